@@ -1,0 +1,122 @@
+#include "platform/Dialogs.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace kv {
+
+QString QtFilterFromClassic(const QString& classic)
+{
+    const QStringList parts = classic.split('|');
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        out << QStringLiteral("%1 (%2)").arg(parts[i].section('(', 0, 0).trimmed(), patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+MsgResult QtDialogs::message(const MessageRequest& r)
+{
+    QMessageBox box(parent_);
+    box.setWindowTitle(r.title);
+    box.setText(r.text);
+    switch (r.icon) {
+    case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
+    case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
+    case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
+    case MsgIcon::None: break;
+    }
+    QAbstractButton* second = nullptr;
+    QAbstractButton* first = nullptr;
+    switch (r.buttons) {
+    case MsgButtons::OK:
+        first = box.addButton(QMessageBox::Ok);
+        break;
+    case MsgButtons::OKCancel:
+        first = box.addButton(QMessageBox::Ok);
+        second = box.addButton(QMessageBox::Cancel);
+        break;
+    case MsgButtons::RetryCancel:
+        first = box.addButton(QMessageBox::Retry);
+        second = box.addButton(QMessageBox::Cancel);
+        break;
+    }
+    if (r.cancelIsDefault && second)
+        box.setDefaultButton(static_cast<QPushButton*>(second));
+    else
+        box.setDefaultButton(static_cast<QPushButton*>(first));
+    box.exec();
+    if (box.clickedButton() == first || (!second && box.clickedButton()))
+        return r.buttons == MsgButtons::RetryCancel ? MsgResult::Retry : MsgResult::OK;
+    return second ? MsgResult::Cancel : MsgResult::OK;
+}
+
+std::optional<QString> QtDialogs::chooseFile(const FileRequest& r)
+{
+    QString start = r.startName;
+    if (!start.isEmpty() && QFileInfo(start).isRelative() && !lastFolder_.isEmpty())
+        start = lastFolder_ + '/' + start;
+    else if (start.isEmpty())
+        start = lastFolder_;
+    const QString filter = QtFilterFromClassic(r.filter);
+    QString chosen;
+    if (r.save) {
+        QFileDialog::Options options;
+        if (!r.overwritePrompt)
+            options |= QFileDialog::DontConfirmOverwrite;
+        chosen = QFileDialog::getSaveFileName(parent_, r.title, start, filter, nullptr, options);
+    } else {
+        chosen = QFileDialog::getOpenFileName(parent_, r.title, start, filter);
+    }
+    if (chosen.isEmpty())
+        return std::nullopt;
+    lastFolder_ = QFileInfo(chosen).absolutePath();
+    return QDir::toNativeSeparators(chosen);
+}
+
+std::optional<VbColor> QtDialogs::chooseColour(VbColor initial)
+{
+    const QColor start(initial & 0xFF, (initial >> 8) & 0xFF, (initial >> 16) & 0xFF);
+    const QColor c = QColorDialog::getColor(start, parent_);
+    if (!c.isValid())
+        return std::nullopt;
+    return static_cast<VbColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+MsgResult ScriptedDialogs::message(const MessageRequest& request)
+{
+    messages.push_back(request);
+    if (messageAnswers.empty())
+        return request.buttons == MsgButtons::OK ? MsgResult::OK : MsgResult::Cancel;
+    const MsgResult answer = messageAnswers.front();
+    messageAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QString> ScriptedDialogs::chooseFile(const FileRequest& request)
+{
+    files.push_back(request);
+    if (fileAnswers.empty())
+        return std::nullopt;
+    auto answer = fileAnswers.front();
+    fileAnswers.pop_front();
+    return answer;
+}
+
+std::optional<VbColor> ScriptedDialogs::chooseColour(VbColor)
+{
+    ++colourRequests;
+    if (colourAnswers.empty())
+        return std::nullopt;
+    auto answer = colourAnswers.front();
+    colourAnswers.pop_front();
+    return answer;
+}
+
+}  // namespace kv

@@ -1,0 +1,87 @@
+#pragma once
+// Dialogs: message boxes, file open/save and the colour picker. The program talks to
+// the Dialogs interface only; QtDialogs shows real dialogs, ScriptedDialogs answers
+// from a queue and records what was shown (for tests).
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "shell/SessionState.h"
+
+class QWidget;
+
+namespace kv {
+
+enum class MsgIcon { None, Critical, Question, Exclamation, Information };
+enum class MsgButtons { OK, OKCancel, RetryCancel };
+enum class MsgResult { OK, Cancel, Retry };
+
+struct MessageRequest {
+    QString text;
+    MsgButtons buttons = MsgButtons::OK;
+    MsgIcon icon = MsgIcon::None;
+    QString title;
+    bool cancelIsDefault = false;  // the second button is the default
+};
+
+struct FileRequest {
+    bool save = false;
+    QString title;
+    QString filter;     // classic form: "WAV file (*.wav*)|*.wav"
+    QString startName;  // file name the dialog starts with
+    bool overwritePrompt = false;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual MsgResult message(const MessageRequest& request) = 0;
+    // The chosen path, or nothing when the user cancelled.
+    virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
+    // The chosen colour, or nothing when the user cancelled.
+    virtual std::optional<VbColor> chooseColour(VbColor initial) = 0;
+
+    // Convenience for the common message box forms.
+    MsgResult message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
+                      bool cancelIsDefault = false)
+    {
+        return message(MessageRequest{text, buttons, icon, title, cancelIsDefault});
+    }
+};
+
+// Converts the classic "Description|*.ext|..." filter into Qt's form "Description (*.ext);;...".
+QString QtFilterFromClassic(const QString& classic);
+
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent = nullptr) : parent_(parent) {}
+    void setParent(QWidget* parent) { parent_ = parent; }
+    MsgResult message(const MessageRequest& request) override;
+    std::optional<QString> chooseFile(const FileRequest& request) override;
+    std::optional<VbColor> chooseColour(VbColor initial) override;
+
+private:
+    QWidget* parent_;
+    QString lastFolder_;
+};
+
+// Answers from queues; an empty queue answers the default (OK / cancel / cancel).
+class ScriptedDialogs : public Dialogs {
+public:
+    MsgResult message(const MessageRequest& request) override;
+    std::optional<QString> chooseFile(const FileRequest& request) override;
+    std::optional<VbColor> chooseColour(VbColor initial) override;
+
+    std::deque<MsgResult> messageAnswers;
+    std::deque<std::optional<QString>> fileAnswers;
+    std::deque<std::optional<VbColor>> colourAnswers;
+
+    std::vector<MessageRequest> messages;  // every message shown, in order
+    std::vector<FileRequest> files;        // every file dialog shown
+    int colourRequests = 0;
+};
+
+}  // namespace kv

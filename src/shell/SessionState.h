@@ -1,0 +1,126 @@
+#pragma once
+// The program's shared state: every value that several parts of the program read or
+// write, under one name each, with its start value. One instance lives in the main
+// window; subsystems get it by reference, and tests build their own.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace kv {
+
+// Colours are 0x00BBGGRR: red in the lowest byte.
+using VbColor = uint32_t;
+
+// The classic 16-colour palette entries the program uses.
+namespace Palette {
+constexpr VbColor Black = 0x000000;
+constexpr VbColor Grey = 0x808080;       // colour 8
+constexpr VbColor LightGrey = 0xC0C0C0;  // colour 7
+constexpr VbColor Magenta = 0xFF00FF;    // colour 13
+constexpr VbColor Yellow = 0x00FFFF;     // colour 14
+constexpr VbColor Red = 0x0000FF;        // RGB value 255
+}  // namespace Palette
+
+// Defaults of the appearance values (also what "Set Defaults" restores).
+namespace Defaults {
+constexpr VbColor Back_Color = Palette::Grey;
+constexpr VbColor Dial_Color = Palette::LightGrey;
+constexpr VbColor GainNeedle_Color = Palette::Yellow;
+constexpr VbColor BaseNeedle_Color = Palette::Magenta;
+constexpr VbColor Bm_Color = Palette::Black;
+constexpr VbColor Digital_Color = Palette::Black;
+constexpr int16_t GainNeedle_Width = 5;
+constexpr int16_t BaseNeedle_Width = 3;
+constexpr int16_t ClockType = 1;
+constexpr int16_t GraphEnable = 1;
+constexpr int16_t DataLag_Index = 2;
+constexpr int16_t BodyMotion_Index = 2;
+constexpr int16_t BM_Timeout_Index = 2;
+constexpr float Gain = 10.0f;
+}  // namespace Defaults
+
+struct SessionState {
+    // ---- Connection and instrument -------------------------------------------------
+    int16_t Port_Setting = 0;            // remembered port; 0 = none (demo mode)
+    int16_t Comm_Port = 0;               // port the serial control is opened on; 0 = none
+    std::array<bool, 21> Port_Exists{};  // ports 0..20; entry 0 is always false
+    bool Sensor_Remote = false;          // true = remote sensor, false = local
+    int16_t Model_Number = 0;            // model digit from the version line
+    QString Firmware_Version;
+    QString Boot_Version;
+    QString Serial_Number;
+
+    // ---- Meter and gain --------------------------------------------------------------
+    int32_t Reading = 0;            // latest reading, 0..65535 counts
+    float Base_Reading = 32768.0f;  // reading at which the display needle is upright
+    float Gain = Defaults::Gain;    // knob position 1..23 (fractional after a drag)
+    std::array<QString, 43> Gain_Labels;  // factor text per knob position, 1..23 used
+    float TwoPi_Per_Count = 6.28318f / 65536.0f;
+    float Pi_Per_HalfCount = 3.14159f / 32768.0f;
+    std::array<float, 11> Grid_Levels{};  // 1..6 = i * 65536 / 7
+    int16_t Repeat_Dir = 0;               // gain auto-repeat: 1 up, -1 down, 0 none
+    float Needle_Angle = 0.0f;            // display needle's dial angle as last drawn
+
+    // ---- Alerts and counters ---------------------------------------------------------
+    int16_t DataLag_Threshold = 1;
+    int16_t BodyMotion_Threshold = 50;
+    int16_t DataLag_Index = Defaults::DataLag_Index;        // checked Needle Lag item 1..6
+    int16_t BodyMotion_Index = Defaults::BodyMotion_Index;  // checked Body Motion item 1..3
+    int16_t BM_Timeout_Index = Defaults::BM_Timeout_Index;  // stored in the settings only
+    bool Bm_Detected = false;  // the last reader call found body motion or a link loss
+    bool Bm_Enabled = false;   // "B-M Detect" ticked
+    bool Bm_Active = false;    // a body-motion hold is in force
+    double Bm_Start_Time = 0;  // monotonic seconds of the latest detection
+    float Bm_Hold_Time = 0.5f;
+    float Bd_Count = 0.0f;
+    int32_t Bd_Last_Reading = 0;
+    bool Bd_Counting = false;
+    int16_t Bd_Pass_Count = 0;
+
+    // ---- Appearance ------------------------------------------------------------------
+    VbColor Back_Color = Defaults::Back_Color;
+    VbColor Dial_Color = Defaults::Dial_Color;
+    VbColor GainNeedle_Color = Defaults::GainNeedle_Color;
+    VbColor BaseNeedle_Color = Defaults::BaseNeedle_Color;
+    VbColor Bm_Color = Defaults::Bm_Color;
+    VbColor Digital_Color = Defaults::Digital_Color;
+    VbColor Needle_Color = Defaults::GainNeedle_Color;  // colour the display needle is drawn in now
+    int16_t GainNeedle_Width = Defaults::GainNeedle_Width;
+    int16_t BaseNeedle_Width = Defaults::BaseNeedle_Width;
+    int16_t GainNeedle_LastWidth = 1;
+    int16_t BaseNeedle_LastWidth = 1;
+    int16_t ClockType = Defaults::ClockType;  // 0 none, 1 analogue, 2 digital
+    int16_t GraphEnable = Defaults::GraphEnable;
+
+    // ---- Program flow and files ------------------------------------------------------
+    bool Quit_Flag = false;
+    bool First_Activate = true;
+    bool Port_Resolved = false;
+    bool Resized = false;
+    bool Data_Ready = false;
+    bool Playback_Mode = false;
+    QString Ini_File;         // full path of the settings file
+    QString App_Dir;          // the program's folder, no trailing separator
+    QString Tmp_File;         // working data file of a recording
+    QString Record_Template;  // template sound file a recording is opened on
+    QString Version_Text;     // "Version 2.0.4"
+    bool File_Exists = false;
+
+    // ---- Recording and playback ------------------------------------------------------
+    QString Data_File_Name;     // data file open now
+    int32_t Record_Count = 0;   // record last written (recording) or read (playback)
+    bool Recording = false;
+    bool Recording_Made = false;
+    bool Repeat_Play = false;
+    double Audio_Pos_Time = 0;  // monotonic seconds of the last time-base refresh
+    int32_t Audio_Pos = 0;      // sound position (ms) at the last refresh
+};
+
+// Rounds to the nearest whole number, halves to even (the program's rounding everywhere).
+int32_t RoundEven(double v);
+
+// The whole knob position nearest to a (possibly fractional) gain, clamped to 1..23.
+int GainPosition(float gain);
+
+}  // namespace kv
