@@ -1,1 +1,27 @@
-int main() { return 0; }
+// Kelvane 3: the desktop program for the Kelvane 3 instrument.
+
+#include <QApplication>
+
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "shell/Startup.h"
+#include "shell/frmMain.h"
+#include "shell/frmRA3Splash.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kelvane 3"));
+    QApplication::setApplicationVersion(kv::Version_Number());
+
+    kv::SystemClock clock;
+    kv::QtDialogs dialogs;
+    kv::MemoryCommControl comm;
+    comm.existing.clear();
+    kv::frmMain main(kv::Services{clock, dialogs, comm});
+    dialogs.setParent(&main);
+    auto* splash = new kv::frmRA3Splash;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    return kv::Run_Program(main, *splash);
+}

@@ -1,0 +1,169 @@
+#include "platform/SoundPlayer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QMediaDevices>
+
+namespace kv {
+
+// Hands the sound device the bytes of one range of a file, and counts them.
+class PcmRangeDevice : public QIODevice {
+public:
+    PcmRangeDevice(QFile& file, qint64 begin, qint64 end) : file_(file), pos_(begin), end_(end) {}
+    qint64 fed() const { return fed_; }
+    bool allFed() const { return pos_ >= end_; }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return (end_ - pos_) + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return pos_ >= end_; }
+
+protected:
+    qint64 readData(char* data, qint64 maxlen) override {
+        const qint64 n = qMin(maxlen, end_ - pos_);
+        if (n <= 0) return 0;
+        if (!file_.seek(pos_)) return -1;
+        const qint64 got = file_.read(data, n);
+        if (got <= 0) {
+            pos_ = end_;  // the file shrank under us: end the sound here
+            return got < 0 ? -1 : 0;
+        }
+        pos_ += got;
+        fed_ += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QFile& file_;
+    qint64 pos_;
+    qint64 end_;
+    qint64 fed_ = 0;
+};
+
+SoundPlayer::SoundPlayer(bool useDevice, QObject* parent) : QObject(parent), useDevice_(useDevice) {
+    endTimer_.setSingleShot(true);
+    endTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&endTimer_, &QTimer::timeout, this, &SoundPlayer::checkEnd);
+}
+
+SoundPlayer::~SoundPlayer() { stop(); }
+
+bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs, QString& error) {
+    stop();
+    info_ = info;
+    const qint64 length = info.lengthMs();
+    startMs = qBound<qint64>(0, startMs, length);
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("The sound file \"%1\" cannot be opened: %2").arg(path, file_.errorString());
+        return false;
+    }
+    startMs_ = lastMs_ = startMs;
+    playing_ = true;
+
+    if (useDevice_) {
+        const QAudioDevice out = QMediaDevices::defaultAudioOutput();
+        QAudioFormat fmt;
+        fmt.setSampleRate(info.format.sampleRate);
+        fmt.setChannelCount(info.format.channels);
+        fmt.setSampleFormat(info.format.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+        if (!out.isNull() && out.isFormatSupported(fmt)) {
+            const qint64 begin = info.dataOffset + info.format.bytesForMs(startMs);
+            pcm_ = std::make_unique<PcmRangeDevice>(file_, begin, info.dataOffset + info.dataSize);
+            pcm_->open(QIODevice::ReadOnly);
+            sink_ = new QAudioSink(out, fmt, this);
+            connect(sink_, &QAudioSink::stateChanged, this, &SoundPlayer::onSinkState);
+            sink_->start(pcm_.get());
+            if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
+                // The device refused: run the timeline on the clock instead.
+                sink_->disconnect(this);
+                sink_->deleteLater();
+                sink_ = nullptr;
+                pcm_.reset();
+            }
+        }
+    }
+    if (!sink_) startClock(startMs);
+    scheduleEndCheck();
+    return true;
+}
+
+void SoundPlayer::startClock(qint64 fromMs) {
+    startMs_ = fromMs;
+    clock_.start();
+}
+
+void SoundPlayer::stop() {
+    if (playing_) lastMs_ = qMax(lastMs_, rawPositionMs());
+    playing_ = false;
+    endTimer_.stop();
+    if (sink_) {
+        sink_->disconnect(this);
+        sink_->stop();
+        sink_->deleteLater();
+        sink_ = nullptr;
+    }
+    pcm_.reset();
+    file_.close();
+}
+
+qint64 SoundPlayer::rawPositionMs() const {
+    const qint64 length = info_.lengthMs();
+    qint64 ms;
+    if (sink_ && pcm_) {
+        // Bytes handed to the device, less those still waiting in its buffer, are
+        // the bytes the listener has heard.
+        const qint64 buffered = qMax<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
+        const qint64 heard = qMax<qint64>(0, pcm_->fed() - buffered);
+        ms = startMs_ + info_.format.msForBytes(heard);
+    } else {
+        ms = startMs_ + clock_.elapsed();
+    }
+    return qMin(ms, length);
+}
+
+qint64 SoundPlayer::positionMs() {
+    if (playing_) {
+        lastMs_ = qMax(lastMs_, rawPositionMs());
+        if (lastMs_ >= info_.lengthMs()) checkEnd();
+    }
+    return lastMs_;
+}
+
+void SoundPlayer::checkEnd() {
+    if (!playing_) return;
+    lastMs_ = qMax(lastMs_, rawPositionMs());
+    // A device that ran dry after the last byte has played everything.
+    const bool drained = sink_ && pcm_ && pcm_->allFed() && sink_->state() == QAudio::IdleState;
+    if (lastMs_ < info_.lengthMs() && !drained) {
+        scheduleEndCheck();
+        return;
+    }
+    stop();
+    lastMs_ = info_.lengthMs();
+    emit finished();
+}
+
+void SoundPlayer::scheduleEndCheck() {
+    // Wake up when the end is due (at least every second, to follow a slow device).
+    const qint64 left = info_.lengthMs() - lastMs_;
+    endTimer_.start(int(qBound<qint64>(5, left, 1000)));
+}
+
+void SoundPlayer::onSinkState() {
+    if (!sink_ || !playing_) return;
+    if (sink_->state() == QAudio::IdleState && pcm_ && pcm_->allFed()) {
+        checkEnd();
+    } else if (sink_->state() == QAudio::StoppedState && sink_->error() != QAudio::NoError) {
+        // The device went away mid-sound: carry on silently from where it was.
+        const qint64 at = qMax(lastMs_, rawPositionMs());
+        sink_->disconnect(this);
+        sink_->deleteLater();
+        sink_ = nullptr;
+        pcm_.reset();
+        startClock(at);
+        scheduleEndCheck();
+    }
+}
+
+}  // namespace kv

@@ -1,0 +1,116 @@
+#include "platform/SoundRecorder.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
+
+namespace kv {
+
+SoundRecorder::SoundRecorder(bool useDevice, QObject* parent) : QObject(parent), useDevice_(useDevice) {
+    connect(&tick_, &QTimer::timeout, this, &SoundRecorder::tick);
+}
+
+SoundRecorder::~SoundRecorder() {
+    QString ignored;
+    stop(ignored);
+}
+
+bool SoundRecorder::start(const QString& path, const WavFormat& format, QString& error) {
+    QString ignored;
+    stop(ignored);
+    failed_ = false;
+    silentFrames_ = 0;
+    offsetMs_ = 0;
+    writer_.headerEveryMs = headerEveryMs;
+    if (!writer_.open(path, format, error)) return false;
+    recording_ = true;
+
+    if (useDevice_) {
+        const QAudioDevice in = QMediaDevices::defaultAudioInput();
+        QAudioFormat fmt;
+        fmt.setSampleRate(format.sampleRate);
+        fmt.setChannelCount(format.channels);
+        fmt.setSampleFormat(format.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
+        if (!in.isNull() && in.isFormatSupported(fmt)) {
+            source_ = new QAudioSource(in, fmt, this);
+            input_ = source_->start();
+            if (!input_ || source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
+                delete source_;  // refused: record silence on the clock instead
+                source_ = nullptr;
+                input_ = nullptr;
+            } else {
+                connect(input_, &QIODevice::readyRead, this, &SoundRecorder::drain);
+            }
+        }
+    }
+    clock_.start();
+    // On the clock the silence is written every tenth of a second; on a device the
+    // tick keeps the header fresh when the input delivers nothing.
+    tick_.start(source_ ? headerEveryMs : 100);
+    return true;
+}
+
+void SoundRecorder::drain() {
+    if (!input_) return;
+    const QByteArray data = input_->readAll();
+    if (!data.isEmpty() && !writer_.append(data.constData(), data.size())) failed_ = true;
+}
+
+void SoundRecorder::tick() {
+    if (!recording_) return;
+    if (source_) {
+        drain();
+        if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError) {
+            // The input went away: go on with silence from the length reached.
+            silentFrames_ = 0;
+            const qint64 done = writer_.format().msForBytes(writer_.dataSize());
+            delete source_;
+            source_ = nullptr;
+            input_ = nullptr;
+            clock_.start();
+            offsetMs_ = done;
+            tick_.start(100);
+            return;
+        }
+        if (!writer_.updateHeader()) failed_ = true;
+        return;
+    }
+    const WavFormat& f = writer_.format();
+    const qint64 due = clock_.elapsed() * f.sampleRate / 1000;
+    if (!writer_.appendSilence(due - silentFrames_)) failed_ = true;
+    silentFrames_ = due;
+}
+
+qint64 SoundRecorder::positionMs() const {
+    if (!recording_) return writer_.format().msForBytes(writer_.dataSize());
+    if (source_) {
+        return writer_.format().msForBytes(writer_.dataSize() + qMax<qint64>(0, source_->bytesAvailable()));
+    }
+    return offsetMs_ + clock_.elapsed();
+}
+
+bool SoundRecorder::stop(QString& error) {
+    if (!recording_) return true;
+    if (source_) {
+        drain();
+        source_->stop();
+        drain();
+        delete source_;
+        source_ = nullptr;
+        input_ = nullptr;
+    } else {
+        tick();
+    }
+    tick_.stop();
+    recording_ = false;
+    const bool closed = writer_.close();
+    if (failed_ || !closed) {
+        error = QStringLiteral("The recording could not be written to \"%1\": %2")
+                    .arg(writer_.path(), writer_.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kv

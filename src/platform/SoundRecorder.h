@@ -1,0 +1,55 @@
+#pragma once
+// Records from the default sound input (QAudioSource) straight into a WAV file on
+// disk, whose header is kept valid as it grows. With no input device, or one that
+// fails to start, it records silence of the right length on the monotonic clock.
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include "platform/WavFile.h"
+
+class QAudioSource;
+class QIODevice;
+
+namespace kv {
+
+class SoundRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit SoundRecorder(bool useDevice, QObject* parent = nullptr);
+    ~SoundRecorder() override;
+
+    // Creates (or empties) `path` and records into it in `format`.
+    bool start(const QString& path, const WavFormat& format, QString& error);
+    // Takes in what is left, finalises the file. Returns false if writing failed.
+    bool stop(QString& error);
+
+    bool isRecording() const { return recording_; }
+    bool onDevice() const { return source_ != nullptr; }
+    // Sound taken in so far (ms): what is in the file plus what the input holds ready.
+    qint64 positionMs() const;
+    // True once a write to the file has failed.
+    bool writeFailed() const { return failed_; }
+
+    // Header rewrite period (ms) of the working file; at most a second of sound is
+    // missing from the header if the program dies.
+    int headerEveryMs = 500;
+
+private:
+    void drain();
+    void tick();
+
+    bool useDevice_;
+    bool recording_ = false;
+    bool failed_ = false;
+    WavWriter writer_;
+    QAudioSource* source_ = nullptr;
+    QIODevice* input_ = nullptr;
+    QElapsedTimer clock_;
+    qint64 silentFrames_ = 0;  // frames of silence written since clock_ started
+    qint64 offsetMs_ = 0;      // sound already in the file when clock_ started
+    QTimer tick_;
+};
+
+}  // namespace kv

@@ -1,0 +1,504 @@
+// The main window: construction of its controls, start-up (load and first activation),
+// the main loop, key handling, the gain repeat timers and the exit paths.
+
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+#include "platform/ClickLabel.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "platform/DrawSurface.h"
+#include "platform/WidgetColours.h"
+#include "shell/frmRA3Splash.h"
+
+namespace kv {
+
+QString Version_Number()
+{
+    return QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH);
+}
+
+frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(services)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Kelvane 3"));
+    Build_Menus();
+    Build_Controls();
+    Connect_Shell();
+    Wire_Settings();
+    Wire_Link();
+    Wire_Meter();
+    Wire_Graph();
+    Wire_Recording();
+    Wire_Upgrade();
+    qApp->installEventFilter(this);
+}
+
+frmMain::~frmMain()
+{
+    qApp->removeEventFilter(this);
+}
+
+void frmMain::Build_Controls()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+
+    // ---- Left column: recording and playback, graph, BD COUNT, Exit ----
+    fraRecord = new QGroupBox(QStringLiteral("Record / Playback"), central);
+    cmdLoadKVFile = new QPushButton(QStringLiteral("Load"), fraRecord);
+    cmdLoadKVFile->setObjectName(QStringLiteral("cmdLoadKVFile"));
+    cmdSaveAs = new QPushButton(QStringLiteral("Save As"), fraRecord);
+    cmdSaveAs->setObjectName(QStringLiteral("cmdSaveAs"));
+    cmdSaveAs->setEnabled(false);
+    chkRepeat = new QCheckBox(QStringLiteral("Repeat"), fraRecord);
+    chkRepeat->setObjectName(QStringLiteral("chkRepeat"));
+    lblLoadedFile = new QLabel(QStringLiteral("No file loaded"), fraRecord);
+    lblLoadedFile->setObjectName(QStringLiteral("lblLoadedFile"));
+    lblWAVTime = new QLabel(QStringLiteral("00:00"), fraRecord);
+    lblWAVTime->setObjectName(QStringLiteral("lblWAVTime"));
+    hscFilePos = new QProgressBar(fraRecord);
+    hscFilePos->setObjectName(QStringLiteral("hscFilePos"));
+    hscFilePos->setTextVisible(false);
+    hscFilePos->setRange(0, 1);
+    hscFilePos->setValue(0);
+    Slider1 = new QSlider(Qt::Horizontal, fraRecord);
+    Slider1->setObjectName(QStringLiteral("Slider1"));
+    fraSound = new QWidget(fraRecord);
+    fraSound->setObjectName(QStringLiteral("fraSound"));
+
+    picGraphBox = new QGroupBox(central);
+    picGraphBox->setObjectName(QStringLiteral("picGraphBox"));
+    picGraph = new DrawSurface(picGraphBox);
+    picGraph->setObjectName(QStringLiteral("picGraph"));
+    picGraph->setBackColor(0xFFFFFF);
+    chkGraphOn = new QCheckBox(QStringLiteral("Show Scrolling Graph"), picGraphBox);
+    chkGraphOn->setObjectName(QStringLiteral("chkGraphOn"));
+
+    lblBdCaption = new QLabel(QStringLiteral("BD COUNT"), central);
+    lblBdCaption->setObjectName(QStringLiteral("lblBdCaption"));
+    lblBdDisplay = new ClickLabel(QStringLiteral("0.0"), central);
+    lblBdDisplay->setObjectName(QStringLiteral("lblBdDisplay"));
+    cmdResetCounter = new QPushButton(QStringLiteral("Zero"), central);
+    cmdResetCounter->setObjectName(QStringLiteral("cmdResetCounter"));
+    cmdExit = new QPushButton(QStringLiteral("Exit"), central);
+    cmdExit->setObjectName(QStringLiteral("cmdExit"));
+    cmdExit->setToolTip(QStringLiteral("Quit RA3"));
+
+    // ---- Meter panel ----
+    picMeterPanel = new DrawSurface(central);
+    picMeterPanel->setObjectName(QStringLiteral("picMeterPanel"));
+    picMeterPanel->setFocusPolicy(Qt::StrongFocus);
+    shaCircle = picMeterPanel->addShape(state.Dial_Color);
+    shaCentre = picMeterPanel->addShape(Palette::Black);
+    picTime = new DrawSurface(picMeterPanel);
+    picTime->setObjectName(QStringLiteral("picTime"));
+    lblTime = new QLabel(QStringLiteral("00:00"), picMeterPanel);
+    lblTime->setObjectName(QStringLiteral("lblTime"));
+    picKnob = new DrawSurface(picMeterPanel);
+    picKnob->setObjectName(QStringLiteral("picKnob"));
+    lblGain = new QLabel(picMeterPanel);
+    lblGain->setObjectName(QStringLiteral("lblGain"));
+    lblGain->setAlignment(Qt::AlignCenter);
+    chkBmDetect = new QCheckBox(QStringLiteral("B-M Detect"), picMeterPanel);
+    chkBmDetect->setObjectName(QStringLiteral("chkBmDetect"));
+    chkBmDetect->setChecked(true);
+    cmdUp = new QPushButton(QStringLiteral("\u25B2"), picMeterPanel);
+    cmdUp->setObjectName(QStringLiteral("cmdUp"));
+    cmdDown = new QPushButton(QStringLiteral("\u25BC"), picMeterPanel);
+    cmdDown->setObjectName(QStringLiteral("cmdDown"));
+    lblOutput = new QLabel(QStringLiteral("0.0"), picMeterPanel);
+    lblOutput->setObjectName(QStringLiteral("lblOutput"));
+    lblOutput->setAlignment(Qt::AlignCenter);
+    lblWarning = new QLabel(picMeterPanel);
+    lblWarning->setObjectName(QStringLiteral("lblWarning"));
+    lblMode = new QLabel(picMeterPanel);
+    lblMode->setObjectName(QStringLiteral("lblMode"));
+    lblMode->setVisible(false);
+
+    // ---- Timers ----
+    tmrClock = new QTimer(this);
+    tmrClock->setObjectName(QStringLiteral("tmrClock"));
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+}
+
+void frmMain::Connect_Shell()
+{
+    connect(cmdExit, &QPushButton::clicked, this, [this] { cmdExit_Click(); });
+    connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
+}
+
+void frmMain::Set_Splash_Info(const QString& text)
+{
+    if (splash && splash->lblInfo)
+        splash->lblInfo->setText(text);
+}
+
+void frmMain::Set_Warning_Opaque(bool opaque)
+{
+    warningOpaque_ = opaque;
+    SetBackOpaque(lblWarning, opaque);
+    lblWarning->update();
+}
+
+void frmMain::Set_Mode_Label(const QString& caption, VbColor colour, bool visible)
+{
+    lblMode->setText(caption);
+    SetForeColour(lblMode, colour);
+    lblMode->setVisible(visible);
+}
+
+// ---- Start-up -------------------------------------------------------------------------
+
+void frmMain::Form_Load()
+{
+    SessionState& s = state;
+    // 1. The program's own files.
+    s.App_Dir = sv.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : sv.appDir;
+    while (s.App_Dir.size() > 1 && (s.App_Dir.endsWith('/') || s.App_Dir.endsWith('\\')))
+        s.App_Dir.chop(1);
+    s.Tmp_File = s.App_Dir + QStringLiteral("/tmp.kvd");
+    s.Record_Template = s.App_Dir + QStringLiteral("/22KHz_sample.wav");
+    s.Version_Text = Make_Version_Text();
+    s.First_Activate = true;
+
+    // 2-3. Session file (written at once when missing or unreadable), then the settings.
+    if (!Load_Config())
+        Save_Config();
+    Read_Settings();
+
+    // 4. Start values.
+    s.TwoPi_Per_Count = 6.28318f / 65536.0f;
+    s.Base_Reading = 32768.0f;
+    s.GainNeedle_LastWidth = 1;
+    s.BaseNeedle_LastWidth = 1;
+    s.Pi_Per_HalfCount = 3.14159f / 32768.0f;
+
+    // 5. Colours.
+    picMeterPanel->setShapeFill(shaCircle, s.Dial_Color);
+    picMeterPanel->setBackColor(s.Back_Color);
+    for (QLabel* l : {lblOutput, lblGain, lblTime}) {
+        SetBackColour(l, s.Back_Color);
+        SetForeColour(l, s.Digital_Color);
+    }
+    picTime->setBackColor(s.Back_Color);
+    picTime->setForeColor(s.Digital_Color);
+    picKnob->setBackColor(s.Back_Color);
+    picKnob->setForeColor(s.Digital_Color);
+    picKnob->setFillColor(s.Digital_Color);
+
+    // 6. The knob's centred coordinate system.
+    picKnob->setScale(-1.1, 1.1, 2.2, -2.2);
+    sv.clock.yieldEvents();
+
+    // 8. Timers, configured and disabled.
+    tmrClock->setInterval(1000);
+    tmrClock->stop();
+    Timer2->setInterval(500);
+    Timer2->stop();
+    Timer3->setInterval(50);
+    Timer3->stop();
+
+    // 9. Grid levels of the graph.
+    for (int i = 1; i <= 6; ++i)
+        s.Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
+
+    // 10. Clock menu check mark (a value outside 0..2 checks none).
+    mnuSettingsClockAnalogue->setChecked(s.ClockType == 1);
+    mnuSettingsClockDigital->setChecked(s.ClockType == 2);
+    mnuSettingsClockNone->setChecked(s.ClockType == 0);
+
+    // 11. Graph check box; its click handler follows.
+    chkGraphOn->setChecked(s.GraphEnable != 0);
+    chkGraphOn_Click();
+
+    // 12. Layout once.
+    Form_Resize();
+
+    // 13. Sensor menu before the search.
+    s.Model_Number = 0;
+    mnuSourceSensorLocal->setChecked(true);
+    mnuSourceSensorRemote->setChecked(false);
+
+    // 14. Ports.
+    Init_Ports();
+
+    // 15. The remembered port first.
+    QString reason;
+    if (s.Port_Setting != 0) {
+        Set_Splash_Info(QStringLiteral("Checking for Hardware"));
+        if (s.Port_Setting >= 1 && s.Port_Setting <= 20 && s.Port_Exists[s.Port_Setting]) {
+            s.Comm_Port = s.Port_Setting;
+            if (Check_Version(reason)) {
+                s.Port_Resolved = true;
+                if (s.Model_Number == 3 && s.Sensor_Remote)
+                    mnuSourceSensorRemote_Click();
+            }
+        }
+    } else {
+        Set_Splash_Info(QStringLiteral("Running in Demo Mode"));
+        s.Comm_Port = 0;
+        s.Port_Resolved = true;
+    }
+
+    // 16. The remembered alert selections.
+    mnuBodyMotionThreshold_Click(s.BodyMotion_Index);
+    mnuDataLagThreshold_Click(s.DataLag_Index);
+
+    // 17. Search every present port until one answers, or the user chooses demo mode.
+    while (!s.Port_Resolved) {
+        for (int p = 1; p <= 20 && !s.Port_Resolved; ++p) {
+            if (!s.Port_Exists[p])
+                continue;
+            s.Port_Setting = static_cast<int16_t>(p);
+            s.Comm_Port = static_cast<int16_t>(p);
+            if (Check_Version(reason))
+                s.Port_Resolved = true;
+        }
+        if (s.Port_Resolved)
+            break;
+        Set_Splash_Info(QStringLiteral("No Hardware Detected"));
+        const MsgResult answer = sv.dialogs.message(
+            reason + QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode."),
+            MsgButtons::RetryCancel, MsgIcon::Critical, QStringLiteral("RA3 ") + s.Version_Text);
+        if (answer == MsgResult::Cancel) {
+            s.Port_Resolved = true;
+            s.Port_Setting = 0;
+            s.Comm_Port = 0;
+            Port_Resolved_Cancelled = true;
+        } else {
+            s.Port_Resolved = false;
+            Init_Ports();
+        }
+    }
+
+    // 18. A port-open failure during the search does not stop the program.
+    s.Quit_Flag = false;
+
+    // 19. Hold the splash a moment, then close it.
+    sv.clock.Wait_Ticks(20);
+    sv.clock.yieldEvents();
+    if (splash) {
+        splash->close();
+        splash = nullptr;
+    }
+
+    // 20-22. Play button, warning block colour, thresholds of every start.
+    Enable_Play_Button();
+    SetBackColour(lblWarning, Palette::Red);
+    Set_Warning_Opaque(false);
+    s.DataLag_Threshold = 1;
+    s.Bm_Hold_Time = 0.5f;
+}
+
+void frmMain::Form_Activate()
+{
+    SessionState& s = state;
+    // 1-2. Every activation redraws.
+    sv.clock.yieldEvents();
+    Init_Gain_Labels();
+    Draw_Dial(true);
+    s.Needle_Color = s.GainNeedle_Color;
+    if (s.Port_Setting == 0)
+        Set_Mode_Label(QStringLiteral("demo mode"), s.Digital_Color, true);
+
+    // 3-4. Only the first activation goes on and runs the loop.
+    if (!s.First_Activate)
+        return;
+    s.First_Activate = false;
+    if (s.Quit_Flag)
+        return;
+
+    Prepare_Loop();
+    inLoop_ = true;
+    while (!s.Quit_Flag)
+        Loop_Pass();
+    inLoop_ = false;
+
+    // 14. The loop has ended: close the port; the caller ends the program.
+    Com_Close();
+}
+
+void frmMain::Prepare_Loop()
+{
+    SessionState& s = state;
+    s.First_Activate = false;
+    // 5. Dial and graph.
+    sv.clock.yieldEvents();
+    Draw_Dial(true);
+    Init_Graph();
+    // 6-8. Knob, check box and gain text are placed by the layout.
+    s.Resized = true;
+    Form_Resize();
+    sv.clock.yieldEvents();
+    // 9-10.
+    Init_Knob();
+    sv.clock.yieldEvents();
+    if (!tmrClock->isActive())
+        tmrClock->start();
+    // 11. Sensor menu.
+    mnuSourceSensorRemote->setChecked(s.Sensor_Remote);
+    mnuSourceSensorLocal->setChecked(!s.Sensor_Remote);
+    // 12. Alerts and counter.
+    s.Bm_Enabled = true;
+    s.Bd_Count = 0;
+    s.Bd_Last_Reading = 0;
+    s.Bd_Counting = false;
+}
+
+void frmMain::Loop_Pass()
+{
+    SessionState& s = state;
+    if (!tmrClock->isActive())
+        tmrClock->start();
+    sv.clock.yieldEvents();
+    if (s.Quit_Flag)
+        return;
+    if (s.Resized) {
+        Init_Graph();
+        Form_Resize();
+        Init_Knob();
+        Draw_Dial(true);
+        s.Resized = false;
+    }
+    if (s.Playback_Mode) {
+        Playback_Reading();
+        Process_Reading();
+        return;
+    }
+    Com_Input();
+    if (s.Data_Ready)
+        Process_Reading();
+}
+
+// ---- Keys ----------------------------------------------------------------------------
+
+bool frmMain::Form_KeyDown(int keyCode)
+{
+    switch (keyCode) {
+    case 32:
+        state.Base_Reading = static_cast<float>(state.Reading);
+        break;
+    case 38:
+        Go_Up();
+        break;
+    case 40:
+        Go_Down();
+        break;
+    default:
+        break;
+    }
+    return true;  // every key is consumed
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Keys of this window (not of dialogs or open menus), without Alt so that menu
+        // access keys still work.
+        if (w && w->window() == this && !(key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat()
+                && QApplication::activePopupWidget() == nullptr) {
+            int code = key->key();
+            if (code == Qt::Key_Space)
+                code = 32;
+            else if (code == Qt::Key_Up)
+                code = 38;
+            else if (code == Qt::Key_Down)
+                code = 40;
+            return Form_KeyDown(code);
+        }
+        if (w && w->window() == this && key->isAutoRepeat() && !(key->modifiers() & Qt::AltModifier)
+                && QApplication::activePopupWidget() == nullptr) {
+            // A held arrow key repeats its step, like a held button.
+            if (key->key() == Qt::Key_Up)
+                return Form_KeyDown(38);
+            if (key->key() == Qt::Key_Down)
+                return Form_KeyDown(40);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Timers of the gain buttons -------------------------------------------------------
+
+void frmMain::Timer2_Timer()
+{
+    Timer2->stop();
+    Timer3->start();
+}
+
+void frmMain::Timer3_Timer()
+{
+    if (state.Repeat_Dir == -1)
+        Go_Down();
+    else if (state.Repeat_Dir == 1)
+        Go_Up();
+}
+
+// ---- Exit ------------------------------------------------------------------------------
+
+void frmMain::cmdExit_Click()
+{
+    Save_Config();
+    Write_Settings();
+    state.Quit_Flag = true;
+}
+
+void frmMain::mnuExit_Click()
+{
+    cmdExit_Click();
+}
+
+void frmMain::Form_QueryUnload()
+{
+    Close_Files();
+    cmdExit_Click();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    // Closing is never cancelled.
+    if (!closing_ && !state.Quit_Flag) {
+        closing_ = true;
+        Form_QueryUnload();
+    }
+    event->accept();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    Form_Resize();
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !state.First_Activate)
+        Form_Activate();
+}
+
+}  // namespace kv

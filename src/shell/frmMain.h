@@ -1,0 +1,262 @@
+#pragma once
+// The main window: its controls, its menus and the handlers named after them. Each
+// handler is a few lines that call into the subsystem that owns the behaviour; the
+// handlers of a subsystem are defined in that subsystem's folder (frmMain_<name>.cpp).
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+#include "shell/SessionState.h"
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace kv {
+
+class Clock;
+class CommControl;
+class Dialogs;
+class DrawSurface;
+class ClickLabel;
+class frmRA3Splash;
+// Subsystem objects; each is defined in its own folder.
+class PortControl;
+class InstrumentDetector;
+class StreamReader;
+class ReadingProcessor;
+class Dial;
+class GainKnob;
+class StripChart;
+class SessionClock;
+class SoundControl;
+class SessionRecorder;
+class SessionPlayer;
+
+// What the main window needs from the platform; tests pass fakes.
+struct Services {
+    Clock& clock;
+    Dialogs& dialogs;
+    CommControl& Comm1;
+    QString appDir = {};  // the program's folder; empty = where the executable is
+};
+
+class frmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMain(Services services, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    SessionState state;
+    Services sv;
+
+    // ---- Start-up, loop and exit (shell) ---------------------------------------------
+    void Form_Load();
+    // Every activation redraws; the first one sets up and runs the main loop until
+    // Quit_Flag is set.
+    void Form_Activate();
+    // One pass of the main loop (yield, re-layout, read and process).
+    void Loop_Pass();
+    // Runs the first-activation set-up without entering the loop (tests drive passes).
+    void Prepare_Loop();
+    void cmdExit_Click();
+    void mnuExit_Click();
+    void Form_QueryUnload();
+    // Key handling: true when the key was handled (every plain key is consumed).
+    bool Form_KeyDown(int keyCode);
+    void Timer2_Timer();
+    void Timer3_Timer();
+    void Set_Splash_Info(const QString& text);
+    frmRA3Splash* splash = nullptr;
+    bool Port_Resolved_Cancelled = false;  // the search ended by Cancel (demo mode)
+
+    // ---- Layout (graph folder) ------------------------------------------------------
+    void Form_Resize();
+
+    // ---- Settings (settings folder) ---------------------------------------------------
+    bool Load_Config();
+    bool Save_Config();
+    void Read_Settings();
+    void Write_Settings();
+    void mnuLoadSettings_Click();
+    void mnuSaveSettingsAs_Click();
+
+    // ---- Instrument link (link folder) ------------------------------------------------
+    void Init_Ports();
+    void Com_Open();
+    void Com_Close();
+    bool Check_Version(QString& Failed_Reason);
+    void Com_Input();
+    void mnuSourceConnect_Click();
+    void mnuSourcePortComm_Click(int index);
+    void mnuSourceSensorLocal_Click();
+    void mnuSourceSensorRemote_Click();
+    void mnuTransparentMode_Click();
+    std::shared_ptr<PortControl> ports;
+    std::shared_ptr<InstrumentDetector> detector;
+    std::shared_ptr<StreamReader> reader;
+
+    // ---- Meter (meter folder) -------------------------------------------------------
+    void Process_Reading();
+    void Draw_Dial(bool clear);
+    void Update_Dial();
+    void Init_Knob();
+    void Init_Gain_Labels();
+    void Go_Up();
+    void Go_Down();
+    void mnuBodyMotionThreshold_Click(int index);
+    void mnuDataLagThreshold_Click(int index);
+    void chkBmDetect_Click();
+    void lblBdDisplay_Click();
+    void cmdResetCounter_Click();
+    std::shared_ptr<ReadingProcessor> processor;
+    std::shared_ptr<Dial> dial;
+    std::shared_ptr<GainKnob> knob;
+
+    // ---- Graph and clock (graph folder) -------------------------------------------------
+    void Init_Graph();
+    void Update_Graph();
+    void chkGraphOn_Click();
+    void tmrClock_Timer();
+    void mnuSettingsClockNone_Click();
+    void mnuSettingsClockDigital_Click();
+    void mnuSettingsClockAnalogue_Click();
+    std::shared_ptr<StripChart> chart;
+    std::shared_ptr<SessionClock> sessionClock;
+
+    // ---- Recording and playback (recording folder) ------------------------------------
+    void Playback_Reading();
+    void cmdLoadKVFile_Click();
+    void cmdSaveAs_Click();
+    void Close_Files();
+    void Enable_Play_Button();  // the sound control's Play button, at the end of start-up
+    SoundControl* MMControl1 = nullptr;
+    std::shared_ptr<SessionRecorder> recorder;
+    std::shared_ptr<SessionPlayer> player;
+
+    // ---- Upgrade and About (upgrade folder) ---------------------------------------------
+    void mnuToolsUpgrade_Click();
+    void mnuhelpAbout_Click();
+
+    // ---- Menus ------------------------------------------------------------------------
+    QMenu* mnuFile = nullptr;
+    QAction* mnuLoadSettings = nullptr;
+    QAction* mnuSaveSettingsAs = nullptr;
+    QAction* mnuExit = nullptr;
+    QMenu* mnuSettings = nullptr;
+    QMenu* mnuSettingsColours = nullptr;
+    QAction* mnuSettingsColoursBackground = nullptr;
+    QAction* mnuSettingsColoursDial = nullptr;
+    QAction* mnuSettingsColoursNeedle = nullptr;
+    QAction* mnuSettingsColoursBm = nullptr;
+    QAction* mnuSettingsColoursBase = nullptr;
+    QAction* mnuSettingsColoursDigital = nullptr;
+    QAction* mnuSettingsColoursDefault = nullptr;
+    QMenu* mnuSettingsNeedle = nullptr;
+    QMenu* mnuSettingsNeedleBase = nullptr;
+    QMenu* mnuSettingsNeedleDisplay = nullptr;
+    // Indexed by width: 0, 1, 3, 5, 7 are used.
+    std::array<QAction*, 8> mnuSettingsNeedleBaseItem{};
+    std::array<QAction*, 8> mnuSettingsNeedleDisplayItem{};
+    QMenu* mnuSettingsClock = nullptr;
+    QAction* mnuSettingsClockNone = nullptr;
+    QAction* mnuSettingsClockDigital = nullptr;
+    QAction* mnuSettingsClockAnalogue = nullptr;
+    QMenu* mnuSettingsAlerts = nullptr;
+    QMenu* mnuSettingsAlertsLag = nullptr;
+    QMenu* mnuSettingsAlertsBm = nullptr;
+    std::array<QAction*, 7> mnuDataLagThreshold{};     // items 1..6
+    std::array<QAction*, 4> mnuBodyMotionThreshold{};  // items 1..3
+    QMenu* mnuSource = nullptr;
+    QAction* mnuSourceConnect = nullptr;
+    QMenu* mnuSourceSensor = nullptr;
+    QAction* mnuSourceSensorLocal = nullptr;
+    QAction* mnuSourceSensorRemote = nullptr;
+    QMenu* mnuSourcePort = nullptr;
+    std::array<QAction*, 21> mnuSourcePortComm{};  // items 0..20
+    QMenu* mnuTools = nullptr;
+    QAction* mnuTransparentMode = nullptr;
+    QAction* mnuToolsUpgrade = nullptr;
+    QMenu* mnuHelp = nullptr;
+    QAction* mnuhelpAbout = nullptr;
+    QAction* mnuHelpHelp = nullptr;
+
+    // ---- Meter panel --------------------------------------------------------------------
+    DrawSurface* picMeterPanel = nullptr;
+    int shaCircle = -1;  // dial disc shape on picMeterPanel
+    int shaCentre = -1;  // hub shape on picMeterPanel
+    DrawSurface* picTime = nullptr;
+    QLabel* lblTime = nullptr;
+    DrawSurface* picKnob = nullptr;
+    QLabel* lblGain = nullptr;
+    QCheckBox* chkBmDetect = nullptr;
+    QPushButton* cmdUp = nullptr;
+    QPushButton* cmdDown = nullptr;
+    QLabel* lblOutput = nullptr;
+    QLabel* lblWarning = nullptr;
+    QLabel* lblMode = nullptr;
+
+    // ---- Left column ----------------------------------------------------------------------
+    QGroupBox* fraRecord = nullptr;
+    QPushButton* cmdLoadKVFile = nullptr;
+    QPushButton* cmdSaveAs = nullptr;
+    QCheckBox* chkRepeat = nullptr;
+    QLabel* lblLoadedFile = nullptr;
+    QLabel* lblWAVTime = nullptr;
+    QProgressBar* hscFilePos = nullptr;
+    QSlider* Slider1 = nullptr;
+    QWidget* fraSound = nullptr;  // holds MMControl1
+    QGroupBox* picGraphBox = nullptr;
+    DrawSurface* picGraph = nullptr;
+    QCheckBox* chkGraphOn = nullptr;
+    QLabel* lblBdCaption = nullptr;
+    ClickLabel* lblBdDisplay = nullptr;
+    QPushButton* cmdResetCounter = nullptr;
+    QPushButton* cmdExit = nullptr;
+
+    // ---- Timers ------------------------------------------------------------------------
+    QTimer* tmrClock = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+
+    // Lag warning shown: the label's background is opaque red.
+    void Set_Warning_Opaque(bool opaque);
+    bool Warning_Opaque() const { return warningOpaque_; }
+    // lblMode caption, colour and visibility in one call.
+    void Set_Mode_Label(const QString& caption, VbColor colour, bool visible);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Build_Menus();
+    void Build_Controls();
+    void Connect_Shell();
+    // Per-subsystem wiring, each defined in the subsystem's folder.
+    void Wire_Link();
+    void Wire_Meter();
+    void Wire_Graph();
+    void Wire_Recording();
+    void Wire_Settings();
+    void Wire_Upgrade();
+
+    bool warningOpaque_ = false;
+    bool inLoop_ = false;
+    bool closing_ = false;
+};
+
+// The program's version as "2.0.4".
+QString Version_Number();
+
+}  // namespace kv
