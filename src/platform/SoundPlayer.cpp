@@ -147,7 +147,7 @@ void SoundPlayer::checkEnd() {
 void SoundPlayer::scheduleEndCheck() {
     // Wake up when the end is due (at least every second, to follow a slow device).
     const qint64 left = info_.lengthMs() - lastMs_;
-    endTimer_.start(int(qBound<qint64>(5, left, 1000)));
+    endTimer_.start(int(qBound<qint64>(qint64(5), left, qint64(1000))));
 }
 
 void SoundPlayer::onSinkState() {
