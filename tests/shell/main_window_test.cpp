@@ -1,0 +1,289 @@
+// The main window's shell: the menu bar, key handling, the exit paths that end the
+// main loop, the gain repeat timers, and the waits that measure elapsed time.
+
+#include <QtTest>
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QPushButton>
+#include <sys/resource.h>
+
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+
+namespace {
+
+struct Fixture {
+    QTemporaryDir dir;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    MemoryCommControl comm;
+    std::unique_ptr<frmMain> w;
+    Fixture()
+    {
+        comm.existing.clear();
+        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
+    }
+};
+
+QAction* Find(frmMain& w, const QString& name)
+{
+    const auto all = w.findChildren<QAction*>(name);
+    return all.isEmpty() ? nullptr : all.first();
+}
+
+// Captions of a menu's items in order; separators as "-", hidden items marked "(h)".
+QStringList Items(QMenu* m)
+{
+    QStringList out;
+    for (QAction* a : m->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text() + (a->isVisible() ? "" : "(h)"));
+    return out;
+}
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void titleAndVersion()
+    {
+        Fixture f;
+        QCOMPARE(f.w->windowTitle(), QStringLiteral("Kelvane 3"));
+        f.w->Form_Load();
+        QCOMPARE(f.w->state.Version_Text, QStringLiteral("Version 2.0.4"));
+    }
+
+    void menuBarTopLevel()
+    {
+        Fixture f;
+        QStringList top;
+        for (QAction* a : f.w->menuBar()->actions())
+            top << a->text() + (a->isVisible() ? "" : "(h)") + (a->isEnabled() ? "" : "(d)");
+        QCOMPARE(top, (QStringList{"&File", "&Settings", "So&urce", "&Tools(h)(d)", "&Help"}));
+    }
+
+    void menuItems_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("File") << "mnuFile" << QStringList{"&Load Settings", "Save Settings &As", "E&xit"};
+        QTest::newRow("Settings") << "mnuSettings"
+                                  << QStringList{"&Colours", "-", "Needle Widths", "-", "Cl&ock", "Alerts"};
+        QTest::newRow("Colours") << "mnuSettingsColours"
+                                 << QStringList{"Background", "Dial Face", "Needle", "B-M Detect", "Base Line",
+                                                "Text", "-", "Set Defaults"};
+        QTest::newRow("Needle Widths") << "mnuSettingsNeedle" << QStringList{"Base Line", "Display Needle"};
+        QTest::newRow("Base width") << "mnuSettingsNeedleBase"
+                                    << QStringList{"off", "1 Pixel", "3 Pixels", "5 Pixels", "7 Pixels"};
+        QTest::newRow("Display width") << "mnuSettingsNeedleDisplay"
+                                       << QStringList{"off", "1 Pixel", "3 Pixels", "5 Pixels", "7 Pixels"};
+        QTest::newRow("Clock") << "mnuSettingsClock" << QStringList{"&None", "&Digital", "&Analogue"};
+        QTest::newRow("Alerts") << "mnuSettingsAlerts" << QStringList{"Needle Lag", "Body Motion"};
+        QTest::newRow("Needle Lag") << "mnuSettingsAlertsLag"
+                                    << QStringList{"1/50 sec", "1/25 sec", "3/50 sec", "4/50 sec", "1/10 sec", "1/5 sec"};
+        QTest::newRow("Body Motion") << "mnuSettingsAlertsBm" << QStringList{"Fine", "Medium", "Coarse"};
+        QTest::newRow("Source") << "mnuSource" << QStringList{"Connect", "&Sensor", "&Port"};
+        QTest::newRow("Sensor") << "mnuSourceSensor" << QStringList{"&Local", "&Remote"};
+        QStringList ports{"None(h)", "Comm1:"};
+        for (int i = 2; i <= 20; ++i)
+            ports << QStringLiteral("Comm%1:(h)").arg(i);
+        QTest::newRow("Port as created") << "mnuSourcePort" << ports;
+        QTest::newRow("Tools") << "mnuTools" << QStringList{"Transparent Mode(h)", "Upgrade Firmware"};
+        QTest::newRow("Help") << "mnuHelp" << QStringList{"&About", "Help(h)"};
+    }
+    void menuItems()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, items);
+        Fixture f;
+        auto* m = f.w->findChild<QMenu*>(menu);
+        QVERIFY2(m, qPrintable(menu));
+        QCOMPARE(Items(m), items);
+    }
+
+    void menuItemNamesStatesAndChecks_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<bool>("checkable");
+        QTest::newRow("load") << "mnuLoadSettings" << true << false;
+        QTest::newRow("save as") << "mnuSaveSettingsAs" << true << false;
+        QTest::newRow("exit") << "mnuExit" << true << false;
+        QTest::newRow("colour default") << "mnuSettingsColoursDefault" << true << false;
+        QTest::newRow("base 0") << "mnuSettingsNeedleBase0" << true << false;
+        QTest::newRow("display 7") << "mnuSettingsNeedleDisplay7" << true << false;
+        QTest::newRow("clock none") << "mnuSettingsClockNone" << true << true;
+        QTest::newRow("lag 6") << "mnuDataLagThreshold6" << true << true;
+        QTest::newRow("bm 3") << "mnuBodyMotionThreshold3" << true << true;
+        QTest::newRow("connect") << "mnuSourceConnect" << true << false;
+        QTest::newRow("remote") << "mnuSourceSensorRemote" << true << true;
+        QTest::newRow("comm1") << "mnuSourcePortComm1" << true << true;
+        QTest::newRow("comm2 disabled") << "mnuSourcePortComm2" << false << true;
+        QTest::newRow("comm20 disabled") << "mnuSourcePortComm20" << false << true;
+        QTest::newRow("transparent disabled") << "mnuTransparentMode" << false << true;
+        QTest::newRow("upgrade") << "mnuToolsUpgrade" << true << false;
+        QTest::newRow("about") << "mnuhelpAbout" << true << false;
+    }
+    void menuItemNamesStatesAndChecks()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, enabled);
+        QFETCH(bool, checkable);
+        Fixture f;
+        QAction* a = Find(*f.w, name);
+        QVERIFY2(a, qPrintable(name));
+        QCOMPARE(a->isEnabled(), enabled);
+        QCOMPARE(a->isCheckable(), checkable);
+    }
+
+    void clockMenuCheckFollowsClockType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("checked");
+        QTest::newRow("none") << 0 << "N";
+        QTest::newRow("analogue") << 1 << "A";
+        QTest::newRow("digital") << 2 << "D";
+        QTest::newRow("out of range checks none") << 3 << "";
+    }
+    void clockMenuCheckFollowsClockType()
+    {
+        QFETCH(int, type);
+        QFETCH(QString, checked);
+        Fixture f;
+        // The settings file beside the program holds the clock type.
+        QFile ini(f.dir.filePath("ra3.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Format]\r\nClockType= %1\r\n").arg(type).toLatin1());
+        ini.close();
+        f.w->Form_Load();
+        QCOMPARE(int(f.w->state.ClockType), type);
+        QString got;
+        if (f.w->mnuSettingsClockNone->isChecked())
+            got += "N";
+        if (f.w->mnuSettingsClockAnalogue->isChecked())
+            got += "A";
+        if (f.w->mnuSettingsClockDigital->isChecked())
+            got += "D";
+        QCOMPARE(got, checked);
+    }
+
+    void spaceSetsTheBaseLineAndKeysAreConsumed()
+    {
+        Fixture f;
+        f.w->Form_Load();
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        f.w->state.Reading = 41234;
+        f.w->state.Base_Reading = 32768.0f;
+        f.w->cmdExit->setFocus();
+        QTest::keyClick(f.w->cmdExit, Qt::Key_Space);
+        QCOMPARE(f.w->state.Base_Reading, 41234.0f);
+        // Space on the focused Exit button did not press it: the key was consumed.
+        QVERIFY(!f.w->state.Quit_Flag);
+        f.w->chkBmDetect->setFocus();
+        const bool before = f.w->chkBmDetect->isChecked();
+        QTest::keyClick(f.w->chkBmDetect, Qt::Key_Space);
+        QCOMPARE(f.w->chkBmDetect->isChecked(), before);
+        QTest::keyClick(f.w.get(), Qt::Key_A);
+        QVERIFY(!f.w->state.Quit_Flag);
+    }
+
+    void gainButtonTimersHandOver()
+    {
+        Fixture f;
+        f.w->Form_Load();
+        QCOMPARE(f.w->Timer2->interval(), 500);
+        QCOMPARE(f.w->Timer3->interval(), 50);
+        QCOMPARE(f.w->tmrClock->interval(), 1000);
+        QVERIFY(!f.w->Timer2->isActive() && !f.w->Timer3->isActive() && !f.w->tmrClock->isActive());
+        f.w->Timer2->start();
+        f.w->Timer2_Timer();
+        QVERIFY(!f.w->Timer2->isActive());
+        QVERIFY(f.w->Timer3->isActive());
+        f.w->Timer3->stop();
+    }
+
+    // Each exit path ends a running main loop (Form_Activate returns).
+    void exitPathsEndTheLoop_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::newRow("Exit button") << 0;
+        QTest::newRow("File > Exit") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void exitPathsEndTheLoop()
+    {
+        QFETCH(int, path);
+        QTemporaryDir dir;
+        SystemClock clock;
+        ScriptedDialogs dialogs;
+        MemoryCommControl comm;
+        comm.existing.clear();
+        frmMain w(Services{clock, dialogs, comm, dir.path()});
+        w.Form_Load();
+        w.show();
+        QTimer::singleShot(300, &w, [&] {
+            if (path == 0)
+                w.cmdExit->click();
+            else if (path == 1)
+                w.mnuExit->trigger();
+            else
+                w.close();
+        });
+        QElapsedTimer t;
+        t.start();
+        w.Form_Activate();  // runs the loop until an exit path sets Quit_Flag
+        QVERIFY(w.state.Quit_Flag);
+        QVERIFY(t.elapsed() < 10000);
+    }
+
+    void waitTicksAcrossMidnightWaitsItsNormalLength()
+    {
+        FakeClock clock(86400.0 - 0.3);  // 0.3 s before midnight
+        const double start = clock.monotonic();
+        clock.Wait_Ticks(20);
+        QVERIFY(clock.timeOfDay() < 10.0f);  // the time of day wrapped
+        QCOMPARE(qRound((clock.monotonic() - start) * 1000), 1080);
+        const double s2 = clock.monotonic();
+        int16_t n = 1;
+        clock.Wait_Seconds(n);
+        QCOMPARE(qRound((clock.monotonic() - s2) * 1000), 972);
+    }
+
+    // The real clock's wait sleeps until an event or the deadline: a one-second wait
+    // costs next to no CPU, and window events still run during it.
+    void systemWaitBlocksWithoutSpinning()
+    {
+        SystemClock clock;
+        bool ran = false;
+        QTimer::singleShot(100, [&] { ran = true; });
+        const double cpu0 = CpuSeconds();
+        const double t0 = clock.monotonic();
+        clock.waitUntil(t0 + 1.0);
+        const double wall = clock.monotonic() - t0;
+        const double cpu = CpuSeconds() - cpu0;
+        QVERIFY(ran);
+        QVERIFY(wall >= 0.99);
+        QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("cpu %1 s").arg(cpu)));
+        // The wait ends early when its condition comes true.
+        bool done = false;
+        QTimer::singleShot(50, [&] { done = true; });
+        const double t1 = clock.monotonic();
+        clock.waitUntil(t1 + 5.0, [&] { return done; });
+        QVERIFY(clock.monotonic() - t1 < 4.0);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
