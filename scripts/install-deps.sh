@@ -7,7 +7,7 @@ pkgs=(build-essential cmake pkg-config git
       libgtest-dev libbenchmark-dev clang
       xvfb xauth xdotool x11-apps imagemagick
       pulseaudio pulseaudio-utils
-      qt6-qpa-plugins fonts-dejavu-core)
+      qt6-qpa-plugins fonts-dejavu-core bc)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

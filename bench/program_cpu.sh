@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Prints the CPU share of the running program over a stretch of time.
+#   bench/program_cpu.sh [seconds] [demo|live] [simulator options...]
+# demo: no instrument (port 0 remembered). live: the simulator on port 1.
+# Environment: KV_BUILD_DIR (default ./build), KV_INI (an ini file to use, e.g. graph and
+# analogue clock on), QT_QPA_PLATFORM (default offscreen).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+bin="${KV_BUILD_DIR:-$here/build}/bin"
+secs="${1:-20}"; mode="${2:-demo}"; shift 2 || true
+work="$(mktemp -d /tmp/kv-cpu.XXXXXX)"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+trap cleanup EXIT
+cp "$bin/Kelvane3" "$work/"
+[ -f "$bin/22KHz_sample.wav" ] && cp "$bin/22KHz_sample.wav" "$work/"
+[ -n "${KV_INI:-}" ] && cp "$KV_INI" "$work/ra3.ini"
+port=0
+if [ "$mode" = live ]; then
+  "$bin/kv-simulator" --link "$work/sim" --sent-log "$work/sent.log" "$@" > "$work/sim.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 1 50); do [ -e "$work/sim" ] && break; sleep 0.1; done
+  echo "1=$work/sim" > "$work/ports.map"
+  port=1
+fi
+{ printf '"%s"\r\n%s\r\n#FALSE#\r\n10\r\n' "$work/ra3.ini" "$port"; for _ in $(seq 1 10); do printf '""\r\n'; done; } > "$work/RA3.CFG"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+"$work/Kelvane3" > "$work/prog.out" 2>&1 &
+prog=$!; pids+=($prog)
+sleep 8   # start-up: detection takes about 4.5 s, the splash 1.1 s
+tck=$(getconf CLK_TCK)
+read -r u0 s0 < <(awk '{print $14, $15}' /proc/$prog/stat)
+t0=$(date +%s.%N)
+sleep "$secs"
+read -r u1 s1 < <(awk '{print $14, $15}' /proc/$prog/stat)
+t1=$(date +%s.%N)
+share=$(echo "scale=2; 100 * ($u1 + $s1 - $u0 - $s0) / $tck / ($t1 - $t0)" | bc)
+echo "mode=$mode seconds=$secs cpu_share=${share}% of one core"
