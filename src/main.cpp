@@ -4,6 +4,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
+#include "platform/QtCommControl.h"
 #include "platform/Dialogs.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
@@ -17,8 +18,7 @@ int main(int argc, char** argv)
 
     kv::SystemClock clock;
     kv::QtDialogs dialogs;
-    kv::MemoryCommControl comm;
-    comm.existing.clear();
+    kv::QtCommControl comm(QCoreApplication::applicationDirPath());
     kv::frmMain main(kv::Services{clock, dialogs, comm});
     dialogs.setParent(&main);
     auto* splash = new kv::frmRA3Splash;

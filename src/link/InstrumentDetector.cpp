@@ -1,0 +1,144 @@
+#include "link/InstrumentDetector.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "link/FrameDecoder.h"
+#include "link/PortControl.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+
+namespace kv {
+
+InstrumentDetector::InstrumentDetector(SessionState& state, CommControl& comm, Clock& clock, Dialogs& dialogs,
+                                       PortControl& ports, Menus menus)
+    : s_(state), comm_(comm), clock_(clock), dialogs_(dialogs), ports_(ports), m_(menus)
+{
+}
+
+QString InstrumentDetector::No_Hardware_Text(const QString& Failed_Reason)
+{
+    return Failed_Reason + QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.");
+}
+
+bool InstrumentDetector::Check_Version(QString& Failed_Reason)
+{
+    Info(QStringLiteral("Checking Port %1 for Hardware").arg(s_.Comm_Port));
+    ports_.Com_Close();
+    ports_.Com_Open();
+    clock_.Wait_Seconds(3);
+
+    // Quiet the instrument: ask it to stop until nothing more arrives, for at most 2 s.
+    bool found = true;
+    const double t = clock_.monotonic();
+    while (comm_.inBufferCount() > 0) {
+        comm_.output(QByteArrayLiteral("H\r"));
+        clock_.Wait_Ticks(5);
+        while (comm_.inBufferCount() > 0)
+            comm_.input();
+        clock_.Wait_Ticks(10);
+        if (clock_.monotonic() - t > kQuietLimit) {
+            found = false;
+            break;
+        }
+    }
+    if (!found) {
+        Failed_Reason = QStringLiteral("Transmit Error, check hardware connections");
+        ports_.Com_Close();
+        return false;
+    }
+
+    comm_.output(QByteArrayLiteral("V\r"));
+    clock_.waitUntil(clock_.monotonic() + kVersionWait);
+    if (!Com_Input_Vers()) {
+        Failed_Reason = QStringLiteral("Hardware not detected.");
+        ports_.Com_Close();
+        return false;
+    }
+
+    if (s_.Port_Setting >= 0 && s_.Port_Setting <= 20 && m_.portItems[s_.Port_Setting])
+        m_.portItems[s_.Port_Setting]->setChecked(true);
+    comm_.output(QByteArrayLiteral("R\r"));
+    clock_.Wait_Ticks(10);
+    Failed_Reason = QStringLiteral("OK");
+    return true;
+}
+
+bool InstrumentDetector::Com_Input_Vers()
+{
+    QByteArray line;
+    const double deadline = clock_.monotonic() + kVersionLimit;
+    bool ended = false;
+    while (!ended) {
+        if (comm_.inBufferCount() > 0) {
+            const QByteArray got = comm_.input();
+            for (char ch : got) {
+                const auto c = static_cast<unsigned char>(ch);
+                if (c == static_cast<unsigned char>(kCR)) {
+                    ended = true;
+                    break;
+                }
+                if (IsCollected(c))
+                    line.append(ch);
+            }
+        } else {
+            comm_.waitForInput(clock_, deadline);
+        }
+        if (clock_.monotonic() >= deadline)
+            break;
+    }
+
+    const VersionInfo v = ParseVersionLine(line);
+    if (!v.valid)
+        return false;
+    // A model character that is not a digit reads as model 0 (no sensor choice).
+    s_.Model_Number = static_cast<int16_t>(v.model);
+    if (v.serial)
+        s_.Serial_Number = *v.serial;
+    if (v.boot)
+        s_.Boot_Version = *v.boot;
+    s_.Firmware_Version = v.firmware;
+    if (s_.Model_Number == 3 && m_.sensorMenu) {
+        m_.sensorMenu->menuAction()->setEnabled(true);
+        m_.sensorMenu->menuAction()->setVisible(true);
+    }
+    return true;
+}
+
+void InstrumentDetector::mnuSourceConnect_Click()
+{
+    ports_.Com_Close();
+    ports_.Init_Ports();
+    if (showSplash)
+        showSplash();
+    QString reason;
+    while (true) {
+        bool found = false;
+        for (int i = 1; i <= 20 && !found; ++i) {
+            if (!s_.Port_Exists[i])
+                continue;
+            s_.Port_Setting = static_cast<int16_t>(i);
+            s_.Comm_Port = static_cast<int16_t>(i);
+            found = Check_Version(reason);
+            // A port that could not be opened has ended the program: stop here.
+            if (s_.Quit_Flag)
+                break;
+        }
+        if (found || s_.Quit_Flag)
+            break;
+        Info(QStringLiteral("No Hardware Detected"));
+        const MsgResult answer = dialogs_.message(No_Hardware_Text(reason), MsgButtons::RetryCancel,
+                                                  MsgIcon::Critical, QStringLiteral("RA3 ") + s_.Version_Text);
+        if (answer == MsgResult::Cancel) {
+            s_.Port_Setting = 0;
+            s_.Comm_Port = 0;
+            break;
+        }
+        ports_.Init_Ports();
+    }
+    if (closeSplash)
+        closeSplash();
+}
+
+}  // namespace kv

@@ -1,0 +1,136 @@
+#include "link/PortControl.h"
+
+#include <QAction>
+
+#include "link/FrameDecoder.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+
+namespace kv {
+
+PortControl::PortControl(SessionState& state, CommControl& comm, Dialogs& dialogs, Menus menus)
+    : s_(state), comm_(comm), dialogs_(dialogs), m_(menus)
+{
+}
+
+void PortControl::Init_Ports()
+{
+    s_.Port_Exists[0] = false;
+    for (int i = 1; i <= 20; ++i) {
+        // A port exists when it can be opened; it is closed again at once.
+        comm_.CommPort = i;
+        s_.Port_Exists[i] = comm_.open();
+        if (comm_.isOpen())
+            comm_.close();
+    }
+    QAction* none = m_.portItems[0];
+    if (none)
+        none->setVisible(true);
+    for (int i = 1; i <= 20; ++i) {
+        QAction* item = m_.portItems[i];
+        if (!item)
+            continue;
+        if (s_.Port_Exists[i]) {
+            item->setText(QStringLiteral("Comm%1:").arg(i));
+            item->setVisible(true);
+            item->setEnabled(true);
+            if (none)
+                none->setVisible(false);
+            item->setChecked(false);
+        } else {
+            item->setVisible(false);
+        }
+    }
+}
+
+QString PortControl::Open_Error_Text(int port)
+{
+    return QStringLiteral("Error Opening Comm%1:9600,n,8,1").arg(port);
+}
+
+bool PortControl::Com_Open()
+{
+    if (s_.Comm_Port == 0 || comm_.isOpen())
+        return true;
+    if (portOpening)
+        portOpening();
+    comm_.CommPort = s_.Comm_Port;
+    comm_.Settings = QStringLiteral("9600,n,8,1");
+    comm_.InBufferSize = 100;
+    comm_.Handshaking = 0;
+    comm_.InputLen = 1;
+    if (!comm_.open()) {
+        dialogs_.message(Open_Error_Text(s_.Comm_Port), MsgButtons::OK, MsgIcon::Critical,
+                         QStringLiteral("Open Comms Port"));
+        // While the program starts, the search goes on (start-up clears the flag when
+        // it ends); once the loop runs the program quits through the Exit steps, so
+        // the session and settings files are written.
+        if (!s_.First_Activate && quitProgram)
+            quitProgram();
+        else
+            s_.Quit_Flag = true;
+        return false;
+    }
+    comm_.setDTREnable(true);
+    comm_.setRTSEnable(true);
+    return true;
+}
+
+void PortControl::Com_Close()
+{
+    if (comm_.isOpen())
+        comm_.close();
+}
+
+void PortControl::mnuSourcePortComm_Click(int index)
+{
+    if (index < 0 || index > 20)
+        return;
+    for (int i = 1; i <= 20; ++i)
+        if (m_.portItems[i])
+            m_.portItems[i]->setChecked(false);
+    if (m_.portItems[index])
+        m_.portItems[index]->setChecked(true);
+    s_.Port_Setting = static_cast<int16_t>(index);
+    s_.Comm_Port = static_cast<int16_t>(index);
+    Com_Close();
+    Com_Open();
+}
+
+void PortControl::mnuSourceSensorLocal_Click()
+{
+    comm_.output(QByteArrayLiteral("SL\r"));
+    s_.Sensor_Remote = false;
+    if (m_.sensorLocal)
+        m_.sensorLocal->setChecked(true);
+    if (m_.sensorRemote)
+        m_.sensorRemote->setChecked(false);
+}
+
+void PortControl::mnuSourceSensorRemote_Click()
+{
+    comm_.output(QByteArrayLiteral("SR\r"));
+    s_.Sensor_Remote = true;
+    if (m_.sensorRemote)
+        m_.sensorRemote->setChecked(true);
+    if (m_.sensorLocal)
+        m_.sensorLocal->setChecked(false);
+}
+
+void PortControl::mnuTransparentMode_Click()
+{
+    if (!comm_.isOpen()) {
+        // A checkable item toggles itself when chosen; nothing was sent, so the mark
+        // stays as it was.
+        if (m_.transparentMode)
+            m_.transparentMode->setChecked(transparentSent_);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        comm_.output(Transparent_Mode_Byte(i));
+    transparentSent_ = true;
+    if (m_.transparentMode)
+        m_.transparentMode->setChecked(true);
+}
+
+}  // namespace kv

@@ -1,0 +1,48 @@
+#pragma once
+// The serial control on a real port (QSerialPort). Port N is resolved by PortMap at
+// each open: "COM<N>" on Windows, else ports.map beside the program and the machine's
+// serial ports. Received characters are buffered by the event dispatcher; a port whose
+// device vanishes (unplugged) closes itself, after which it reports nothing waiting.
+
+#include <QSerialPort>
+#include <memory>
+
+#include "platform/CommControl.h"
+
+namespace kv {
+
+class QtCommControl : public CommControl {
+public:
+    // `appDir` is the folder that holds ports.map (the program's folder).
+    explicit QtCommControl(QString appDir);
+    ~QtCommControl() override;
+
+    bool open(QString* error = nullptr) override;
+    void close() override;
+    bool isOpen() const override;
+    void setDTREnable(bool on) override;
+    void setRTSEnable(bool on) override;
+    int inBufferCount() override;
+    QByteArray input() override;
+    bool output(const QByteArray& bytes) override;
+    bool waitForInput(Clock& clock, double deadline) override;
+
+    // Device path the port was opened on (empty when closed).
+    QString devicePath() const { return isOpen() ? port_->portName() : QString(); }
+    // Times the port closed itself because its device failed or vanished.
+    int lostCount() const { return lost_; }
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+
+    QString appDir_;
+    std::unique_ptr<QSerialPort> port_;
+    bool ignoreErrors_ = false;  // modem-line calls a pseudo-terminal does not support
+    bool closePending_ = false;
+    int lost_ = 0;
+};
+
+// Line settings "9600,n,8,1" applied to a port; false when the text is malformed.
+bool ApplyLineSettings(QSerialPort& port, const QString& settings);
+
+}  // namespace kv
