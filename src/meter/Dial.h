@@ -1,0 +1,50 @@
+#pragma once
+// The dial on the meter panel: the scale (Draw_Dial), the two needles and the readout
+// (Update_Dial). Needles are drawn without antialiasing and erased by drawing them
+// again in the dial face colour, so an erased needle leaves no trace on the face.
+
+#include <QString>
+
+#include "meter/MeterMath.h"
+#include "shell/SessionState.h"
+
+class QLabel;
+
+namespace kv {
+
+class Clock;
+class DrawSurface;
+
+class Dial {
+public:
+    // `lblOutput` may be null (no readout).
+    Dial(SessionState& state, Clock& clock, DrawSurface& panel, QLabel* lblOutput);
+
+    // Draws the scale: 25 ticks and the six labels. With `clear`, the surface is cleared
+    // first (pending window events run before and after).
+    void Draw_Dial(bool clear);
+
+    // Erases and redraws both needles for the present reading and refreshes the readout.
+    void Update_Dial();
+
+    // The needle-width items: take effect at the next Update_Dial.
+    void Set_Base_Width(int width);
+    void Set_Display_Width(int width);
+
+    // Needle state as last drawn (for tests and the benchmark).
+    const NeedleEnds& baseNeedle() const { return base_; }
+    const NeedleEnds& displayNeedle() const { return display_; }
+
+private:
+    void drawNeedle(const NeedleEnds& ends, int width, VbColor colour);
+
+    SessionState& s_;
+    Clock& clock_;
+    DrawSurface& panel_;
+    QLabel* lblOutput_;
+    NeedleEnds base_;
+    NeedleEnds display_;
+    float lastGain_ = 0.0f;
+};
+
+}  // namespace kv

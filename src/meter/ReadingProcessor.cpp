@@ -1,0 +1,133 @@
+#include "meter/ReadingProcessor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+
+#include "meter/Dial.h"
+#include "meter/MeterMath.h"
+#include "platform/Clock.h"
+#include "platform/DrawSurface.h"
+#include "platform/WidgetColours.h"
+
+namespace kv {
+
+ReadingProcessor::ReadingProcessor(SessionState& state, Clock& clock, Dial& dial, ReadingWidgets widgets)
+    : s_(state), clock_(clock), dial_(dial), w_(widgets)
+{
+    if (w_.lblBdDisplay) {
+        // Opaque while counting: the value stands on a field-like background.
+        SetBackColour(w_.lblBdDisplay, FromQColor(QApplication::palette().color(QPalette::Base)));
+        Apply_Bd_Looks();
+    }
+}
+
+void ReadingProcessor::Process_Reading()
+{
+    // 1. Hold start: the needle freezes in the warning colour at this reading.
+    if (s_.Bm_Enabled && s_.Bm_Detected) {
+        if (!s_.Bm_Active) {
+            s_.Needle_Color = s_.Bm_Color;
+            dial_.Update_Dial();
+        }
+        s_.Bm_Active = true;
+        s_.Bm_Start_Time = clock_.monotonic();
+    }
+
+    // 2. Hold end: resume from the frozen angle; the change during the hold is dropped.
+    if (s_.Bm_Active && s_.Bm_Start_Time + s_.Bm_Hold_Time < clock_.monotonic()) {
+        s_.Bm_Active = false;
+        if (w_.lblMode) {
+            w_.lblMode->setText(QString());
+            w_.lblMode->setVisible(false);
+        }
+        s_.Needle_Color = s_.GainNeedle_Color;
+        s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
+                                         s_.TwoPi_Per_Count);
+    }
+
+    // 3. BD checkpoint every tenth reading.
+    if (s_.Bd_Pass_Count >= 10) {
+        const BdCheckpointResult r = BdCheckpoint(s_.Reading, s_.Bd_Last_Reading);
+        if (r.steps > 0 && s_.Bm_Enabled && s_.Bd_Counting && !s_.Bm_Active)
+            s_.Bd_Count += static_cast<float>(r.steps);
+        s_.Bd_Last_Reading = r.lastReading;
+        s_.Bd_Pass_Count = 0;
+        showBdCount();
+    }
+
+    // 4.
+    s_.Bd_Pass_Count += 1;
+
+    // 5. The graph gets every second reading, starting with the second.
+    if (graphFeed_) {
+        if (updateGraph)
+            updateGraph();
+        graphFeed_ = false;
+    } else {
+        graphFeed_ = true;
+    }
+
+    // 6.
+    if (!s_.Bm_Active)
+        dial_.Update_Dial();
+}
+
+void ReadingProcessor::showBdCount()
+{
+    if (w_.lblBdDisplay)
+        w_.lblBdDisplay->setText(BdLabelText(s_.Bd_Count));
+}
+
+void ReadingProcessor::applyBdOpacity()
+{
+    if (w_.lblBdDisplay) {
+        SetBackOpaque(w_.lblBdDisplay, s_.Bd_Counting && s_.Bm_Enabled);
+        w_.lblBdDisplay->update();
+    }
+}
+
+void ReadingProcessor::Apply_Bd_Looks()
+{
+    QLabel* l = w_.lblBdDisplay;
+    if (!l)
+        return;
+    if (s_.Bd_Counting) {
+        l->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        l->setLineWidth(1);
+        SetForeColour(l, s_.Digital_Color);
+    } else {
+        l->setFrameStyle(QFrame::NoFrame);
+        SetForeColour(l, FromQColor(QApplication::palette().color(QPalette::Disabled, QPalette::WindowText)));
+    }
+    applyBdOpacity();
+}
+
+void ReadingProcessor::lblBdDisplay_Click()
+{
+    if (!s_.Bd_Counting) {
+        s_.Bd_Counting = true;
+        Apply_Bd_Looks();
+        s_.Bd_Last_Reading = s_.Reading;  // counting starts from here
+    } else {
+        s_.Bd_Counting = false;
+        Apply_Bd_Looks();
+        showBdCount();
+    }
+}
+
+void ReadingProcessor::cmdResetCounter_Click()
+{
+    s_.Bd_Count = 0;
+}
+
+void ReadingProcessor::chkBmDetect_Click()
+{
+    if (w_.chkBmDetect)
+        s_.Bm_Enabled = w_.chkBmDetect->isChecked();
+    if (w_.picMeterPanel)
+        w_.picMeterPanel->setFocus();
+    applyBdOpacity();
+}
+
+}  // namespace kv
