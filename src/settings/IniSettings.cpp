@@ -1,0 +1,111 @@
+// Reading and writing the settings file, key by key in the order of the table below.
+
+#include "settings/IniSettings.h"
+
+#include <limits>
+
+#include "settings/PrivateProfile.h"
+#include "shell/SessionState.h"
+
+namespace kv {
+
+namespace {
+
+constexpr long long Int16_Min = std::numeric_limits<int16_t>::min();
+constexpr long long Int16_Max = std::numeric_limits<int16_t>::max();
+
+bool AnyValue(long long) { return true; }
+// Colours are 0x00BBGGRR; a value with bits above blue names no colour.
+bool IsColour(long long v) { return v >= 0 && v <= 0xFFFFFF; }
+// Needle widths offered by the menus: off, 1, 3, 5, 7 pixels.
+bool IsNeedleWidth(long long v) { return v == 0 || v == 1 || v == 3 || v == 5 || v == 7; }
+bool IsLagItem(long long v) { return v >= 1 && v <= 6; }
+bool IsBodyMotionItem(long long v) { return v >= 1 && v <= 3; }
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    long long defaultValue;
+    long long min, max;           // the integer type's range
+    bool (*usable)(long long);    // values the program can use
+    long long (*get)(const SessionState&);
+    void (*set)(SessionState&, long long);
+};
+
+#define KV_COLOUR(sec, name)                                                                          \
+    SettingKey{sec, #name, Defaults::name, std::numeric_limits<int32_t>::min(),                         \
+               std::numeric_limits<int32_t>::max(), IsColour,                                          \
+               [](const SessionState& s) -> long long { return static_cast<int32_t>(s.name); },         \
+               [](SessionState& s, long long v) { s.name = static_cast<VbColor>(v); }}
+#define KV_SHORT(sec, name, usable)                                                                   \
+    SettingKey{sec, #name, Defaults::name, Int16_Min, Int16_Max, usable,                                \
+               [](const SessionState& s) -> long long { return s.name; },                              \
+               [](SessionState& s, long long v) { s.name = static_cast<int16_t>(v); }}
+
+// The keys in the order they are read and written.
+const SettingKey Keys[] = {
+    KV_COLOUR("Colors", Dial_Color),
+    KV_COLOUR("Colors", Back_Color),
+    KV_COLOUR("Colors", GainNeedle_Color),
+    KV_COLOUR("Colors", BaseNeedle_Color),
+    KV_COLOUR("Colors", Bm_Color),
+    KV_COLOUR("Colors", Digital_Color),
+    KV_SHORT("Format", GainNeedle_Width, IsNeedleWidth),
+    KV_SHORT("Format", BaseNeedle_Width, IsNeedleWidth),
+    // Kept as read: the clock treats a type outside 0..2 as no clock.
+    KV_SHORT("Format", ClockType, AnyValue),
+    KV_SHORT("Settings", GraphEnable, AnyValue),
+    KV_SHORT("Settings", DataLag_Index, IsLagItem),
+    KV_SHORT("Settings", BodyMotion_Index, IsBodyMotionItem),
+    KV_SHORT("Settings", BM_Timeout_Index, AnyValue),
+};
+
+#undef KV_COLOUR
+#undef KV_SHORT
+
+}  // namespace
+
+QString Ini_Number_Text(long long value)
+{
+    return value < 0 ? QString::number(value) : QLatin1Char(' ') + QString::number(value);
+}
+
+bool Parse_Ini_Integer(const QString& text, long long min, long long max, long long& value)
+{
+    const QString t = text.trimmed();
+    int i = (t.startsWith('+') || t.startsWith('-')) ? 1 : 0;
+    if (i >= t.size())
+        return false;
+    for (int k = i; k < t.size(); ++k)
+        if (t[k] < QLatin1Char('0') || t[k] > QLatin1Char('9'))
+            return false;
+    bool ok = false;
+    const long long v = t.toLongLong(&ok);  // fails on overflow
+    if (!ok || v < min || v > max)
+        return false;
+    value = v;
+    return true;
+}
+
+void Read_Settings(SessionState& s)
+{
+    for (const SettingKey& k : Keys) {
+        const QString text = Read_Ini(QString::fromLatin1(k.section), QString::fromLatin1(k.key),
+                                      Ini_Number_Text(k.defaultValue), s.Ini_File);
+        long long v = 0;
+        if (!Parse_Ini_Integer(text, k.min, k.max, v) || !k.usable(v))
+            v = k.defaultValue;
+        k.set(s, v);
+    }
+}
+
+bool Write_Settings(const SessionState& s)
+{
+    bool ok = true;
+    for (const SettingKey& k : Keys)
+        ok = Write_Ini(QString::fromLatin1(k.section), QString::fromLatin1(k.key), Ini_Number_Text(k.get(s)),
+                       s.Ini_File) && ok;
+    return ok;
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+#pragma once
+// The settings file (ini): colours, needle widths, clock type, graph switch and the alert
+// menu selections, in three sections "Colors", "Format" and "Settings". Each value is
+// written as a decimal integer with one leading space when it is not negative, e.g.
+// "Dial_Color= 12632256".
+
+#include <QString>
+
+namespace kv {
+
+struct SessionState;
+
+// The value text as written: " 123" for values that are not negative, "-5" otherwise.
+QString Ini_Number_Text(long long value);
+
+// Converts a settings value read from the file: blanks around it are ignored, and it must
+// be a decimal integer within [min, max]. Returns false (value untouched) when it is not.
+bool Parse_Ini_Integer(const QString& text, long long min, long long max, long long& value);
+
+// Reads every key from Ini_File (a missing or unusable value takes its default).
+void Read_Settings(SessionState& s);
+
+// Writes every key to Ini_File, in the table's order. False when a write failed.
+bool Write_Settings(const SessionState& s);
+
+}  // namespace kv

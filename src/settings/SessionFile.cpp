@@ -1,0 +1,97 @@
+// Reading and writing the session file "RA3.CFG".
+
+#include "settings/SessionFile.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/Dialogs.h"
+#include "settings/QuotedFields.h"
+#include "shell/SessionState.h"
+
+namespace kv {
+
+namespace {
+constexpr int Reserved_Values = 10;
+constexpr int Max_Port = 20;
+constexpr float Min_Gain = 1.0f;
+constexpr float Max_Gain = 23.0f;
+}  // namespace
+
+QString Session_File_Path(const QString& appDir)
+{
+    return QDir(appDir).filePath(QStringLiteral("RA3.CFG"));
+}
+
+void Set_Session_Defaults(SessionState& s)
+{
+    s.Ini_File = QDir(s.App_Dir).filePath(QStringLiteral("ra3.ini"));
+    s.Port_Setting = 0;
+    s.Sensor_Remote = false;
+    s.Gain = Defaults::Gain;
+}
+
+bool Parse_Session(const QByteArray& bytes, SessionState& s)
+{
+    QuotedFieldReader in(bytes);
+    const auto iniFile = in.readString();
+    const auto port = in.readInt16();
+    const auto remote = in.readBool();
+    const auto gain = in.readSingle();
+    if (!iniFile || iniFile->isEmpty() || !port || !remote || !gain)
+        return false;
+    for (int i = 0; i < Reserved_Values; ++i)
+        if (!in.next())
+            return false;
+
+    s.Ini_File = QDir(s.App_Dir).filePath(*iniFile);  // an absolute path stays as it is
+    // A number outside the ports cannot name one: demo mode.
+    s.Port_Setting = (*port >= 0 && *port <= Max_Port) ? *port : int16_t(0);
+    s.Sensor_Remote = *remote;
+    s.Gain = std::min(std::max(*gain, Min_Gain), Max_Gain);
+    return true;
+}
+
+QByteArray Format_Session(const SessionState& s)
+{
+    QuotedFieldWriter out;
+    out.writeString(s.Ini_File);
+    out.writeInt(s.Port_Setting);
+    out.writeBool(s.Sensor_Remote);
+    out.writeSingle(s.Gain);
+    for (int i = 0; i < Reserved_Values; ++i)
+        out.writeString(QString());
+    return out.bytes();
+}
+
+bool Load_Config(SessionState& s)
+{
+    QFile f(Session_File_Path(s.App_Dir));
+    bool ok = QFileInfo(f.fileName()).isFile() && f.open(QIODevice::ReadOnly);
+    if (ok)
+        ok = Parse_Session(f.readAll(), s);
+    if (!ok)
+        Set_Session_Defaults(s);
+    return ok;
+}
+
+bool Save_Config(const SessionState& s, Dialogs& dialogs)
+{
+    // The full path, so the working directory never matters (and is never changed).
+    QSaveFile f(Session_File_Path(s.App_Dir));
+    bool ok = f.open(QIODevice::WriteOnly);
+    if (ok) {
+        const QByteArray bytes = Format_Session(s);
+        ok = f.write(bytes) == bytes.size();
+        ok = f.commit() && ok;
+    }
+    if (!ok)
+        dialogs.message(QStringLiteral("Error Saving Session Config File"), MsgButtons::OK, MsgIcon::Critical,
+                        QStringLiteral("Save Parameters"));
+    return ok;
+}
+
+}  // namespace kv

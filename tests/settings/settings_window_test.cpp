@@ -1,0 +1,151 @@
+// The main window with the settings files: first start in an empty folder, the three
+// exit paths, and the File menu items wired to their handlers.
+
+#include <QAction>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "settings/expected_ini.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QByteArray SessionBytes(const QString& ini, const char* port, const char* remote, const char* gain)
+{
+    return "\"" + ini.toLocal8Bit() + "\"\r\n" + port + "\r\n" + remote + "\r\n" + gain + "\r\n" +
+           QByteArray("\"\"\r\n").repeated(10);
+}
+
+// A window on an empty program folder with no serial ports; the Retry/Cancel box of
+// the search is answered Cancel (demo mode).
+struct Fixture {
+    QTemporaryDir tmp;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    MemoryCommControl comm;
+    std::unique_ptr<frmMain> w;
+    Fixture()
+    {
+        comm.existing.clear();
+        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, tmp.path()});
+    }
+    QString path(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
+};
+
+}  // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartInEmptyFolder()
+    {
+        Fixture f;
+        f.w->Form_Load();
+        // The session file exists at once, with the defaults.
+        QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#FALSE#", "10"));
+        QVERIFY(!QFile::exists(f.path("ra3.ini")));
+        QCOMPARE(f.w->state.Ini_File, f.path("ra3.ini"));
+        QCOMPARE(f.w->state.ClockType, Defaults::ClockType);
+        QVERIFY(f.w->mnuSettingsClockAnalogue->isChecked());
+
+        f.w->cmdExit_Click();
+        QVERIFY(f.w->state.Quit_Flag);
+        QCOMPARE(ReadAll(f.path("ra3.ini")), Default_Ini_Bytes);
+        QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#FALSE#", "10"));
+    }
+
+    void startReadsRememberedFiles()
+    {
+        Fixture f;
+        QFile cfg(f.path("RA3.CFG"));
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(SessionBytes(f.path("mine.ini"), "0", "#FALSE#", "99"));
+        cfg.close();
+        QFile ini(f.path("mine.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Format]\r\nClockType= 3\r\n");
+        ini.close();
+        f.w->Form_Load();
+        QCOMPARE(f.w->state.Ini_File, f.path("mine.ini"));
+        QCOMPARE(f.w->state.Gain, 23.0f);  // clamped
+        QCOMPARE(f.w->state.ClockType, int16_t(3));
+        // Clock type 3 names no clock: no item of the Clock menu is checked.
+        QVERIFY(!f.w->mnuSettingsClockNone->isChecked());
+        QVERIFY(!f.w->mnuSettingsClockDigital->isChecked());
+        QVERIFY(!f.w->mnuSettingsClockAnalogue->isChecked());
+    }
+
+    void everyExitPathWritesBothFiles_data()
+    {
+        QTest::addColumn<int>("path");
+        QTest::newRow("Exit button") << 0;
+        QTest::newRow("File menu Exit") << 1;
+        QTest::newRow("close box") << 2;
+    }
+    void everyExitPathWritesBothFiles()
+    {
+        QFETCH(int, path);
+        Fixture f;
+        f.w->Form_Load();
+        f.w->state.Gain = 12.0f;
+        f.w->state.Sensor_Remote = true;
+        f.w->state.Dial_Color = 0x0000FF;
+        switch (path) {
+        case 0:
+            f.w->cmdExit->click();
+            break;
+        case 1:
+            f.w->mnuExit->trigger();
+            break;
+        default:
+            f.w->show();
+            QVERIFY(f.w->close());
+            break;
+        }
+        QVERIFY(f.w->state.Quit_Flag);
+        QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#TRUE#", "12"));
+        QCOMPARE(ReadAll(f.path("ra3.ini")),
+                 QByteArray(Default_Ini_Bytes).replace("Dial_Color= 12632256", "Dial_Color= 255"));
+    }
+
+    void fileMenuItemsAreWired()
+    {
+        Fixture f;
+        f.w->Form_Load();
+        const QString other = f.path("other.ini");
+        f.dialogs.fileAnswers.push_back(other);
+        f.w->mnuSaveSettingsAs->trigger();
+        QCOMPARE(f.w->state.Ini_File, other);
+        QCOMPARE(ReadAll(other), Default_Ini_Bytes);
+
+        QFile ini(other);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[Colors]\r\nBack_Color= 255\r\n");
+        ini.close();
+        f.dialogs.fileAnswers.push_back(other);
+        f.w->mnuLoadSettings->trigger();
+        QCOMPARE(f.w->state.Back_Color, VbColor(255));
+        QCOMPARE(f.dialogs.files.size(), size_t(2));
+        QCOMPARE(f.dialogs.files[1].startName, other);
+
+        // The choice is remembered at exit.
+        f.w->cmdExit_Click();
+        QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(other, "0", "#FALSE#", "10"));
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "settings_window_test.moc"
