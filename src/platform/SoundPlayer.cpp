@@ -60,6 +60,7 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
     }
     startMs_ = lastMs_ = startMs;
     playing_ = true;
+    idleSince_.invalidate();
 
     if (useDevice_) {
         const QAudioDevice out = QMediaDevices::defaultAudioOutput();
@@ -111,11 +112,13 @@ qint64 SoundPlayer::rawPositionMs() const {
     const qint64 length = info_.lengthMs();
     qint64 ms;
     if (sink_ && pcm_) {
-        // Bytes handed to the device, less those still waiting in its buffer, are
-        // the bytes the listener has heard.
+        // The listener cannot have heard bytes still waiting in the device's buffer,
+        // nor more than the device reports as processed (which on a sound server
+        // also counts the output's own latency): the smaller of the two is heard.
         const qint64 buffered = qMax<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
         const qint64 heard = qMax<qint64>(0, pcm_->fed() - buffered);
-        ms = startMs_ + info_.format.msForBytes(heard);
+        const qint64 processedMs = sink_->processedUSecs() / 1000;
+        ms = startMs_ + qMin(info_.format.msForBytes(heard), processedMs);
     } else {
         ms = startMs_ + clock_.elapsed();
     }
@@ -133,8 +136,16 @@ qint64 SoundPlayer::positionMs() {
 void SoundPlayer::checkEnd() {
     if (!playing_) return;
     lastMs_ = qMax(lastMs_, rawPositionMs());
-    // A device that ran dry after the last byte has played everything.
-    const bool drained = sink_ && pcm_ && pcm_->allFed() && sink_->state() == QAudio::IdleState;
+    // A device that has had every byte and stays idle well past the time the rest
+    // needs has played everything, even if its clock stopped a little short.
+    bool drained = false;
+    if (sink_ && pcm_ && pcm_->allFed() && sink_->state() == QAudio::IdleState) {
+        if (!idleSince_.isValid()) {
+            idleSince_.start();
+            idleLeftMs_ = info_.lengthMs() - lastMs_;
+        }
+        drained = idleSince_.elapsed() > idleLeftMs_ + 300;
+    }
     if (lastMs_ < info_.lengthMs() && !drained) {
         scheduleEndCheck();
         return;
@@ -147,7 +158,7 @@ void SoundPlayer::checkEnd() {
 void SoundPlayer::scheduleEndCheck() {
     // Wake up when the end is due (at least every second, to follow a slow device).
     const qint64 left = info_.lengthMs() - lastMs_;
-    endTimer_.start(int(qBound<qint64>(qint64(5), left, qint64(1000))));
+    endTimer_.start(int(qBound<qint64>(qint64(10), left, qint64(1000))));
 }
 
 void SoundPlayer::onSinkState() {

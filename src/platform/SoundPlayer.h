@@ -55,6 +55,8 @@ private:
     qint64 startMs_ = 0;
     qint64 lastMs_ = 0;
     QTimer endTimer_;
+    QElapsedTimer idleSince_;  // since the device went idle with every byte fed
+    qint64 idleLeftMs_ = 0;    // sound left to hear at that moment
 };
 
 }  // namespace kv

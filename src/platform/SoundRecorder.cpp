@@ -94,8 +94,10 @@ bool SoundRecorder::stop(QString& error) {
     if (!recording_) return true;
     if (source_) {
         drain();
+        // Stopping the input deletes its reading device.
+        input_->disconnect(this);
+        input_ = nullptr;
         source_->stop();
-        drain();
         delete source_;
         source_ = nullptr;
         input_ = nullptr;

@@ -25,7 +25,7 @@ sock="$PULSE_RUNTIME_PATH/native"
 
 pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
   --disable-shm=true --log-target=file:"$dir/pulse.log" \
-  -L "module-null-sink sink_name=kvnull" \
+  -L "module-null-sink sink_name=kvnull norewinds=1" \
   -L "module-sine-source source_name=kvsine frequency=440" \
   -L "module-native-protocol-unix auth-anonymous=1 socket=$sock" &
 server=$!
