@@ -1,14 +1,95 @@
-// The main window's recording and playback handlers. (Stand-in until they are built.)
+// The main window's recording and playback handlers: each forwards to the recorder,
+// the player or the sound control MMControl1.
 
+#include <QAbstractSlider>
+#include <QCheckBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include "link/StreamReader.h"
+#include "platform/Clock.h"
+#include "platform/SoundControl.h"
+#include "recording/SessionPlayer.h"
+#include "recording/SessionRecorder.h"
 #include "shell/frmMain.h"
 
 namespace kv {
 
-void frmMain::Wire_Recording() {}
-void frmMain::Playback_Reading() { state.Playback_Mode = false; }
-void frmMain::cmdLoadKVFile_Click() {}
-void frmMain::cmdSaveAs_Click() {}
-void frmMain::Close_Files() {}
-void frmMain::Enable_Play_Button() {}
+void frmMain::Wire_Recording()
+{
+    MMControl1 = new SoundControl(fraSound);
+    MMControl1->setObjectName(QStringLiteral("MMControl1"));
+    auto* holder = new QVBoxLayout(fraSound);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(MMControl1);
+
+    RecordingView view;
+    view.sound = MMControl1;
+    view.lblLoadedFile = lblLoadedFile;
+    view.lblWAVTime = lblWAVTime;
+    view.cmdSaveAs = cmdSaveAs;
+    view.chkRepeat = chkRepeat;
+    view.hscFilePos = hscFilePos;
+    view.Slider1 = Slider1;
+    view.setModeLabel = [this](const QString& c, VbColor col, bool vis) { Set_Mode_Label(c, col, vis); };
+    view.setWarningOpaque = [this](bool on) { Set_Warning_Opaque(on); };
+    view.warningOpaque = [this] { return Warning_Opaque(); };
+    recorder = std::make_shared<SessionRecorder>(state, sv.clock, sv.dialogs, view);
+    player = std::make_shared<SessionPlayer>(state, sv.clock, sv.dialogs, view, recorder->Data_File);
+
+    // The stream reader writes through the recorder and lets it follow the sound.
+    if (reader) {
+        reader->writeRecord = [this] { recorder->Write_Reading_Record(); };
+        reader->refreshTimeBase = [this] { recorder->Refresh_Time_Base(reader->Last_Audio_Pos); };
+    }
+
+    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) { recorder->Record_Start(); });
+    connect(MMControl1, &SoundControl::RecordCompleted, this, [this](int e) { recorder->Recording_Started(e); });
+    connect(MMControl1, &SoundControl::PlayClick, this, [this](bool&) { player->Play_Pressed(); });
+    connect(MMControl1, &SoundControl::PlayCompleted, this, [this](int e) { player->Playback_Started(e); });
+    connect(MMControl1, &SoundControl::StopClick, this, [this](bool&) { player->Stop_Pressed(); });
+    connect(MMControl1, &SoundControl::StopCompleted, this, [this](int) { player->Stopped(); });
+    connect(MMControl1, &SoundControl::StatusUpdate, this, [this] { player->Status_Update(); });
+    connect(cmdLoadKVFile, &QPushButton::clicked, this, [this] { cmdLoadKVFile_Click(); });
+    connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
+
+    // Only the user's moves of the slider seek: a drag when it is let go, a click or
+    // key step at once. The program's own setValue() raises neither signal.
+    connect(Slider1, &QAbstractSlider::sliderReleased, this, [this] { player->Slider1_Change(Slider1->value()); });
+    connect(Slider1, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderMove || Slider1->isSliderDown())
+            return;
+        player->Slider1_Change(Slider1->sliderPosition());
+    });
+    Slider1->setRange(0, 0);
+}
+
+void frmMain::Playback_Reading()
+{
+    player->Playback_Reading();
+}
+
+void frmMain::cmdLoadKVFile_Click()
+{
+    player->cmdLoadKVFile_Click();
+}
+
+void frmMain::cmdSaveAs_Click()
+{
+    recorder->cmdSaveAs_Click();
+}
+
+void frmMain::Close_Files()
+{
+    recorder->Close_Files();
+}
+
+void frmMain::Enable_Play_Button()
+{
+    MMControl1->setPlayEnabled(true);
+}
 
 }  // namespace kv

@@ -1,0 +1,100 @@
+#include "recording/DataFile.h"
+
+#include <QtEndian>
+
+#if defined(Q_OS_WIN)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace kv {
+
+QByteArray EncodeRecord(const DataRecord& r)
+{
+    QByteArray out(kRecordLength, '\0');
+    auto* p = reinterpret_cast<uchar*>(out.data());
+    qToLittleEndian<qint32>(r.Rec_Reading, p);
+    qToLittleEndian<qint32>(r.Rec_Time, p + 4);
+    qToLittleEndian<qint32>(r.Rec_Type, p + 8);
+    return out;
+}
+
+DataRecord DecodeRecord(const char* p)
+{
+    const auto* u = reinterpret_cast<const uchar*>(p);
+    DataRecord r;
+    r.Rec_Reading = qFromLittleEndian<qint32>(u);
+    r.Rec_Time = qFromLittleEndian<qint32>(u + 4);
+    r.Rec_Type = qFromLittleEndian<qint32>(u + 8);
+    return r;
+}
+
+bool DataFile::openReadWrite(const QString& path)
+{
+    close();
+    file_.setFileName(path);
+    return file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+}
+
+bool DataFile::openReadOnly(const QString& path)
+{
+    close();
+    file_.setFileName(path);
+    return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+void DataFile::close()
+{
+    if (file_.isOpen()) {
+        if (file_.isWritable())
+            sync();
+        file_.close();
+    }
+}
+
+bool DataFile::writeRecord(int32_t n, const DataRecord& r)
+{
+    if (!isWritable() || n < 1)
+        return false;
+    const qint64 at = RecordOffset(n);
+    const qint64 size = file_.size();
+    if (at > size) {
+        // What lies between the old end and a write beyond it is not defined on every
+        // platform: write the zeros ourselves.
+        if (!file_.seek(size) || file_.write(QByteArray(at - size, '\0')) != at - size)
+            return false;
+    }
+    if (!file_.seek(at))
+        return false;
+    return file_.write(EncodeRecord(r)) == kRecordLength;
+}
+
+bool DataFile::readRecord(int32_t n, DataRecord& r)
+{
+    if (!file_.isOpen() || n < 1)
+        return false;
+    const qint64 at = RecordOffset(n);
+    if (at + kRecordLength > file_.size() || !file_.seek(at))
+        return false;
+    char buf[kRecordLength];
+    if (file_.read(buf, kRecordLength) != kRecordLength)
+        return false;
+    r = DecodeRecord(buf);
+    return true;
+}
+
+bool DataFile::sync()
+{
+    if (!isWritable())
+        return false;
+    if (!file_.flush())
+        return false;
+#if defined(Q_OS_WIN)
+    return _commit(file_.handle()) == 0;
+#else
+    return ::fsync(file_.handle()) == 0;
+#endif
+}
+
+}  // namespace kv

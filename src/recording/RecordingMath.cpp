@@ -1,0 +1,62 @@
+#include "recording/RecordingMath.h"
+
+#include <algorithm>
+
+#include "shell/SessionState.h"
+
+namespace kv {
+
+int32_t RecordStamp(double now, double audioPosTime, int32_t audioPos)
+{
+    // Capped before rounding so a stale time base cannot overflow; 1000 is whole, so
+    // the result is the same as rounding first.
+    const double e = std::clamp((now - audioPosTime) * 1000.0, -1.0e9, 1000.0);
+    return static_cast<int32_t>(static_cast<int64_t>(audioPos) + RoundEven(e));
+}
+
+QString Format_Play_Time(int64_t ms)
+{
+    const int64_t minutes = ms / 60000;
+    const int64_t seconds = (ms / 1000) % 60;
+    return (QStringLiteral("0") + QString::number(minutes)).right(2) + QLatin1Char(':')
+         + (QStringLiteral("0") + QString::number(seconds)).right(2);
+}
+
+int32_t SliderRecordCount(int32_t ms)
+{
+    return RoundEven(ms / 20.0);
+}
+
+static int LastSeparator(const QString& f)
+{
+    return std::max(f.lastIndexOf(QLatin1Char('/')), f.lastIndexOf(QLatin1Char('\\')));
+}
+
+FilePair SaveAsPair(const QString& chosen)
+{
+    FilePair p;
+    p.wav = chosen;
+    if (!p.wav.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
+        p.wav += QStringLiteral(".wav");
+    const QString stem = p.wav.left(p.wav.size() - 4);
+    p.kvd = stem + QStringLiteral(".kvd");
+    const int s = LastSeparator(stem);
+    p.folder = stem.left(s + 1);
+    p.base = stem.mid(s + 1);
+    return p;
+}
+
+LoadChoice ParseLoadChoice(const QString& chosen)
+{
+    LoadChoice c;
+    c.ext = chosen.right(3).toUpper();
+    const int s = LastSeparator(chosen);
+    c.pair.folder = chosen.left(s + 1);
+    const QString name = chosen.mid(s + 1);
+    c.pair.base = name.left(std::max<int>(0, name.size() - 4));
+    c.pair.wav = c.pair.folder + c.pair.base + QStringLiteral(".wav");
+    c.pair.kvd = c.pair.folder + c.pair.base + QStringLiteral(".kvd");
+    return c;
+}
+
+}  // namespace kv

@@ -1,0 +1,40 @@
+#pragma once
+// The arithmetic and name rules of recording and playback, as plain functions.
+
+#include <QString>
+#include <cstdint>
+
+namespace kv {
+
+// Sound position (ms) of a reading that arrives at monotonic time `now`: the position of
+// the last position step plus the time since it, at most 1000 ms past it.
+int32_t RecordStamp(double now, double audioPosTime, int32_t audioPos);
+
+// "mm:ss" of a position: minutes are not reduced modulo 60, and only their last two
+// digits show (125 minutes read "25:00").
+QString Format_Play_Time(int64_t ms);
+
+// The record last read before the sound position `ms`, at one record per 20 ms.
+int32_t SliderRecordCount(int32_t ms);
+
+// A recording pair: the sound file, the data file beside it and the shared base name.
+struct FilePair {
+    QString folder;  // ends with a separator, or empty
+    QString base;
+    QString wav;
+    QString kvd;
+};
+
+// The pair "Save As" writes for the chosen name: ".wav" is appended when the name does
+// not end in it (any case), and the data file takes the same name ending ".kvd".
+FilePair SaveAsPair(const QString& chosen);
+
+// What "Load" makes of a chosen name: its extension (last three characters, upper case)
+// and the pair of its folder and base name (the name less its last four characters).
+struct LoadChoice {
+    QString ext;
+    FilePair pair;
+};
+LoadChoice ParseLoadChoice(const QString& chosen);
+
+}  // namespace kv
