@@ -13,6 +13,12 @@ FirmwareUpload::FirmwareUpload(CommControl& comm, Clock& clock, Dialogs& dialogs
                                std::function<void()> comOpen, std::function<void()> comClose)
     : comm_(comm), clock_(clock), dialogs_(dialogs), comOpen_(std::move(comOpen)), comClose_(std::move(comClose))
 {
+    openFile = [](const QString& path) -> std::unique_ptr<QIODevice> {
+        auto file = std::make_unique<QFile>(path);
+        if (!file->open(QIODevice::ReadOnly))
+            return nullptr;
+        return file;
+    };
 }
 
 UpgradeOutcome FirmwareUpload::run()
@@ -101,15 +107,15 @@ UpgradeOutcome FirmwareUpload::Upload()
     // From here on the port stays open, whatever the outcome.
     comOpen_();
     Err_Code = 0;
-    QFile file(Upgrade_File);
-    if (!file.open(QIODevice::ReadOnly)) {
+    std::unique_ptr<QIODevice> file = Upgrade_File.isEmpty() ? nullptr : openFile(Upgrade_File);
+    if (!file) {
         Err_Code = 53;  // file not found / cannot be opened
         dialogs_.message(QStringLiteral("Cannot open Disk File ") + Upgrade_File, MsgButtons::OK,
                          MsgIcon::Information, Title());
         return UpgradeOutcome::CannotOpenFile;
     }
 
-    FirmwareLineReader reader(file);
+    FirmwareLineReader reader(*file);
     QByteArray line;
     QByteArray lastLine;
     bool anyLine = false;
@@ -136,7 +142,7 @@ UpgradeOutcome FirmwareUpload::Upload()
     }
     if (reader.failed())
         Err_Code = 57;  // device I/O error: the rest of the file was never sent
-    file.close();
+    file->close();
 
     // Success only when the whole file went out, every line was accepted and the last
     // line was the end record; a skipped or refused line is never reported as done.

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
+
+class QIODevice;
 
 namespace kv {
 
@@ -43,6 +46,10 @@ public:
     QString Upgrade_File;
     int Err_Code = 0;     // 0, or why the file could not be chosen or read
     int linesSent = 0;    // lines the loader answered PASS
+
+    // Opens the chosen file for reading; null when it cannot be opened. A QFile unless
+    // a test hands in another device.
+    std::function<std::unique_ptr<QIODevice>(const QString& path)> openFile;
 
 private:
     bool Handshake(UpgradeOutcome& outcome);
