@@ -1,31 +1,188 @@
-// The main window's layout. (Stand-in: a fixed arrangement until the layout is built.)
+// The main window's layout: the left column of ordinary controls and the square meter
+// panel on the right, whose size follows the window's width and whose height the
+// window's height follows. Window measures are twips (15 per logical pixel); items in
+// the panel are placed in the panel's own centred coordinates.
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
+#include <algorithm>
 
+#include "graph/LayoutGeometry.h"
 #include "platform/ClickLabel.h"
 #include "platform/DrawSurface.h"
 #include "shell/frmMain.h"
 
 namespace kv {
 
+namespace {
+
+// The left column, in logical pixels (x 8..298, all left of the panel at 4600 twips).
+constexpr int kColLeft = 8;
+constexpr int kColWidth = 290;
+constexpr int kGap = 6;
+constexpr int kRecordTop = 6;
+constexpr int kRecordHeight = 176;
+constexpr int kBottomRow = 30;      // BD COUNT, Zero and Exit
+constexpr int kGraphMinHeight = 150;
+
+// Places a widget by its panel coordinates on a panel of panelPx pixels.
+void PlaceInPanel(QWidget* w, double left, double top, double width, double height, int panelPx)
+{
+    if (w)
+        w->setGeometry(PanelToWidget(left, top, width, height, panelPx));
+}
+
+QFont Bold(const QFont& base, int pixelSize)
+{
+    QFont f(base);
+    f.setBold(true);
+    f.setPixelSize(std::max(8, pixelSize));
+    return f;
+}
+
+}  // namespace
+
+// Fonts and frames of the controls and the smallest window; called once from Wire_Graph.
+void frmMain::Wire_Layout()
+{
+    setMinimumSize(TwipsToPx(kPanelMinWindowTwips), TwipsToPx(WindowHeightTwips(kPanelMinTwips)));
+
+    lblBdCaption->setFont(Bold(font(), 13));
+    lblBdCaption->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    lblBdDisplay->setFont(Bold(font(), 17));
+    lblBdDisplay->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lblBdDisplay->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    lblBdDisplay->setToolTip(QStringLiteral("Click to start or stop counting"));
+    lblLoadedFile->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    lblLoadedFile->setIndent(4);
+    lblWAVTime->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
+    picGraphBox->setTitle(QString());
+    lblOutput->setAlignment(Qt::AlignCenter);
+    lblTime->setAlignment(Qt::AlignCenter);
+    lblGain->setAlignment(Qt::AlignCenter);
+    lblMode->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    cmdUp->setToolTip(QStringLiteral("Gain up"));
+    cmdDown->setToolTip(QStringLiteral("Gain down"));
+}
+
 void frmMain::Form_Resize()
 {
     if (state.Quit_Flag)
         return;
-    if (width() < 737)
-        resize(737, 560);
-    picMeterPanel->setGeometry(307, 0, 417, 417);
+    // Setting the height below can call back in here from the window system; that run
+    // would compute the same sizes, so it is skipped.
+    if (Layout_Busy)
+        return;
+    Layout_Busy = true;
+
+    // 1-3. The square panel at 4600 twips from the left.
+    const int panelTw = PanelTwips(PxToTwips(width()));
+    const int panelPx = TwipsToPx(panelTw);
+    const int panelLeftPx = TwipsToPx(kPanelLeftTwips);
+    picMeterPanel->setGeometry(panelLeftPx, 0, panelPx, panelPx);
+
+    // 4. The window's height (menu bar included) follows the panel, unless the window
+    // system decides the size (minimised, maximised, full screen).
+    const QWidget* bar = menuWidget();
+    const int barPx = (bar && !bar->isHidden())
+        ? std::max(bar->heightForWidth(width()), bar->sizeHint().height()) : 0;
+    const int heightPx = TwipsToPx(WindowHeightTwips(panelTw));
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
+            && height() != heightPx)
+        resize(width(), heightPx);
+
+    // 5. The panel's centred coordinates.
     picMeterPanel->setScale(-1000, 1000, 2000, -2000);
-    fraRecord->setGeometry(8, 8, 290, 200);
-    picGraphBox->setGeometry(8, 215, 290, 120);
-    lblBdCaption->setGeometry(8, 345, 100, 20);
-    lblBdDisplay->setGeometry(110, 345, 60, 20);
-    cmdResetCounter->setGeometry(180, 342, 60, 26);
-    cmdExit->setGeometry(8, 380, 100, 30);
+    picMeterPanel->setDrawWidth(1);
+
+    // Fonts of the panel's texts grow with the panel.
+    lblOutput->setFont(Bold(font(), qRound(panelPx * 0.085)));
+    lblTime->setFont(Bold(font(), qRound(panelPx * 0.046)));
+    lblGain->setFont(Bold(font(), qRound(panelPx * 0.04)));
+    lblMode->setFont(Bold(font(), qRound(panelPx * 0.034)));
+
+    // 6. Dial, hub and clock.
+    picMeterPanel->setShapeGeometry(shaCentre, -100, 100, 200, 200);
+    picMeterPanel->setShapeGeometry(shaCircle, -750, 750, 1500, 1500);
+    PlaceInPanel(picTime, 600, 1000, 400, 400, panelPx);
+    {
+        const QFontMetrics fm(lblTime->font());
+        lblTime->resize(fm.horizontalAdvance(QStringLiteral("00:00")) + 8, fm.height() + 4);
+        lblTime->move(PanelToWidget(550, 925, 0, 0, panelPx).topLeft());
+    }
+
+    // 7.
+    Draw_Dial(true);
+    Init_Graph();
+
+    // 8. Knob and its gain text centred above it.
+    PlaceInPanel(picKnob, -1000, -600, 400, 400, panelPx);
+    {
+        const QFontMetrics fm(lblGain->font());
+        lblGain->resize(std::max(lblGain->width(), fm.horizontalAdvance(QStringLiteral("1.75")) + 10),
+                        fm.height() + 2);
+        const double half = PxToPanelUnits(lblGain->width(), panelPx) / 2.0;
+        lblGain->move(PanelToWidget(-800 - half, -500, 0, 0, panelPx).topLeft());
+    }
+
+    // 9.
+    Init_Knob();
+
+    // 10-11. Body-motion check box and the gain buttons.
+    {
+        const int h = std::max(chkBmDetect->sizeHint().height(), qRound(panelPx * 0.05));
+        const QRect r = PanelToWidget(-250, -850, 500, 0, panelPx);
+        chkBmDetect->setGeometry(r.x(), r.y(), r.width(), h);
+    }
+    PlaceInPanel(cmdUp, 800, -600, 150, 150, panelPx);
+    PlaceInPanel(cmdDown, 800, -800, 150, 150, panelPx);
+
+    // The readout below the hub, the lag block and the mode text in the top-left corner.
+    PlaceInPanel(lblOutput, -350, -240, 700, 210, panelPx);
+    PlaceInPanel(lblWarning, -970, 970, 100, 100, panelPx);
+    {
+        const QFontMetrics fm(lblMode->font());
+        const QRect r = PanelToWidget(-840, 970, 0, 100, panelPx);
+        lblMode->setGeometry(r.x(), r.y(), fm.horizontalAdvance(QStringLiteral("demo mode")) + 12, r.height());
+    }
+
+    // The left column, in the client height left below the menu bar.
+    const int clientPx = std::max(height() - barPx, panelPx);
+    fraRecord->setGeometry(kColLeft, kRecordTop, kColWidth, kRecordHeight);
+    {
+        const int inner = kColWidth - 20;  // 10 px margin on each side
+        cmdLoadKVFile->setGeometry(10, 24, 82, 28);
+        cmdSaveAs->setGeometry(98, 24, 82, 28);
+        chkRepeat->setGeometry(192, 24, 88, 28);
+        lblLoadedFile->setGeometry(10, 60, inner, 22);
+        hscFilePos->setGeometry(10, 90, inner - 60, 14);
+        lblWAVTime->setGeometry(10 + inner - 56, 86, 56, 22);
+        Slider1->setGeometry(10, 110, inner, 22);
+        fraSound->setGeometry(10, 138, inner, 32);
+    }
+    const int bottomTop = clientPx - 8 - kBottomRow;
+    const int graphTop = kRecordTop + kRecordHeight + kGap;
+    const int graphHeight = std::max(kGraphMinHeight, bottomTop - kGap - graphTop);
+    picGraphBox->setGeometry(kColLeft, graphTop, kColWidth, graphHeight);
+    {
+        const int chkH = std::max(22, chkGraphOn->sizeHint().height());
+        chkGraphOn->setGeometry(10, 4, kColWidth - 20, chkH);
+        picGraph->setGeometry(10, 4 + chkH + 4, kColWidth - 20, graphHeight - chkH - 18);
+    }
+    lblBdCaption->setGeometry(kColLeft + 2, bottomTop, 84, kBottomRow);
+    lblBdDisplay->setGeometry(kColLeft + 88, bottomTop, 70, kBottomRow);
+    cmdResetCounter->setGeometry(kColLeft + 164, bottomTop, 56, kBottomRow);
+    cmdExit->setGeometry(kColLeft + kColWidth - 64, bottomTop, 64, kBottomRow);
+
+    // 12.
     state.Resized = true;
+    Layout_Busy = false;
 }
 
 }  // namespace kv

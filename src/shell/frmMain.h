@@ -80,6 +80,8 @@ public:
 
     // ---- Layout (graph folder) ------------------------------------------------------
     void Form_Resize();
+    void Wire_Layout();        // fonts and frames of the controls, smallest window size
+    bool Layout_Busy = false;  // Form_Resize is running (the height step may re-enter it)
 
     // ---- Settings (settings folder) ---------------------------------------------------
     bool Load_Config();

@@ -1,0 +1,78 @@
+#include "graph/StripChart.h"
+
+#include "graph/GraphGeometry.h"
+#include "platform/Clock.h"
+#include "platform/DrawSurface.h"
+#include "shell/SessionState.h"
+
+namespace kv {
+
+StripChart::StripChart(SessionState& state, Clock& clock, DrawSurface& picGraph)
+    : s_(state), clock_(clock), pic_(picGraph)
+{
+}
+
+void StripChart::Init_Graph()
+{
+    pic_.Cls();
+    pic_.setScale(0, 0, kGraphScaleWidth, kGraphScaleHeight);
+    pic_.setDrawWidth(1);
+}
+
+float StripChart::Gain_Factor(float gain) const
+{
+    // The label text is a plain number ("1.25", "42"); an unfilled label counts as 0.
+    return s_.Gain_Labels[GainPosition(gain)].toFloat();
+}
+
+void StripChart::Update_Graph()
+{
+    // 1. Advance the ring.
+    Graph_Newest = GraphNextSlot(Graph_Newest);
+    Graph_Oldest = GraphNextSlot(Graph_Newest);
+
+    // 2. A new gain re-centres the chart on the current value.
+    const float g = Gain_Factor(s_.Gain);
+    if (s_.Gain != Graph_Last_Gain) {
+        Graph_Offset = static_cast<float>(s_.Reading) * g - kGraphCentre;
+        Graph_Last_Gain = s_.Gain;
+    }
+
+    // 3-5. Store the point and keep it in view.
+    const float newest = static_cast<float>(s_.Reading) * g;
+    Graph_X[Graph_Newest] = newest;
+    Graph_Offset = GraphScroll(Graph_Offset, newest);
+
+    // 6. Frame.
+    pic_.Cls();
+    pic_.box(0, 0, kGraphRight, kGraphSlots);
+
+    // 7. Band lines.
+    const bool shown = s_.GraphEnable >= 1;
+    if (shown) {
+        for (int i = 1; i <= 6; ++i)
+            pic_.line(s_.Grid_Levels[i], 0, s_.Grid_Levels[i], kGraphSlots, Palette::LightGrey);
+    }
+
+    // 8-9. From the oldest point down to the newest, one row each; the mark of the slot
+    // leaving the chart is dropped.
+    Graph_Mark[Graph_Oldest] = false;
+    int16_t slot = Graph_Oldest;
+    int row = 0;
+    float previous = Graph_X[Graph_Oldest];
+    while (true) {
+        ++row;
+        slot = GraphNextSlot(slot);
+        if (shown) {
+            if (Graph_Mark[slot])
+                pic_.line(0, row, kGraphRight, row, Palette::LightGrey);
+            pic_.line(previous - Graph_Offset, row - 1, Graph_X[slot] - Graph_Offset, row, Palette::Black);
+        }
+        previous = Graph_X[slot];
+        if (slot == Graph_Newest)
+            break;
+    }
+    clock_.yieldEvents();
+}
+
+}  // namespace kv

@@ -1,0 +1,44 @@
+#pragma once
+// The scrolling graph: the recent readings, magnified by the gain factor, newest at the
+// bottom and older ones moving up, in a fixed ring of 250 rows. The whole chart is
+// redrawn at every new point; grey lines divide it into seven bands and mark each second.
+
+#include <array>
+#include <cstdint>
+
+namespace kv {
+
+class Clock;
+class DrawSurface;
+struct SessionState;
+
+class StripChart {
+public:
+    StripChart(SessionState& state, Clock& clock, DrawSurface& picGraph);
+
+    // Clears the surface and sets its scale; the ring and the offset are kept.
+    void Init_Graph();
+    // Adds the current reading as the newest point and redraws the chart, then lets the
+    // window system run pending events.
+    void Update_Graph();
+    // Marks the newest row as a second boundary (the clock's tick).
+    void Mark_Newest() { Graph_Mark[Graph_Newest] = true; }
+
+    // The gain factor of the knob position nearest to `gain` (its label's number).
+    float Gain_Factor(float gain) const;
+
+    // The ring (slots 0..249 used) and the scroll state, kept between calls.
+    std::array<float, 251> Graph_X{};
+    std::array<bool, 251> Graph_Mark{};
+    int16_t Graph_Newest = 0;
+    int16_t Graph_Oldest = 0;
+    float Graph_Offset = 0.0f;
+    float Graph_Last_Gain = 0.0f;
+
+private:
+    SessionState& s_;
+    Clock& clock_;
+    DrawSurface& pic_;
+};
+
+}  // namespace kv
