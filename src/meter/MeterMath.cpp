@@ -228,10 +228,4 @@ std::optional<int16_t> DataLagThresholdFor(int index)
     return table[index];
 }
 
-bool BodyMotionDetected(int32_t oldest, int32_t middle, int32_t newest, int threshold)
-{
-    const int64_t d = static_cast<int64_t>(newest) - 2 * static_cast<int64_t>(middle) + oldest;
-    return (d < 0 ? -d : d) > threshold;
-}
-
 }  // namespace kv

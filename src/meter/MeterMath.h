@@ -121,8 +121,4 @@ std::optional<int16_t> BodyMotionThresholdFor(int index);
 // Threshold of Needle Lag item 1..6 (1, 2, 3, 4, 5, 10); nothing for another index.
 std::optional<int16_t> DataLagThresholdFor(int index);
 
-// The body-motion rule on the last three readings (oldest first): the magnitude of
-// the second difference exceeds the threshold.
-bool BodyMotionDetected(int32_t oldest, int32_t middle, int32_t newest, int threshold);
-
 }  // namespace kv
