@@ -1,0 +1,284 @@
+// Com_Input on an in-memory port and a fake clock: decoding, scaling, link loss, body
+// motion, needle lag, whole frames only, and the recording hook.
+
+#include <QtTest>
+
+#include "link/StreamReader.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+
+using namespace kv;
+
+namespace {
+// A reader with its own state, port and clock, and a record of what it showed.
+struct Rig {
+    SessionState s;
+    MemoryCommControl comm;
+    FakeClock clock;
+    bool opaque = false;
+    int warningChanges = 0;
+    QStringList modeLabels;
+    QList<int> recorded;  // Reading at each record write
+    StreamReader reader;
+
+    Rig()
+        : reader(s, comm, clock,
+                 StreamReader::View{[this](const QString& c, VbColor col, bool vis) {
+                                        if (col == Palette::Red && vis)
+                                            modeLabels << c;
+                                    },
+                                    [this](bool on) {
+                                        opaque = on;
+                                        ++warningChanges;
+                                    },
+                                    [this] { return opaque; }})
+    {
+        clock.processQtEvents = false;
+        comm.existing = {1};
+        comm.CommPort = 1;
+        comm.InputLen = 1;
+        comm.open();
+        s.Model_Number = 3;
+        s.Sensor_Remote = false;
+        s.BodyMotion_Threshold = 50;
+        s.DataLag_Threshold = 1;
+        reader.writeRecord = [this] { recorded << s.Reading; };
+    }
+    void history(int a, int b, int c) { reader.Reading_History = {0, a, b, c}; }
+};
+}  // namespace
+
+class StreamReaderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void oneFrame_data();
+    void oneFrame();
+    void threeWaitingFramesRaiseLag();
+    void lagClearsAfterHold();
+    void frameSplitAcrossCallsDecodesOnceWhole();
+    void silentCallChangesNothing();
+    void frameArrivingMidWaitEndsTheWait();
+    void recordsEachDecodedFrame();
+    void reopenedPortForgetsPartialFrame();
+};
+
+void StreamReaderTest::oneFrame_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QList<int>>("before");  // history oldest first
+    QTest::addColumn<int>("threshold");
+    QTest::addColumn<int>("reading");
+    QTest::addColumn<bool>("bm");
+    QTest::addColumn<bool>("link");
+    QTest::newRow("model 3 local") << QByteArray("8000\r") << 3 << false << QList<int>{32768, 32768, 32768} << 50
+                                   << 32768 << false << false;
+    QTest::newRow("model 3 remote") << QByteArray("8000\r") << 3 << true << QList<int>{30712, 30712, 30712} << 50
+                                    << 30712 << false << false;
+    QTest::newRow("model 2") << QByteArray("8000\r") << 2 << false << QList<int>{30712, 30712, 30712} << 50 << 30712
+                             << false << false;
+    QTest::newRow("zero repeats previous") << QByteArray("0\r") << 3 << false << QList<int>{1000, 1100, 1234} << 1000
+                                           << 1234 << true << false;
+    QTest::newRow("lower case dropped") << QByteArray("7fff\r") << 2 << false << QList<int>{7, 7, 7} << 50 << 7 << false
+                                        << false;
+    QTest::newRow("jerk above threshold") << QByteArray("C8\r") << 3 << false << QList<int>{100, 100, 100} << 50 << 200
+                                          << true << false;
+    QTest::newRow("jerk equal to threshold") << QByteArray("C8\r") << 3 << false << QList<int>{100, 100, 100} << 100
+                                             << 200 << false << false;
+    QTest::newRow("link loss with steady history") << QByteArray("0\r") << 3 << false << QList<int>{100, 100, 100} << 30
+                                          << 100 << true << false;
+    QTest::newRow("unreadable frame is base") << QByteArray("12G4\r") << 3 << false
+                                              << QList<int>{1000, 1000, 1000} << 50 << 1000 << false << false;
+    QTest::newRow("empty frame is base") << QByteArray("\n\r") << 3 << false << QList<int>{1000, 1000, 1000} << 50
+                                         << 1000 << false << false;
+    QTest::newRow("base scaled like a reading") << QByteArray("ZZ\r") << 2 << false << QList<int>{937, 937, 937} << 50
+                                                << 937 << false << false;
+    QTest::newRow("first readings jerk") << QByteArray("8000\r") << 3 << false << QList<int>{0, 0, 0} << 100 << 32768
+                                         << true << false;
+}
+
+void StreamReaderTest::oneFrame()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(int, model);
+    QFETCH(bool, remote);
+    QFETCH(QList<int>, before);
+    QFETCH(int, threshold);
+    QFETCH(int, reading);
+    QFETCH(bool, bm);
+    Rig r;
+    r.s.Model_Number = static_cast<int16_t>(model);
+    r.s.Sensor_Remote = remote;
+    r.s.BodyMotion_Threshold = static_cast<int16_t>(threshold);
+    r.s.Base_Reading = 1000.5f;  // rounds to even: 1000
+    r.history(before[0], before[1], before[2]);
+    r.comm.received = input;
+    r.reader.Com_Input();
+    QVERIFY(r.s.Data_Ready);
+    QCOMPARE(r.s.Reading, reading);
+    QCOMPARE(r.s.Bm_Detected, bm);
+    QCOMPARE(r.reader.Reading_History[3], reading);
+    QCOMPARE(r.reader.Reading_History[2], before[2]);
+    const bool linkLost = input.startsWith("0\r");
+    QCOMPARE(r.modeLabels, linkLost ? QStringList{"Link"} : QStringList{});
+    QCOMPARE(r.reader.Passes, 1);
+    QVERIFY(!r.opaque);
+}
+
+void StreamReaderTest::threeWaitingFramesRaiseLag()
+{
+    Rig r;
+    r.s.DataLag_Threshold = 2;
+    r.comm.received = "100\r200\r300\r";
+    const double t0 = r.clock.monotonic();
+    r.reader.Com_Input();
+    QCOMPARE(r.reader.Passes, 3);
+    QCOMPARE(r.s.Reading, 0x300);
+    QCOMPARE(r.reader.Reading_History, (std::array<int32_t, 4>{0, 0x100, 0x200, 0x300}));
+    QVERIFY(r.opaque);
+    QCOMPARE(r.clock.monotonic(), t0);  // nothing more waited: no wait at all
+
+    // Two frames with the same threshold are no lag.
+    Rig q;
+    q.s.DataLag_Threshold = 2;
+    q.comm.received = "100\r200\r";
+    q.reader.Com_Input();
+    QCOMPARE(q.reader.Passes, 2);
+    QVERIFY(!q.opaque);
+}
+
+void StreamReaderTest::lagClearsAfterHold()
+{
+    Rig r;
+    r.comm.received = "100\r200\r";  // threshold 1: lag
+    r.reader.Com_Input();
+    QVERIFY(r.opaque);
+    // Within 0.1 s of the lag the warning stays, even on a call without lag.
+    r.clock.advance(0.05);
+    r.comm.received = "100\r";
+    r.reader.Com_Input();
+    QVERIFY(r.opaque);
+    r.clock.advance(0.06);
+    r.comm.received = "100\r";
+    r.reader.Com_Input();
+    QVERIFY(!r.opaque);
+    QCOMPARE(r.warningChanges, 2);
+}
+
+void StreamReaderTest::frameSplitAcrossCallsDecodesOnceWhole()
+{
+    Rig r;
+    r.history(32768, 32768, 32768);
+    r.s.Reading = 32768;
+    r.comm.received = "80";
+    r.reader.Com_Input();
+    QVERIFY(!r.s.Data_Ready);
+    QCOMPARE(r.reader.Frames_Decoded, 0u);
+    QCOMPARE(r.s.Reading, 32768);
+    QVERIFY(r.modeLabels.isEmpty());  // no false "Link" from the tail "00"
+
+    r.s.Reading = 1;  // marker: the next call must set it
+    r.comm.received += "00\r4";
+    r.reader.Com_Input();
+    QVERIFY(r.s.Data_Ready);
+    QCOMPARE(r.reader.Passes, 1);
+    QCOMPARE(r.s.Reading, 32768);
+    QCOMPARE(r.reader.Reading_History, (std::array<int32_t, 4>{0, 32768, 32768, 32768}));
+    QVERIFY(!r.s.Bm_Detected);
+    QVERIFY(r.modeLabels.isEmpty());
+
+    r.comm.received += "000\r";
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Reading, 0x4000);
+    QCOMPARE(r.reader.Frames_Decoded, 2u);
+}
+
+void StreamReaderTest::silentCallChangesNothing()
+{
+    Rig r;
+    r.history(100, 200, 300);
+    r.s.Reading = 300;
+    r.s.Recording = true;
+    r.s.Record_Count = 5;
+    r.reader.Lag_Warn_Time = -100;
+    const double t0 = r.clock.monotonic();
+    r.reader.Com_Input();
+    QVERIFY(!r.s.Data_Ready);
+    QVERIFY(!r.s.Bm_Detected);
+    QCOMPARE(r.s.Reading, 300);
+    QCOMPARE(r.reader.Reading_History, (std::array<int32_t, 4>{0, 100, 200, 300}));
+    QCOMPARE(r.s.Record_Count, 5);
+    QVERIFY(r.recorded.isEmpty());
+    QCOMPARE(r.reader.Lag_Warn_Time, -100.0);
+    // It waited out its limit, on the clock (not by polling a fixed count).
+    QVERIFY(r.clock.monotonic() - t0 >= StreamReader::kCallLimit - 1e-9);
+    QVERIFY(r.clock.monotonic() - t0 < StreamReader::kCallLimit + 0.02);
+
+    // Closed port: the same, with nothing waiting.
+    r.comm.close();
+    r.comm.received = "8000\r";
+    r.reader.Com_Input();
+    QVERIFY(!r.s.Data_Ready);
+    QCOMPARE(r.s.Reading, 300);
+}
+
+void StreamReaderTest::frameArrivingMidWaitEndsTheWait()
+{
+    Rig r;
+    const double t0 = r.clock.monotonic();
+    // "12" arrives after 30 ms, "34" and the carriage return 20 ms later.
+    int stage = 0;
+    r.clock.onAdvance = [&r, &stage, t0] {
+        const double t = r.clock.monotonic() - t0;
+        if (stage == 0 && t >= 0.03 - 1e-9) {
+            r.comm.received += "12";
+            stage = 1;
+        } else if (stage == 1 && t >= 0.05 - 1e-9) {
+            r.comm.received += "34\r";
+            stage = 2;
+        }
+    };
+    r.reader.Com_Input();
+    QVERIFY(r.s.Data_Ready);
+    QCOMPARE(r.s.Reading, 0x1234);
+    QVERIFY(r.clock.monotonic() - t0 < 0.06);
+    r.clock.onAdvance = nullptr;
+}
+
+void StreamReaderTest::recordsEachDecodedFrame()
+{
+    Rig r;
+    r.s.Recording = true;
+    r.s.Record_Count = 1;
+    r.history(5, 6, 7);
+    int timeBaseCalls = 0;
+    r.reader.refreshTimeBase = [&] { ++timeBaseCalls; };
+    r.comm.received = "10\r0\r20";
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Record_Count, 3);
+    QCOMPARE(r.recorded, (QList<int>{16, 16}));  // the zero is recorded as the previous reading
+    QVERIFY(timeBaseCalls >= 8);                 // once per character and once more
+    // Without a recording hook the reader keeps the time base at 0.
+    Rig q;
+    q.s.Audio_Pos = 77;
+    q.reader.Last_Audio_Pos = 88;
+    q.comm.received = "1\r";
+    q.reader.Com_Input();
+    QCOMPARE(q.s.Audio_Pos, 0);
+    QCOMPARE(q.reader.Last_Audio_Pos, 0);
+}
+
+void StreamReaderTest::reopenedPortForgetsPartialFrame()
+{
+    Rig r;
+    r.comm.received = "80";
+    r.reader.Com_Input();
+    r.reader.Discard_Partial_Frame();
+    r.comm.received = "12\r";
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Reading, 0x12);
+}
+
+QTEST_GUILESS_MAIN(StreamReaderTest)
+#include "stream_reader_test.moc"
