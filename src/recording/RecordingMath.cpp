@@ -35,10 +35,11 @@ static int LastSeparator(const QString& f)
 FilePair SaveAsPair(const QString& chosen)
 {
     FilePair p;
-    p.wav = chosen;
-    if (!p.wav.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive))
-        p.wav += QStringLiteral(".wav");
-    const QString stem = p.wav.left(p.wav.size() - 4);
+    // The extension is written in lower case so "Load" finds the pair from either
+    // file on a file system that tells cases apart.
+    const bool hasWav = chosen.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive);
+    const QString stem = hasWav ? chosen.left(chosen.size() - 4) : chosen;
+    p.wav = stem + QStringLiteral(".wav");
     p.kvd = stem + QStringLiteral(".kvd");
     const int s = LastSeparator(stem);
     p.folder = stem.left(s + 1);

@@ -26,7 +26,8 @@ struct FilePair {
 };
 
 // The pair "Save As" writes for the chosen name: ".wav" is appended when the name does
-// not end in it (any case), and the data file takes the same name ending ".kvd".
+// not end in it (any case), and the data file takes the same name ending ".kvd". Both
+// extensions are lower case.
 FilePair SaveAsPair(const QString& chosen);
 
 // What "Load" makes of a chosen name: its extension (last three characters, upper case)

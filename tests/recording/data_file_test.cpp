@@ -1,0 +1,243 @@
+// The data file's byte format, the record stamp, the time base and the play-time text.
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "recording/DataFile.h"
+#include "recording/RecordingMath.h"
+#include "recording/SessionRecorder.h"
+#include "recording_test_util.h"
+#include "shell/SessionState.h"
+
+using namespace kv;
+
+class DataFileTest : public QObject {
+    Q_OBJECT
+private slots:
+    void encodingIsLittleEndian();
+    void recordingWritesFromRecordTwo_data();
+    void recordingWritesFromRecordTwo();
+    void readStopsAtPartialOrMissingRecord();
+    void stamp_data();
+    void stamp();
+    void timeBaseFollowsPositionSteps();
+    void recordStartEmptiesWorkingFile();
+    void playTime_data();
+    void playTime();
+    void pairNames_data();
+    void pairNames();
+};
+
+void DataFileTest::encodingIsLittleEndian()
+{
+    const QByteArray b = EncodeRecord({0x0102A0B0, -2, kRecordType});
+    QCOMPARE(b.toHex(), QByteArray("b0a00201" "feffffff" "50000000"));
+    QCOMPARE(DecodeRecord(b.constData()), (DataRecord{0x0102A0B0, -2, 80}));
+}
+
+void DataFileTest::recordingWritesFromRecordTwo_data()
+{
+    QTest::addColumn<int>("readings");
+    QTest::newRow("one reading") << 1;
+    QTest::newRow("fifty readings") << 50;
+}
+
+// A recording of N readings through the recorder: (N + 1) * 12 bytes, record 1 zero,
+// every record typed 80 and holding the reading in order.
+void DataFileTest::recordingWritesFromRecordTwo()
+{
+    QFETCH(int, readings);
+    QTemporaryDir dir;
+    SessionState s;
+    s.Tmp_File = dir.filePath("tmp.kvd");
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    SessionRecorder rec(s, clock, dialogs, RecordingView{});
+    int32_t pos = 0;
+    rec.soundPosition = [&] { return pos; };
+    int32_t last = 0;
+    rec.Record_Start();
+    rec.Recording_Started(0);
+    for (int i = 0; i < readings; ++i) {
+        clock.advance(0.02);
+        pos += 20;
+        rec.Refresh_Time_Base(last);
+        s.Reading = 30000 + i;
+        s.Record_Count += 1;
+        rec.Write_Reading_Record();
+    }
+    const QByteArray bytes = kvtest::readAll(s.Tmp_File);
+    QCOMPARE(bytes.size(), (readings + 1) * 12);
+    QCOMPARE(bytes.left(12), QByteArray(12, '\0'));
+    for (int i = 0; i < readings; ++i) {
+        const DataRecord r = DecodeRecord(bytes.constData() + (i + 1) * 12);
+        QCOMPARE(r.Rec_Reading, 30000 + i);
+        QCOMPARE(r.Rec_Type, 80);
+        QCOMPARE(r.Rec_Time, 20 * (i + 1));
+    }
+}
+
+void DataFileTest::readStopsAtPartialOrMissingRecord()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.kvd");
+    QVERIFY(kvtest::writeDataFile(path, {{5, 6, 80}}));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    f.write("\x01\x02\x03", 3);  // a torn last record
+    f.close();
+    DataFile df;
+    QVERIFY(df.openReadOnly(path));
+    DataRecord r{9, 9, 9};
+    QVERIFY(df.readRecord(1, r));
+    QCOMPARE(r, (DataRecord{0, 0, 0}));
+    QVERIFY(df.readRecord(2, r));
+    QCOMPARE(r, (DataRecord{5, 6, 80}));
+    QVERIFY(!df.readRecord(3, r));
+    QCOMPARE(r, (DataRecord{5, 6, 80}));  // untouched
+    QVERIFY(!df.readRecord(0, r));
+    QVERIFY(!df.readRecord(INT32_MAX, r));
+    QVERIFY(!df.writeRecord(2, r));  // read-only
+}
+
+void DataFileTest::stamp_data()
+{
+    QTest::addColumn<double>("since");
+    QTest::addColumn<int>("audioPos");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("at the step") << 0.0 << 4000 << 4000;
+    QTest::newRow("12.4 ms rounds down") << 0.0124 << 4000 << 4012;
+    QTest::newRow("12.6 ms rounds up") << 0.0126 << 4000 << 4013;
+    QTest::newRow("999.6 ms reaches the cap") << 0.9996 << 4000 << 5000;
+    QTest::newRow("1.5 s capped at 1000") << 1.5 << 4000 << 5000;
+    QTest::newRow("a day late still capped") << 86400.0 << 0 << 1000;
+    QTest::newRow("before the step, no lower limit") << -0.25 << 4000 << 3750;
+}
+
+void DataFileTest::stamp()
+{
+    QFETCH(double, since);
+    QFETCH(int, audioPos);
+    QFETCH(int, expected);
+    QCOMPARE(RecordStamp(100.0 + since, 100.0, audioPos), expected);
+}
+
+// The time base moves only when the sound position advances, and the stamp counts from
+// the moment it last did.
+void DataFileTest::timeBaseFollowsPositionSteps()
+{
+    SessionState s;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    SessionRecorder rec(s, clock, dialogs, RecordingView{});
+    int32_t pos = 0;
+    rec.soundPosition = [&] { return pos; };
+    int32_t last = 0;
+
+    s.Recording = true;
+    pos = 2000;
+    rec.Refresh_Time_Base(last);
+    QCOMPARE(s.Audio_Pos, 2000);
+    const double stepTime = s.Audio_Pos_Time;
+    QCOMPARE(stepTime, clock.monotonic());
+
+    clock.advance(0.3);
+    rec.Refresh_Time_Base(last);  // no step: nothing refreshed
+    QCOMPARE(s.Audio_Pos_Time, stepTime);
+    QCOMPARE(s.Audio_Pos, 2000);
+    pos = 1990;  // a position read lower than the last must not move it back either
+    rec.Refresh_Time_Base(last);
+    QCOMPARE(s.Audio_Pos, 2000);
+    QCOMPARE(last, 2000);
+
+    clock.advance(1.2);  // 1.5 s after the step
+    s.Reading = 123;
+    s.Record_Count = 2;
+    QTemporaryDir dir;
+    QVERIFY(rec.Data_File.openReadWrite(dir.filePath("t.kvd")));
+    rec.Write_Reading_Record();
+    DataRecord r;
+    QVERIFY(rec.Data_File.readRecord(2, r));
+    QCOMPARE(r, (DataRecord{123, 3000, 80}));
+
+    s.Recording = false;  // no recording: the time base returns to 0
+    rec.Refresh_Time_Base(last);
+    QCOMPARE(last, 0);
+    QCOMPARE(s.Audio_Pos, 0);
+}
+
+// Pressing Record again starts afresh: the old working file is emptied.
+void DataFileTest::recordStartEmptiesWorkingFile()
+{
+    QTemporaryDir dir;
+    SessionState s;
+    s.Tmp_File = dir.filePath("tmp.kvd");
+    QVERIFY(kvtest::writeDataFile(s.Tmp_File, kvtest::evenRecords(1000)));
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    QLabel loaded;
+    RecordingView v;
+    v.lblLoadedFile = &loaded;
+    SessionRecorder rec(s, clock, dialogs, v);
+    rec.Record_Start();
+    QCOMPARE(QFileInfo(s.Tmp_File).size(), 0);
+    QCOMPARE(s.Record_Count, 1);
+    QVERIFY(s.Recording_Made);
+    QCOMPARE(s.Data_File_Name, s.Tmp_File);
+    QVERIFY(!s.Recording);
+    rec.Recording_Started(0);
+    QVERIFY(s.Recording);
+    QCOMPARE(loaded.text(), QString("buffer"));
+}
+
+void DataFileTest::playTime_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << qint64(0) << "00:00";
+    QTest::newRow("59999 ms") << qint64(59999) << "00:59";
+    QTest::newRow("60000 ms") << qint64(60000) << "01:00";
+    QTest::newRow("61.5 s") << qint64(61500) << "01:01";
+    QTest::newRow("75 min") << qint64(75 * 60000) << "75:00";
+    QTest::newRow("125 min") << qint64(125 * 60000) << "25:00";
+}
+
+void DataFileTest::playTime()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(Format_Play_Time(ms), text);
+}
+
+void DataFileTest::pairNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("wav");
+    QTest::addColumn<QString>("kvd");
+    QTest::addColumn<QString>("base");
+    QTest::newRow("with .wav") << "/d/take1.wav" << "/d/take1.wav" << "/d/take1.kvd" << "take1";
+    QTest::newRow("upper-case .WAV") << "/d/Take.WAV" << "/d/Take.wav" << "/d/Take.kvd" << "Take";
+    QTest::newRow("no extension") << "/d/session" << "/d/session.wav" << "/d/session.kvd" << "session";
+    QTest::newRow("other extension") << "/d/a.txt" << "/d/a.txt.wav" << "/d/a.txt.kvd" << "a.txt";
+}
+
+void DataFileTest::pairNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, wav);
+    QFETCH(QString, kvd);
+    QFETCH(QString, base);
+    const FilePair p = SaveAsPair(chosen);
+    QCOMPARE(p.wav, wav);
+    QCOMPARE(p.kvd, kvd);
+    QCOMPARE(p.base, base);
+    // What is saved loads again as the same pair, from either file.
+    QCOMPARE(ParseLoadChoice(p.wav).pair.kvd, kvd);
+    QCOMPARE(ParseLoadChoice(p.kvd).pair.wav, wav);
+}
+
+QTEST_MAIN(DataFileTest)
+#include "data_file_test.moc"

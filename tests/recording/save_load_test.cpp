@@ -1,0 +1,258 @@
+// "Save As" and "Load" on real files in a temporary folder, with the sound control
+// running without a device and scripted dialogs.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/SoundControl.h"
+#include "recording/SessionPlayer.h"
+#include "recording/SessionRecorder.h"
+#include "recording_test_util.h"
+#include "shell/SessionState.h"
+
+using namespace kv;
+
+namespace {
+
+// The recording side of the window, around a finished (unsaved) recording: the sound
+// control holds a 700 ms sound, the working data file holds 30 records.
+struct Fixture {
+    QTemporaryDir dir;
+    SessionState s;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    SoundControl mm{nullptr, false};
+    QLabel loaded{"No file loaded"}, wavTime;
+    QPushButton saveAs;
+    QCheckBox repeat;
+    QProgressBar progress;
+    QSlider slider;
+    std::unique_ptr<SessionRecorder> rec;
+    std::unique_ptr<SessionPlayer> player;
+
+    Fixture()
+    {
+        s.App_Dir = dir.path();
+        s.Tmp_File = dir.filePath("tmp.kvd");
+        RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider, {}, {}, {}};
+        rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
+        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, rec->Data_File);
+        kvtest::writeSilence(dir.filePath("sound.wav"), 700);
+        mm.setFileName(dir.filePath("sound.wav"));
+        mm.setCommand("Open");
+        kvtest::writeDataFile(s.Tmp_File, kvtest::evenRecords(600));
+        s.Data_File_Name = s.Tmp_File;
+        rec->Data_File.openReadWrite(s.Tmp_File);
+        saveAs.setEnabled(true);
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QStringList leftovers() const
+    {
+        return QDir(dir.path()).entryList({".kvsave*", "*.old"}, QDir::Files | QDir::Hidden);
+    }
+};
+
+qint64 wavLength(const QString& path)
+{
+    WavInfo info;
+    QString err;
+    return readWavFile(path, info, err) ? info.lengthMs() : -1;
+}
+
+}  // namespace
+
+class SaveLoadTest : public QObject {
+    Q_OBJECT
+private slots:
+    void saveAs_data();
+    void saveAs();
+    void failedSaveKeepsOldPair_data();
+    void failedSaveKeepsOldPair();
+    void cancelledSaveChangesNothing();
+    void load_data();
+    void load();
+};
+
+void SaveLoadTest::saveAs_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<bool>("oldPair");
+    QTest::newRow("name with .wav") << "take1.wav" << "take1" << false;
+    QTest::newRow("name without .wav gets it") << "session" << "session" << false;
+    QTest::newRow("upper-case extension") << "Take.WAV" << "Take" << false;
+    QTest::newRow("existing pair replaced") << "take1.wav" << "take1" << true;
+}
+
+void SaveLoadTest::saveAs()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, base);
+    QFETCH(bool, oldPair);
+    Fixture f;
+    if (oldPair) {
+        kvtest::writeSilence(f.path(base + ".wav"), 200);
+        kvtest::writeDataFile(f.path(base + ".kvd"), kvtest::evenRecords(100));
+    }
+    f.dialogs.fileAnswers.push_back(f.path(chosen));
+    f.rec->cmdSaveAs_Click();
+
+    QCOMPARE(f.dialogs.files.size(), size_t(1));
+    QVERIFY(f.dialogs.files[0].save);
+    QVERIFY(f.dialogs.files[0].overwritePrompt);
+    QCOMPARE(f.dialogs.files[0].filter, QString("WAV file (*.wav*)|*.wav"));
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(wavLength(f.path(base + ".wav")), qint64(700));
+    QCOMPARE(kvtest::readAll(f.path(base + ".kvd")), kvtest::readAll(f.s.Tmp_File));
+    QCOMPARE(f.loaded.text(), base);
+    QVERIFY(!f.saveAs.isEnabled());
+    QVERIFY(f.rec->Data_File.isWritable());  // the working file is open again
+    QCOMPARE(f.leftovers(), QStringList());
+
+    // The pair loads back from its data file.
+    f.dialogs.fileAnswers.push_back(f.path(base + ".kvd"));
+    f.player->cmdLoadKVFile_Click();
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.slider.maximum(), 700);
+}
+
+void SaveLoadTest::failedSaveKeepsOldPair_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("sound cannot be saved") << "sound" << "old.wav";
+    QTest::newRow("working data file missing") << "data" << "old.kvd";
+    QTest::newRow("folder missing") << "folder" << "old.wav";
+}
+
+void SaveLoadTest::failedSaveKeepsOldPair()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, named);
+    Fixture f;
+    kvtest::writeSilence(f.path("old.wav"), 200);
+    kvtest::writeDataFile(f.path("old.kvd"), kvtest::evenRecords(100));
+    const QByteArray oldWav = kvtest::readAll(f.path("old.wav"));
+    const QByteArray oldKvd = kvtest::readAll(f.path("old.kvd"));
+    QString target = f.path("old.wav");
+    if (fault == "sound")
+        f.mm.setCommand("Close");  // nothing to save
+    else if (fault == "data")
+        QFile::remove(f.s.Tmp_File);
+    else
+        target = f.path("gone/old.wav");
+
+    f.dialogs.fileAnswers.push_back(target);
+    f.rec->cmdSaveAs_Click();
+
+    QCOMPARE(kvtest::readAll(f.path("old.wav")), oldWav);
+    QCOMPARE(kvtest::readAll(f.path("old.kvd")), oldKvd);
+    QCOMPARE(f.leftovers(), QStringList());
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    const MessageRequest& m = f.dialogs.messages[0];
+    QCOMPARE(m.icon, MsgIcon::Exclamation);
+    QCOMPARE(m.title, QString("Kelvane 3"));
+    QVERIFY2(m.text.contains(named), qPrintable(m.text));
+    QVERIFY(f.saveAs.isEnabled());  // still unsaved
+    QCOMPARE(f.loaded.text(), QString("No file loaded"));
+}
+
+void SaveLoadTest::cancelledSaveChangesNothing()
+{
+    Fixture f;
+    const QStringList before = QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden);
+    f.rec->cmdSaveAs_Click();  // the dialog answers Cancel
+    QCOMPARE(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), before);
+    QVERIFY(f.dialogs.messages.empty());
+    QVERIFY(f.saveAs.isEnabled());
+    QVERIFY(f.rec->Data_File.isWritable());
+}
+
+void SaveLoadTest::load_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("remove");     // file of the pair taken away first
+    QTest::addColumn<QString>("title");      // message shown, "" for none
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("loads");
+    const QString missing = "file is missing. The KVD and WAV files must reside in the same folder.  Please check "
+                            "and try again.";
+    QTest::newRow("the .wav of a pair") << "pair.wav" << "" << "" << "" << true;
+    QTest::newRow("the .kvd of a pair") << "pair.kvd" << "" << "" << "" << true;
+    QTest::newRow("upper-case extension") << "pair.KVD" << "" << "" << "" << true;
+    QTest::newRow("wrong extension") << "pair.txt" << "" << "File selection"
+                                     << "You must select a .KVD or .WAV file." << false;
+    QTest::newRow("missing .kvd") << "pair.wav" << "pair.kvd" << "File No Found" << "The KVD " + missing << false;
+    QTest::newRow("missing .wav") << "pair.kvd" << "pair.wav" << "File No Found" << "The WAV " + missing << false;
+    QTest::newRow("not a sound file") << "bad.kvd" << "" << "Kelvane 3"
+                                      << "The WAV file could not be loaded for the following reason(s): \n"
+                                      << false;
+    QTest::newRow("five characters") << "a.wav" << "" << "" << "" << false;
+    QTest::newRow("cancelled") << "" << "" << "" << "" << false;
+}
+
+void SaveLoadTest::load()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, remove);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, loads);
+    Fixture f;
+    kvtest::writeSilence(f.path("pair.wav"), 1500);
+    kvtest::writeDataFile(f.path("pair.kvd"), kvtest::evenRecords(1500));
+    QFile bad(f.path("bad.wav"));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("not a RIFF file at all");
+    bad.close();
+    kvtest::writeDataFile(f.path("bad.kvd"), {});
+    if (!remove.isEmpty())
+        QFile::remove(f.path(remove));
+
+    if (chosen == "a.wav")
+        f.dialogs.fileAnswers.push_back(QString("a.wav"));
+    else if (!chosen.isEmpty())
+        f.dialogs.fileAnswers.push_back(f.path(chosen));
+    f.player->cmdLoadKVFile_Click();
+
+    QCOMPARE(f.dialogs.files.size(), size_t(1));
+    QCOMPARE(f.dialogs.files[0].filter, QString("WAV file (*.wav*)|*.wav"));
+    QCOMPARE(f.dialogs.files[0].title, QString("Load Kelvane File"));
+    if (title.isEmpty()) {
+        QVERIFY(f.dialogs.messages.empty());
+    } else {
+        QCOMPARE(f.dialogs.messages.size(), size_t(1));
+        QCOMPARE(f.dialogs.messages[0].title, title);
+        QVERIFY2(f.dialogs.messages[0].text.startsWith(text), qPrintable(f.dialogs.messages[0].text));
+        if (title == "File selection")
+            QCOMPARE(f.dialogs.messages[0].icon, MsgIcon::Information);
+        if (title == "File No Found")
+            QCOMPARE(f.dialogs.messages[0].icon, MsgIcon::Exclamation);
+    }
+    if (loads) {
+        QCOMPARE(f.loaded.text(), QString("pair"));
+        QCOMPARE(f.s.Data_File_Name, f.path("pair.kvd"));
+        QCOMPARE(f.slider.maximum(), 1500);
+        QCOMPARE(f.mm.mode(), int(SoundControl::ModeStopped));
+        DataRecord r;
+        QVERIFY(f.rec->Data_File.readRecord(2, r));
+        QCOMPARE(r.Rec_Reading, 1000);
+        QVERIFY(!f.rec->Data_File.isWritable());
+    } else {
+        QCOMPARE(f.loaded.text(), QString("No file loaded"));
+        // Only a choice that reached the pair check closes the previous sound.
+        const bool closed = !remove.isEmpty() || chosen.startsWith("bad");
+        QCOMPARE(f.mm.mode(), int(closed ? SoundControl::ModeNotOpen : SoundControl::ModeStopped));
+    }
+}
+
+QTEST_MAIN(SaveLoadTest)
+#include "save_load_test.moc"
