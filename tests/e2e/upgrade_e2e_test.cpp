@@ -1,0 +1,228 @@
+// The firmware upgrade and the About box against the instrument simulator over a
+// pseudo-terminal, through the main window's handlers, its real serial control and the
+// real clock. The simulator's command log shows exactly what reached the instrument.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QtTest>
+
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/QtCommControl.h"
+#include "shell/frmMain.h"
+#include "upgrade/frmAbout.h"
+
+using namespace kv;
+
+namespace {
+
+const QByteArray L1 = ":10010000214601360121470136007EFE09D2190140";
+const QByteArray L2 = ":100110002146017E17C20001FF5F16002148011928";
+const QByteArray End = ":00000001FF";
+
+// The simulator linked into a temporary folder, with a ports.map that makes it port 1.
+struct Simulator {
+    QTemporaryDir dir;
+    QProcess proc;
+    QString link, log;
+
+    bool start(const QStringList& extra)
+    {
+        link = dir.filePath("ttyKV");
+        log = dir.filePath("commands.log");
+        proc.setProgram(qEnvironmentVariable("KV_BIN_DIR") + "/kv-simulator");
+        proc.setArguments(QStringList{"--link", link, "--log", log} + extra);
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        proc.start();
+        if (!proc.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!proc.canReadLine() && t.elapsed() < 10000)
+            proc.waitForReadyRead(200);
+        if (!proc.readLine().startsWith("READY"))
+            return false;
+        QFile map(dir.filePath("ports.map"));
+        map.open(QIODevice::WriteOnly);
+        map.write("1=" + link.toUtf8() + "\n");
+        return true;
+    }
+    QStringList commands() const
+    {
+        QFile f(log);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    ~Simulator()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(3000))
+                proc.kill();
+            proc.waitForFinished(3000);
+        }
+    }
+};
+
+// The main window on the simulator's port, as the program builds it.
+struct Program {
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    QtCommControl comm;
+    frmMain w;
+    explicit Program(const QString& dir) : comm(dir), w(Services{clock, dialogs, comm, dir})
+    {
+        w.Init_Ports();
+        w.state.Comm_Port = w.state.Port_Setting = 1;
+    }
+    QStringList texts() const
+    {
+        QStringList out;
+        for (const auto& m : dialogs.messages)
+            out << m.text;
+        return out;
+    }
+};
+
+QString Logged(const QByteArray& line)
+{
+    return QString::fromLatin1(line) + "\\r";
+}
+
+}  // namespace
+
+class UpgradeE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void upload_data()
+    {
+        QTest::addColumn<QStringList>("simArgs");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QList<MsgResult>>("answers");  // after warning, select and ready
+        QTest::addColumn<QStringList>("lines");          // logged after the entry bytes
+        QTest::addColumn<QString>("finalText");
+        QTest::addColumn<double>("minSeconds");
+        using A = QList<MsgResult>;
+        const QByteArray three = L1 + "\r\n" + L2 + "\r\n" + End + "\r\n";
+        QTest::newRow("three lines with the end record")
+            << QStringList{} << three << A{} << QStringList{Logged(L1), Logged(L2), Logged(End)}
+            << "Download Complete." << 0.0;
+        QTest::newRow("no end record") << QStringList{} << L1 + "\n" + L2 + "\n" << A{}
+                                       << QStringList{Logged(L1), Logged(L2)} << "Unexpected end of file" << 0.0;
+        QTest::newRow("blank line goes out as a lone CR")
+            << QStringList{} << L1 + "\r\n\r\n" + End + "\r\n" << A{}
+            << QStringList{Logged(L1), "\\r", Logged(End)} << "Download Complete." << 0.0;
+        QTest::newRow("PASS and FAIL together count as PASS")
+            << QStringList{"--loader-line-answer", "both"} << three << A{}
+            << QStringList{Logged(L1), Logged(L2), Logged(End)} << "Download Complete." << 0.0;
+        QTest::newRow("answer without CR ends after 10 s with what came")
+            << QStringList{"--loader-line-answer", "nocr"} << End + "\r\n" << A{} << QStringList{Logged(End)}
+            << "Download Complete." << 10.0;
+        QTest::newRow("retry resends the same line")
+            << QStringList{"--fail-at-line", "2"} << three << A{MsgResult::Retry}
+            << QStringList{Logged(L1), Logged(L2), Logged(L2), Logged(End)} << "Download Complete." << 0.0;
+        QTest::newRow("cancelled retry of the end record")
+            << QStringList{"--fail-at-line-always", "3"} << three << A{MsgResult::Cancel}
+            << QStringList{Logged(L1), Logged(L2), Logged(End)} << "Unexpected end of file" << 0.0;
+    }
+    void upload()
+    {
+        QFETCH(QStringList, simArgs);
+        QFETCH(QByteArray, file);
+        QFETCH(QList<MsgResult>, answers);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, finalText);
+        QFETCH(double, minSeconds);
+
+        Simulator sim;
+        QVERIFY(sim.start(simArgs));
+        Program p(sim.dir.path());
+        QVERIFY(p.w.state.Port_Exists[1]);
+        const QString path = sim.dir.filePath("firmware.KVH");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        p.w.Com_Open();  // the main window holds the port when the upgrade starts
+        QVERIFY(p.comm.isOpen());
+        p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK};
+        for (auto a : answers)
+            p.dialogs.messageAnswers.push_back(a);
+        p.dialogs.fileAnswers = {path};
+
+        QElapsedTimer took;
+        took.start();
+        p.w.mnuToolsUpgrade_Click();
+        const double seconds = took.elapsed() / 1000.0;
+
+        QCOMPARE(p.texts().last(), finalText);
+        QVERIFY(p.comm.isOpen());  // left open after the upload
+        QCOMPARE(sim.commands(), (QStringList{"H\\r", "\\xC2\\xD4:"} + lines));
+        QVERIFY2(seconds >= minSeconds && seconds < minSeconds + 5.0, qPrintable(QString::number(seconds)));
+    }
+
+    void loaderRefusesEntry()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--loader-entry", "fail"}));
+        Program p(sim.dir.path());
+        p.w.Com_Open();
+        p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::OK};
+        p.w.mnuToolsUpgrade_Click();
+        QCOMPARE(p.texts().size(), 2);
+        QCOMPARE(p.texts().last(), QString("This should not happen, call manufacturer"));
+        QVERIFY(!p.comm.isOpen());
+        QVERIFY(p.dialogs.files.empty());
+        QCOMPARE(sim.commands(), (QStringList{"H\\r", "\\xC2\\xD4:"}));
+    }
+
+    void silentLoaderOffersRetry()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--loader-entry", "silent"}));
+        Program p(sim.dir.path());
+        p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::Cancel};
+        QElapsedTimer took;
+        took.start();
+        p.w.mnuToolsUpgrade_Click();
+        // The entry's answer and one more are each given 10 s.
+        QVERIFY(took.elapsed() >= 20000);
+        QCOMPARE(p.texts().last(), QString("Hardware not responding (), check connections, try again "));
+        QVERIFY(!p.comm.isOpen());
+    }
+
+    void aboutShowsTheDetectedInstrument()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--version-line", "V,KV3A12,1.2,3.04"}));
+        Program p(sim.dir.path());
+        QString reason;
+        QVERIFY(p.w.Check_Version(reason));
+        QString soft, hard, boot, firm;
+        bool seen = false;
+        QTimer::singleShot(0, [&] {
+            if (auto* a = qobject_cast<frmAbout*>(QApplication::activeModalWidget())) {
+                seen = true;
+                soft = a->lblSoft->text();
+                hard = a->lblhard->text();
+                boot = a->lblBoot->text();
+                firm = a->lblFirm->text();
+                a->reject();
+            }
+        });
+        p.w.mnuhelpAbout->trigger();
+        p.w.Com_Close();
+        QVERIFY(seen);
+        QCOMPARE(soft, QString("2.0.4"));
+        QCOMPARE(hard, QString("KV3A12"));
+        QCOMPARE(boot, QString("1.2"));
+        QCOMPARE(firm, QString("3.04"));
+    }
+};
+
+QTEST_MAIN(UpgradeE2ETest)
+#include "upgrade_e2e_test.moc"
