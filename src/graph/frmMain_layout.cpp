@@ -51,7 +51,7 @@ QFont Bold(const QFont& base, int pixelSize)
 // Fonts and frames of the controls and the smallest window; called once from Wire_Graph.
 void frmMain::Wire_Layout()
 {
-    setMinimumSize(TwipsToPx(kPanelMinWindowTwips), TwipsToPx(WindowHeightTwips(kPanelMinTwips)));
+    setMinimumSize(kPanelMinWindowTwips / kTwipsPerPixel, TwipsToPx(WindowHeightTwips(kPanelMinTwips)));
 
     lblBdCaption->setFont(Bold(font(), 13));
     lblBdCaption->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
