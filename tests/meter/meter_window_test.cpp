@@ -1,0 +1,154 @@
+// The meter's controls and menus on the main window: the up button held down with the
+// real repeat timers, and each menu item and control reaching its handler.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QtTest>
+
+#include "platform/ClickLabel.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "platform/DrawSurface.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+
+namespace {
+struct Window {
+    QTemporaryDir dir;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    MemoryCommControl comm;
+    std::unique_ptr<frmMain> w;
+    Window()
+    {
+        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
+        w->Form_Resize();
+        w->Init_Gain_Labels();
+        comm.CommPort = 1;
+        comm.open();
+        w->state.Comm_Port = 1;
+        w->state.Port_Exists[1] = true;
+    }
+};
+}  // namespace
+
+class MeterWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void holdingUpFromTenReachesTwentyThreeAndStops()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.Timer2->setInterval(500);
+        w.Timer3->setInterval(50);
+        w.state.Gain = 10;
+        QElapsedTimer held;
+        held.start();
+        emit w.cmdUp->pressed();
+        QCOMPARE(w.state.Gain, 11.0f);  // one step at once
+        QVERIFY(w.Timer2->isActive());
+        QTRY_COMPARE_WITH_TIMEOUT(w.state.Gain, 23.0f, 10000);
+        const qint64 ms = held.elapsed();
+        // The repeat waits half a second, then steps every 50 ms: at least ~1.1 s in all.
+        QVERIFY2(ms >= 1000, qPrintable(QString::number(ms)));
+        QTRY_COMPARE_WITH_TIMEOUT(w.state.Repeat_Dir, int16_t(0), 2000);
+        QTest::qWait(200);  // the repeat idles at the end
+        QCOMPARE(w.state.Gain, 23.0f);
+
+        std::vector<QByteArray> expected;
+        for (int g = 11; g <= 23; ++g)
+            expected.push_back(QByteArray("G") + QByteArray::number(g).rightJustified(2, '0') + "\r");
+        expected.push_back("G23\r");  // the step that found the end redraws and resends
+        QCOMPARE(t.comm.writes, expected);
+
+        emit w.cmdUp->released();
+        QVERIFY(!w.Timer2->isActive());
+        QVERIFY(!w.Timer3->isActive());
+    }
+
+    void releaseBeforeTheDelayStepsOnce()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.state.Gain = 10;
+        emit w.cmdDown->pressed();
+        emit w.cmdDown->released();
+        QCOMPARE(w.state.Gain, 9.0f);
+        QVERIFY(!w.Timer2->isActive() && !w.Timer3->isActive());
+        QCOMPARE(w.state.Repeat_Dir, int16_t(-1));
+    }
+
+    void menusReachTheirHandlers()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.mnuBodyMotionThreshold[1]->trigger();
+        QCOMPARE(w.state.BodyMotion_Threshold, int16_t(30));
+        QVERIFY(w.mnuBodyMotionThreshold[1]->isChecked());
+        w.mnuDataLagThreshold[6]->trigger();
+        QCOMPARE(w.state.DataLag_Threshold, int16_t(10));
+        QVERIFY(w.mnuDataLagThreshold[6]->isChecked());
+        QVERIFY(!w.mnuDataLagThreshold[2]->isChecked());
+
+        w.mnuSettingsNeedleDisplayItem[0]->trigger();
+        QCOMPARE(w.state.GainNeedle_Width, int16_t(0));
+        w.mnuSettingsNeedleBaseItem[7]->trigger();
+        QCOMPARE(w.state.BaseNeedle_Width, int16_t(7));
+
+        t.dialogs.colourAnswers.push_back(VbColor(0x00FF00));
+        w.mnuSettingsColoursDial->trigger();
+        QCOMPARE(w.state.Dial_Color, VbColor(0x00FF00));
+        QCOMPARE(FromQColor(w.picMeterPanel->pixelAt(300, 300)), VbColor(0x00FF00));
+        w.mnuSettingsColoursBackground->trigger();  // cancelled
+        QCOMPARE(w.state.Back_Color, Defaults::Back_Color);
+        w.mnuSettingsColoursDefault->trigger();
+        QCOMPARE(w.state.Dial_Color, Defaults::Dial_Color);
+        QCOMPARE(w.state.GainNeedle_Width, Defaults::GainNeedle_Width);
+    }
+
+    void controlsReachTheirHandlers()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.state.Bm_Enabled = true;
+        emit w.lblBdDisplay->clicked();
+        QVERIFY(w.state.Bd_Counting);
+        w.state.Bd_Count = 12;
+        w.cmdResetCounter->click();
+        QCOMPARE(w.state.Bd_Count, 0.0f);
+        w.chkBmDetect->click();
+        QVERIFY(!w.state.Bm_Enabled);
+        w.chkBmDetect->click();
+        QVERIFY(w.state.Bm_Enabled);
+
+        // A press on the knob surface sets the gain from where it landed.
+        w.state.Gain = 5;
+        const QPointF at = w.picKnob->toWidget(-0.5, 0.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w.picKnob->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.picKnob, &press);
+        QVERIFY(std::abs(w.state.Gain - 3.83f) < 0.1f);
+        QCOMPARE(t.comm.writes.back(), QByteArray("G04\r"));
+    }
+
+    void processReadingMovesTheNeedles()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.Draw_Dial(true);
+        w.state.Needle_Color = w.state.GainNeedle_Color;
+        w.state.Reading = 15485;
+        w.Process_Reading();
+        QCOMPARE(w.lblOutput->text(), QStringLiteral("2.0"));
+        QCOMPARE(w.state.Needle_Angle, 0.0f);
+    }
+};
+
+QTEST_MAIN(MeterWindowTest)
+#include "meter_window_test.moc"
