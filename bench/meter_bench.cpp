@@ -1,0 +1,129 @@
+// Cost of the meter's work per reading: one Process_Reading (BD checkpoint every tenth
+// call, needle erase and redraw, readout) on an offscreen 417x417 meter panel, and of
+// one full scale redraw. Prints the median and the 99th percentile of single calls.
+//
+// Run: meter_bench [--benchmark_repetitions=N]
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "meter/Dial.h"
+#include "meter/MeterMath.h"
+#include "meter/ReadingProcessor.h"
+#include "platform/ClickLabel.h"
+#include "platform/Clock.h"
+#include "platform/DrawSurface.h"
+
+using namespace kv;
+
+namespace {
+
+struct MeterPanel {
+    SessionState state;
+    FakeClock clock;
+    DrawSurface panel;
+    QLabel lblOutput;
+    ClickLabel lblBd;
+    std::unique_ptr<Dial> dial;
+    std::unique_ptr<ReadingProcessor> proc;
+
+    MeterPanel()
+    {
+        clock.processQtEvents = false;
+        panel.resize(417, 417);
+        panel.setScale(-1000, 1000, 2000, -2000);
+        panel.setBackColor(state.Back_Color);
+        panel.setShapeGeometry(panel.addShape(state.Dial_Color), -750, 750, 1500, 1500);
+        panel.setShapeGeometry(panel.addShape(Palette::Black), -100, 100, 200, 200);
+        for (int i = 1; i <= kGainPositions; ++i)
+            state.Gain_Labels[i] = QString::fromLatin1(GainLabelTexts()[i]);
+        state.Needle_Color = state.GainNeedle_Color;
+        state.Bm_Enabled = true;
+        state.Bd_Counting = true;
+        dial = std::make_unique<Dial>(state, clock, panel, &lblOutput);
+        proc = std::make_unique<ReadingProcessor>(state, clock, *dial, ReadingWidgets{&lblBd});
+        dial->Draw_Dial(true);
+    }
+};
+
+// A drifting, slightly noisy signal, so both needles move at every reading.
+int32_t Signal(int64_t i)
+{
+    return 32768 + static_cast<int32_t>(6000 * std::sin(i * 0.01)) + static_cast<int32_t>((i * 7919) % 41) - 20;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
+    return v[k];
+}
+
+template <typename Step>
+void TimeSamples(benchmark::State& st, Step step)
+{
+    std::vector<double> us;
+    us.reserve(1 << 16);
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        step();
+        const auto t1 = std::chrono::steady_clock::now();
+        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    st.counters["median_us"] = Percentile(us, 0.5);
+    st.counters["p99_us"] = Percentile(us, 0.99);
+    st.counters["max_us"] = Percentile(us, 1.0);
+}
+
+void BM_ProcessReading(benchmark::State& st)
+{
+    MeterPanel m;
+    int64_t i = 0;
+    TimeSamples(st, [&] {
+        m.state.Reading = Signal(i++);
+        m.state.Bm_Detected = false;
+        m.proc->Process_Reading();
+    });
+    benchmark::DoNotOptimize(m.state.Needle_Angle);
+}
+BENCHMARK(BM_ProcessReading)->MinTime(2.0);
+
+void BM_UpdateDial(benchmark::State& st)
+{
+    MeterPanel m;
+    int64_t i = 0;
+    TimeSamples(st, [&] {
+        m.state.Reading = Signal(i++);
+        m.dial->Update_Dial();
+    });
+}
+BENCHMARK(BM_UpdateDial)->MinTime(2.0);
+
+void BM_DrawDialFull(benchmark::State& st)
+{
+    MeterPanel m;
+    TimeSamples(st, [&] { m.dial->Draw_Dial(true); });
+}
+BENCHMARK(BM_DrawDialFull)->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
