@@ -1,0 +1,266 @@
+// The instrument link end to end: the main window (offscreen) with the real serial
+// control and the real clock, against the instrument simulator on a pseudo-terminal.
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <sys/resource.h>
+
+#include "link/StreamReader.h"
+#include "link_sim.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/PortMap.h"
+#include "platform/QtCommControl.h"
+#include "settings/SessionFile.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+using kvtest::SimProcess;
+
+namespace {
+
+double CpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
+}
+
+// A program folder with its port map and session file, and the window on it.
+struct App {
+    QTemporaryDir dir;
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QtCommControl> comm;
+    std::unique_ptr<frmMain> w;
+    SimProcess sim{dir.path()};
+
+    void writeMap(const QString& text)
+    {
+        QFile f(QDir(dir.path()).filePath(QStringLiteral("ports.map")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+    }
+    // The session file of an earlier run that remembered `port`.
+    void writeConfig(int port)
+    {
+        SessionState s;
+        s.App_Dir = dir.path();
+        Set_Session_Defaults(s);
+        s.Port_Setting = static_cast<int16_t>(port);
+        QFile f(Session_File_Path(dir.path()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(Format_Session(s));
+    }
+    int rememberedPort()
+    {
+        SessionState s;
+        s.App_Dir = dir.path();
+        QFile f(Session_File_Path(dir.path()));
+        if (!f.open(QIODevice::ReadOnly) || !Parse_Session(f.readAll(), s))
+            return -1;
+        return s.Port_Setting;
+    }
+    void open()
+    {
+        w.reset();
+        comm = std::make_unique<QtCommControl>(dir.path());
+        w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
+    }
+    // Main loop passes for `seconds`; the number of passes that processed a reading.
+    int run(double seconds, int* passes = nullptr)
+    {
+        int ready = 0, n = 0;
+        const double end = clock.monotonic() + seconds;
+        while (clock.monotonic() < end && !w->state.Quit_Flag) {
+            w->Loop_Pass();
+            ++n;
+            if (w->state.Data_Ready)
+                ++ready;
+        }
+        if (passes)
+            *passes = n;
+        return ready;
+    }
+};
+
+// Consecutive repeats of a command count once (the gain goes out at every re-layout).
+QStringList Collapsed(const QStringList& l)
+{
+    QStringList out;
+    for (const QString& s : l)
+        if (out.isEmpty() || out.last() != s)
+            out << s;
+    return out;
+}
+
+}  // namespace
+
+class LinkE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void rememberedPortIsFoundAndStreams();
+    void searchFindsItWhenRememberedPortIsGone();
+    void cancelGivesDemoModeAndConnectFindsItAgain();
+    void portMenuListsExistingPorts();
+    void unplugMidStreamThenReconnect();
+};
+
+void LinkE2ETest::rememberedPortIsFoundAndStreams()
+{
+    App a;
+    QVERIFY(a.sim.start({"--start-streaming", "--scenario", "constant", "--value", "4660"}));
+    a.writeMap(QStringLiteral("3=%1\n").arg(a.sim.linkPath()));
+    a.writeConfig(3);
+    a.open();
+    a.w->Form_Load();
+    QVERIFY(a.w->state.Port_Resolved);
+    QCOMPARE(a.w->state.Comm_Port, int16_t(3));
+    QCOMPARE(a.w->state.Model_Number, int16_t(3));
+    QCOMPARE(a.w->state.Serial_Number, QStringLiteral("KV3A12"));
+    QVERIFY(a.dialogs.messages.empty());
+    QVERIFY(a.w->mnuSourcePortComm[3]->isChecked());
+    a.w->Prepare_Loop();
+    QVERIFY(a.run(1.5) > 20);
+    QCOMPARE(a.w->state.Reading, 4660);  // model 3, local sensor: unscaled
+
+    const QStringList cmds = Collapsed(a.sim.commands());
+    QCOMPARE(cmds, (QStringList{"H\\r", "V\\r", "R\\r", "G10\\r"}));
+}
+
+void LinkE2ETest::searchFindsItWhenRememberedPortIsGone()
+{
+    App a;
+    QVERIFY(a.sim.start({"--scenario", "constant", "--value", "8000"}));
+    a.writeMap(QStringLiteral("1=%1\n").arg(a.sim.linkPath()));
+    a.writeConfig(7);  // nothing is on port 7 any more
+    a.open();
+    a.w->Form_Load();
+    QVERIFY(a.w->state.Port_Resolved);
+    QCOMPARE(a.w->state.Port_Setting, int16_t(1));
+    QCOMPARE(a.w->state.Comm_Port, int16_t(1));
+    QVERIFY(a.dialogs.messages.empty());
+    a.w->Prepare_Loop();
+    QVERIFY(a.run(1.0) > 10);
+    QCOMPARE(a.w->state.Reading, 8000);
+    // A silent instrument is not quieted.
+    QCOMPARE(Collapsed(a.sim.commands()), (QStringList{"V\\r", "R\\r", "G10\\r"}));
+    // Exit remembers the port found.
+    a.w->cmdExit_Click();
+    QCOMPARE(a.rememberedPort(), 1);
+}
+
+void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
+{
+    App a;
+    a.writeMap(QStringLiteral("1=%1\n").arg(a.sim.linkPath()));  // the instrument is not there
+    a.writeConfig(1);
+    a.open();
+    a.dialogs.messageAnswers = {MsgResult::Cancel};
+    a.w->Form_Load();
+    QCOMPARE(a.dialogs.messages.size(), size_t(1));
+    QVERIFY(a.dialogs.messages[0].text.endsWith(
+        QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.")));
+    QCOMPARE(a.dialogs.messages[0].title, a.w->state.Version_Text.prepend(QStringLiteral("RA3 ")));
+    QCOMPARE(a.w->state.Port_Setting, int16_t(0));
+    QCOMPARE(a.w->state.Comm_Port, int16_t(0));
+    a.w->Prepare_Loop();
+    QCOMPARE(a.run(0.5), 0);
+    a.w->cmdExit_Click();
+    QCOMPARE(a.rememberedPort(), 0);
+
+    // The next start does not search at all.
+    a.dialogs.messages.clear();
+    a.open();
+    a.w->Form_Load();
+    QVERIFY(a.dialogs.messages.empty());
+    QCOMPARE(a.w->state.Comm_Port, int16_t(0));
+    a.w->Prepare_Loop();
+
+    // The instrument is plugged in; Connect finds it.
+    QVERIFY(a.sim.start({"--scenario", "constant", "--value", "100"}));
+    a.w->mnuSourceConnect_Click();
+    QVERIFY(a.dialogs.messages.empty());
+    QCOMPARE(a.w->state.Port_Setting, int16_t(1));
+    QCOMPARE(a.w->state.Comm_Port, int16_t(1));
+    QVERIFY(a.w->splash == nullptr);  // the search's own splash is gone again
+    QVERIFY(a.run(1.0) > 10);
+    QCOMPARE(a.w->state.Reading, 100);
+}
+
+void LinkE2ETest::portMenuListsExistingPorts()
+{
+    App a;
+    QVERIFY(a.sim.start());
+    a.writeMap(QStringLiteral("3=%1\n4=%2/no-such-device\n").arg(a.sim.linkPath(), a.dir.path()));
+    a.open();
+    a.w->Init_Ports();
+    QStringList shown;
+    for (int i = 0; i <= 20; ++i)
+        if (a.w->mnuSourcePortComm[i]->isVisible())
+            shown << a.w->mnuSourcePortComm[i]->text();
+    // Expected: every number whose device this machine lets us open.
+    const auto paths = MachinePorts(a.dir.path());
+    QStringList expected;
+    for (int i = 1; i <= kMaxPort; ++i) {
+        if (paths[i].isEmpty())
+            continue;
+        QSerialPort p(paths[i]);
+        if (p.open(QIODevice::ReadWrite)) {
+            expected << QStringLiteral("Comm%1:").arg(i);
+            p.close();
+        }
+    }
+    QCOMPARE(shown, expected);
+    QVERIFY(shown.contains(QStringLiteral("Comm3:")));
+    QVERIFY(!shown.contains(QStringLiteral("Comm4:")));
+    QVERIFY(!a.w->state.Port_Exists[4]);
+
+    // With the instrument gone, its number goes too.
+    a.sim.stop();
+    a.w->Init_Ports();
+    QVERIFY(!a.w->mnuSourcePortComm[3]->isVisible());
+    QVERIFY(!a.w->state.Port_Exists[3]);
+}
+
+void LinkE2ETest::unplugMidStreamThenReconnect()
+{
+    App a;
+    QVERIFY(a.sim.start({"--scenario", "drift"}));
+    a.writeMap(QStringLiteral("2=%1\n").arg(a.sim.linkPath()));
+    a.writeConfig(2);
+    a.open();
+    a.w->Form_Load();
+    QCOMPARE(a.w->state.Comm_Port, int16_t(2));
+    a.w->Prepare_Loop();
+    QVERIFY(a.run(1.0) > 10);
+
+    a.sim.stop();  // unplugged
+    // Window events still run while the line is dead, and the loop does not spin.
+    bool timerRan = false;
+    QTimer::singleShot(300, [&] { timerRan = true; });
+    const double cpu0 = CpuSeconds();
+    int passes = 0;
+    QCOMPARE(a.run(2.0, &passes), 0);
+    const double cpu = CpuSeconds() - cpu0;
+    QVERIFY(timerRan);
+    QVERIFY(!a.w->state.Quit_Flag);
+    QVERIFY2(passes < 40, qPrintable(QStringLiteral("%1 passes in 2 s").arg(passes)));
+    QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s of CPU in 2 s").arg(cpu)));
+    QVERIFY(!a.comm->isOpen());  // the vanished device closed the port
+    QCOMPARE(a.comm->lostCount(), 1);
+    QCOMPARE(a.comm->inBufferCount(), 0);
+
+    // Plugged in again: Connect finds it and readings flow.
+    QVERIFY(a.sim.start({"--scenario", "constant", "--value", "200"}));
+    a.w->mnuSourceConnect_Click();
+    QCOMPARE(a.w->state.Comm_Port, int16_t(2));
+    QVERIFY(a.run(1.0) > 10);
+    QCOMPARE(a.w->state.Reading, 200);
+}
+
+QTEST_MAIN(LinkE2ETest)
+#include "link_e2e_test.moc"

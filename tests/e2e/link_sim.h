@@ -1,0 +1,103 @@
+#pragma once
+// The instrument simulator as a child process for end-to-end tests: started on a
+// pseudo-terminal linked at a path, stopped (the instrument unplugged) on request, with
+// its command log and its record of frames sent.
+
+#include <QByteArray>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+#include <QThread>
+
+namespace kvtest {
+
+inline QString BinDir()
+{
+    const QByteArray env = qgetenv("KV_BIN_DIR");
+    return env.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(env);
+}
+
+class SimProcess {
+public:
+    explicit SimProcess(QString folder) : folder_(std::move(folder)) {}
+    ~SimProcess() { stop(); }
+
+    QString linkPath() const { return QDir(folder_).filePath(QStringLiteral("kv-link")); }
+    QString logPath() const { return QDir(folder_).filePath(QStringLiteral("sim-commands.log")); }
+    QString sentPath() const { return QDir(folder_).filePath(QStringLiteral("sim-sent.log")); }
+
+    // Starts the simulator; true once it reports its link ready.
+    bool start(const QStringList& extra = {})
+    {
+        stop();
+        QStringList args{"--link", linkPath(), "--log", logPath(), "--sent-log", sentPath()};
+        args << extra;
+        proc_.setProgram(QDir(BinDir()).filePath(QStringLiteral("kv-simulator")));
+        proc_.setArguments(args);
+        proc_.setProcessChannelMode(QProcess::SeparateChannels);
+        proc_.start();
+        if (!proc_.waitForStarted(5000))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        QByteArray out;
+        while (t.elapsed() < 5000) {
+            proc_.waitForReadyRead(100);
+            out += proc_.readAllStandardOutput();
+            if (out.contains("READY"))
+                return true;
+            if (proc_.state() == QProcess::NotRunning)
+                return false;
+        }
+        return false;
+    }
+
+    // Ends the simulator as an unplugged instrument would go: its link disappears.
+    void stop()
+    {
+        if (proc_.state() == QProcess::NotRunning)
+            return;
+        proc_.terminate();
+        if (!proc_.waitForFinished(5000)) {
+            proc_.kill();
+            proc_.waitForFinished(2000);
+        }
+    }
+    bool running() const { return proc_.state() == QProcess::Running; }
+
+    // Commands received, one escaped line each ("H\r").
+    QStringList commands() const { return readLines(logPath()); }
+    // Values of the frames sent, in order.
+    QList<int> sent() const
+    {
+        QList<int> out;
+        for (const QString& l : readLines(sentPath()))
+            out << l.toInt();
+        return out;
+    }
+    void clearLogs()
+    {
+        QFile::remove(logPath());
+        QFile::remove(sentPath());
+    }
+
+private:
+    static QStringList readLines(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList out;
+        for (const QByteArray& l : f.readAll().split('\n'))
+            if (!l.isEmpty())
+                out << QString::fromLatin1(l);
+        return out;
+    }
+
+    QString folder_;
+    QProcess proc_;
+};
+
+}  // namespace kvtest
