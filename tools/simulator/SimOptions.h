@@ -1,0 +1,42 @@
+// Command-line options of the instrument simulator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv::sim {
+
+// How the simulated loader answers the entry bytes or one firmware line.
+enum class LoaderAnswer { Pass, Fail, Silent, NoCr, Both };
+
+struct SimOptions {
+    std::string linkPath;                        // --link (required)
+    std::string versionLine = "V,KV3A12,1.2,3.04";
+    double rate = 50.0;                          // readings per second
+    long long count = -1;                        // frames per run, -1 = unlimited
+    bool startStreaming = false;
+    std::string scenario = "drift";
+    long value = 32768;                          // constant / ramp start
+    std::uint64_t seed = 1;
+    std::string logPath;
+    std::string sentLogPath;
+    double exitAfter = -1.0;                     // seconds, -1 = never
+    int quietDelayMs = 0;
+    bool ignoreQuiet = false;
+    LoaderAnswer loaderEntry = LoaderAnswer::Pass;
+    LoaderAnswer loaderLineAnswer = LoaderAnswer::Pass;
+    long failAtLine = 0;                         // 0 = none
+    bool failAlways = false;
+    long baud = 9600;                            // paces the output
+};
+
+// Parses argv. On failure returns false and fills error; on --help sets
+// wantHelp and returns true.
+bool parseOptions(int argc, char** argv, SimOptions& out, std::string& error, bool& wantHelp);
+
+// The exact usage text printed by --help and on errors.
+const char* usageText();
+
+const char* loaderAnswerName(LoaderAnswer a);
+
+} // namespace kv::sim
