@@ -4,6 +4,7 @@
 // the panel are placed in the panel's own centred coordinates.
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -56,7 +57,6 @@ void frmMain::Wire_Layout()
     lblBdCaption->setFont(Bold(font(), 13));
     lblBdCaption->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     lblBdDisplay->setFont(Bold(font(), 17));
-    lblBdDisplay->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     lblBdDisplay->setAlignment(Qt::AlignVCenter | Qt::AlignRight);
     lblBdDisplay->setToolTip(QStringLiteral("Click to start or stop counting"));
     lblLoadedFile->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -106,6 +106,14 @@ void frmMain::Form_Resize()
     lblTime->setFont(Bold(font(), qRound(panelPx * 0.046)));
     lblGain->setFont(Bold(font(), qRound(panelPx * 0.04)));
     lblMode->setFont(Bold(font(), qRound(panelPx * 0.034)));
+    {
+        QFont f = font();
+        f.setPixelSize(std::max(QFontInfo(font()).pixelSize(), qRound(panelPx * 0.031)));
+        chkBmDetect->setFont(f);
+        f.setPixelSize(qRound(panelPx * 0.034));
+        cmdUp->setFont(f);
+        cmdDown->setFont(f);
+    }
 
     // 6. Dial, hub and clock.
     picMeterPanel->setShapeGeometry(shaCentre, -100, 100, 200, 200);
