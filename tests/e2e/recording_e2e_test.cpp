@@ -1,0 +1,244 @@
+// Recording and playback end to end: the instrument simulator on a pseudo-terminal,
+// the sound through Qt Multimedia on a private PulseAudio server (the test script
+// starts it), real files in a temporary program folder. A 60 s recording at 50
+// readings/s, "Save As", "Load" of either file, playback in step, slider seek, Repeat.
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "link_sim.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/QtCommControl.h"
+#include "platform/SoundControl.h"
+#include "recording/DataFile.h"
+#include "recording/SessionPlayer.h"
+#include "settings/SessionFile.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+using kvtest::SimProcess;
+
+// How far past the end of the saved sound a stamp of the last moments may stand: the
+// sound control's position during a recording counts input still buffered on the
+// device, part of which Stop drops (60 ms seen), so the saved length can fall a little
+// short of a position the recording already reported.
+constexpr int kInputLatencyMs = 150;
+
+namespace {
+
+struct Fed {
+    int32_t firstRead;
+    int32_t number;
+    DataRecord rec;
+    int32_t position;
+};
+
+struct App {
+    QTemporaryDir dir;
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QtCommControl> comm;
+    std::unique_ptr<frmMain> w;
+    SimProcess sim{dir.path()};
+    std::vector<Fed> fed;
+    int mismatches = 0;  // passes where the meter got another reading than the one handed on
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    bool setUp(const QStringList& simArgs)
+    {
+        if (!sim.start(simArgs))
+            return false;
+        QFile map(path("ports.map"));
+        if (!map.open(QIODevice::WriteOnly))
+            return false;
+        map.write(QStringLiteral("1=%1\n").arg(sim.linkPath()).toUtf8());
+        map.close();
+        SessionState s;
+        s.App_Dir = dir.path();
+        Set_Session_Defaults(s);
+        s.Port_Setting = 1;
+        QFile cfg(Session_File_Path(dir.path()));
+        if (!cfg.open(QIODevice::WriteOnly))
+            return false;
+        cfg.write(Format_Session(s));
+        cfg.close();
+        // The template sound file the build puts beside the program.
+        if (!QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), path("22KHz_sample.wav")))
+            return false;
+        comm = std::make_unique<QtCommControl>(dir.path());
+        w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
+        w->player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) {
+            fed.push_back({n - w->player->Consumed + 1, n, r, pos});
+        };
+        w->Form_Load();
+        w->Prepare_Loop();
+        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+    }
+
+    // Main loop passes until `until` holds or `seconds` pass.
+    bool run(double seconds, const std::function<bool()>& until = {})
+    {
+        const double end = clock.monotonic() + seconds;
+        while (clock.monotonic() < end) {
+            const size_t before = fed.size();
+            w->Loop_Pass();
+            if (fed.size() > before && w->state.Reading != fed.back().rec.Rec_Reading)
+                ++mismatches;
+            if (until && until())
+                return true;
+        }
+        return false;
+    }
+
+    // The user drags the slider to `ms` and lets go.
+    void dragSlider(int ms)
+    {
+        QSlider* s = w->Slider1;
+        s->setSliderDown(true);
+        s->setSliderPosition(ms);
+        s->setSliderDown(false);
+    }
+};
+
+std::vector<DataRecord> ReadAll(const QString& path, QByteArray* head = nullptr)
+{
+    QFile f(path);
+    std::vector<DataRecord> out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
+    const QByteArray b = f.readAll();
+    if (head)
+        *head = b.left(kRecordLength);
+    for (int at = kRecordLength; at + kRecordLength <= b.size(); at += kRecordLength)
+        out.push_back(DecodeRecord(b.constData() + at));
+    return out;
+}
+
+}  // namespace
+
+class RecordingE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void recordSaveLoadAndPlay();
+};
+
+void RecordingE2ETest::recordSaveLoadAndPlay()
+{
+    App a;
+    // A ramp makes every frame's value unique, so the recorded run can be found in the
+    // simulator's record of what it sent.
+    QVERIFY(a.setUp({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50",
+                     "--version-line", "V,KV3A12,1.2,3.04"}));
+    SoundControl* mm = a.w->MMControl1;
+    SessionState& s = a.w->state;
+    a.run(0.5);
+
+    // ---- Record 60 s ----
+    mm->pressRecord();
+    QVERIFY(s.Recording);
+    QCOMPARE(a.w->lblLoadedFile->text(), QString("buffer"));
+    a.run(60.0);
+    const qint32 positionAtStop = mm->position();
+    mm->pressStop();
+    QVERIFY(!s.Recording);
+    a.run(0.5);
+    const qint32 soundMs = mm->length();
+    QVERIFY2(soundMs >= 59000 && soundMs <= 61500, qPrintable(QString::number(soundMs)));
+    qInfo("position at Stop %d ms, saved sound %d ms", positionAtStop, soundMs);
+    QVERIFY(a.w->cmdSaveAs->isEnabled());
+
+    QByteArray head;
+    const std::vector<DataRecord> recs = ReadAll(s.Tmp_File, &head);
+    const int n = int(recs.size());
+    QCOMPARE(QFileInfo(s.Tmp_File).size(), qint64(n + 1) * kRecordLength);
+    QCOMPARE(head, QByteArray(kRecordLength, '\0'));
+    QVERIFY2(n >= 2900 && n <= 3100, qPrintable(QString::number(n)));
+    const QList<int> sent = a.sim.sent();
+    const int first = sent.indexOf(recs[0].Rec_Reading);
+    QVERIFY(first >= 0);
+    QVERIFY(first + n <= sent.size());
+    int32_t lastStamp = INT32_MIN;
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(recs[size_t(i)].Rec_Reading, sent[first + i]);
+        QCOMPARE(recs[size_t(i)].Rec_Type, kRecordType);
+        QVERIFY2(recs[size_t(i)].Rec_Time >= lastStamp, qPrintable(QString("record %1").arg(i + 2)));
+        lastStamp = recs[size_t(i)].Rec_Time;
+        QVERIFY2(lastStamp >= 0 && lastStamp <= soundMs + kInputLatencyMs,
+                 qPrintable(QString("record %1 stamp %2 of %3 ms").arg(i + 2).arg(lastStamp).arg(soundMs)));
+    }
+
+    // ---- Save As, typed without ".wav" ----
+    QDir(a.dir.path()).mkdir("out");
+    a.dialogs.fileAnswers.push_back(a.path("out/take"));
+    a.w->cmdSaveAs->click();
+    QVERIFY(a.dialogs.messages.empty());
+    QVERIFY(QFileInfo::exists(a.path("out/take.wav")));
+    QCOMPARE(ReadAll(a.path("out/take.kvd")).size(), recs.size());
+    QCOMPARE(a.w->lblLoadedFile->text(), QString("take"));
+    QVERIFY(!a.w->cmdSaveAs->isEnabled());
+
+    // ---- Load either file of the pair ----
+    for (const char* chosen : {"out/take.wav", "out/take.kvd"}) {
+        a.w->lblLoadedFile->setText("-");
+        a.dialogs.fileAnswers.push_back(a.path(chosen));
+        a.w->cmdLoadKVFile->click();
+        QVERIFY(a.dialogs.messages.empty());
+        QCOMPARE(a.w->lblLoadedFile->text(), QString("take"));
+        QCOMPARE(s.Data_File_Name, a.path("out/take.kvd"));
+        QCOMPARE(a.w->Slider1->maximum(), mm->length());
+    }
+    QVERIFY(qAbs(mm->length() - soundMs) <= 1);
+
+    // ---- Play: the meter goes through the recorded readings in step ----
+    a.w->chkRepeat->setChecked(true);
+    a.fed.clear();
+    mm->pressPlay();
+    QVERIFY(s.Playback_Mode);
+    a.run(3.0);
+    QVERIFY(a.fed.size() >= 120);
+    int32_t last = 1;
+    for (const Fed& f : a.fed) {
+        QVERIFY(f.number > last);
+        last = f.number;
+        QCOMPARE(f.rec, recs[size_t(f.number - 2)]);
+        QVERIFY(f.position >= f.rec.Rec_Time);
+    }
+    QCOMPARE(a.mismatches, 0);
+
+    // ---- The slider to 10 s: on from record 501 ----
+    const size_t before = a.fed.size();
+    a.dragSlider(10000);
+    QVERIFY(a.run(2.0, [&] { return a.fed.size() > before + 10; }));
+    QCOMPARE(a.fed[before].firstRead, 501);
+    QCOMPARE(a.fed[before + 5].rec, recs[size_t(a.fed[before + 5].number - 2)]);
+
+    // ---- Repeat: each end restarts from the beginning until Stop ----
+    for (int round = 0; round < 2; ++round) {
+        a.dragSlider(mm->length() - 600);
+        const size_t mark = a.fed.size();
+        QVERIFY2(a.run(4.0, [&] { return a.fed.size() > mark && a.fed.back().firstRead == 2; }),
+                 qPrintable(QString("round %1").arg(round)));
+        QCOMPARE(a.w->lblMode->text(), QString("repeat"));
+        QVERIFY(s.Playback_Mode);
+    }
+    mm->pressStop();
+    const size_t stopped = a.fed.size();
+    a.run(1.5);
+    QCOMPARE(a.fed.size(), stopped);
+    QVERIFY(!s.Playback_Mode);
+    QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
+    QCOMPARE(mm->position(), 0);
+    QCOMPARE(a.mismatches, 0);
+}
+
+QTEST_MAIN(RecordingE2ETest)
+#include "recording_e2e_test.moc"
