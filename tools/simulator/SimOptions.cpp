@@ -106,6 +106,16 @@ bool knownScenario(const std::string& s)
     return false;
 }
 
+bool knownValueOption(const std::string& name)
+{
+    for (const char* n : {"--link", "--version-line", "--rate", "--baud", "--count", "--scenario", "--value",
+                          "--seed", "--log", "--sent-log", "--exit-after", "--quiet-delay", "--loader-entry",
+                          "--loader-line-answer", "--fail-at-line", "--fail-at-line-always"})
+        if (name == n)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool& wantHelp)
@@ -158,6 +168,9 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
         } else if (name == "--ignore-quiet") {
             if (!flag()) return false;
             o.ignoreQuiet = true;
+        } else if (!knownValueOption(name)) {
+            error = "unknown option '" + name + "'";
+            return false;
         } else if (!needValue()) {
             return false;
         } else if (name == "--link") {
@@ -204,9 +217,6 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
             if (!toLong(value, 1, 100000000, n)) return bad();
             o.failAtLine = static_cast<long>(n);
             o.failAlways = (name == "--fail-at-line-always");
-        } else {
-            error = "unknown option '" + name + "'";
-            return false;
         }
     }
     if (o.linkPath.empty()) {
