@@ -7,6 +7,11 @@
 
 namespace kv {
 
+namespace {
+// How far the position may run ahead of the device's last reported figure.
+constexpr qint64 kMaxInterpolationMs = 40;
+}
+
 // Hands the sound device the bytes of one range of a file, and counts them.
 class PcmRangeDevice : public QIODevice {
 public:
@@ -61,6 +66,7 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
     startMs_ = lastMs_ = startMs;
     playing_ = true;
     idleSince_.invalidate();
+    anchorClock_.invalidate();
 
     if (useDevice_) {
         const QAudioDevice out = QMediaDevices::defaultAudioOutput();
@@ -118,7 +124,14 @@ qint64 SoundPlayer::rawPositionMs() const {
         const qint64 buffered = qMax<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
         const qint64 heard = qMax<qint64>(0, pcm_->fed() - buffered);
         const qint64 processedMs = sink_->processedUSecs() / 1000;
-        ms = startMs_ + qMin(info_.format.msForBytes(heard), processedMs);
+        const qint64 device = startMs_ + qMin(info_.format.msForBytes(heard), processedMs);
+        // The device's figures move in steps of its transfers; between steps the
+        // position runs on with the monotonic clock, by less than one step at most.
+        if (device != anchorMs_ || !anchorClock_.isValid()) {
+            anchorMs_ = device;
+            anchorClock_.start();
+        }
+        ms = device + qMin<qint64>(anchorClock_.elapsed(), kMaxInterpolationMs);
     } else {
         ms = startMs_ + clock_.elapsed();
     }

@@ -55,6 +55,8 @@ private:
     qint64 startMs_ = 0;
     qint64 lastMs_ = 0;
     QTimer endTimer_;
+    mutable QElapsedTimer anchorClock_;  // since the device's figure last changed
+    mutable qint64 anchorMs_ = 0;        // that figure (ms)
     QElapsedTimer idleSince_;  // since the device went idle with every byte fed
     qint64 idleLeftMs_ = 0;    // sound left to hear at that moment
 };
