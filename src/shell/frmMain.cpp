@@ -375,9 +375,10 @@ void frmMain::Loop_Pass()
     if (s.Quit_Flag)
         return;
     if (s.Resized) {
+        // Place the knob, its gain text and the check box again once the window system
+        // has settled (the layout places them and redraws the knob), then redraw.
         Init_Graph();
         Form_Resize();
-        Init_Knob();
         Draw_Dial(true);
         s.Resized = false;
     }
