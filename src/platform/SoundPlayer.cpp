@@ -124,14 +124,15 @@ qint64 SoundPlayer::rawPositionMs() const {
         const qint64 buffered = qMax<qint64>(0, sink_->bufferSize() - sink_->bytesFree());
         const qint64 heard = qMax<qint64>(0, pcm_->fed() - buffered);
         const qint64 processedMs = sink_->processedUSecs() / 1000;
-        const qint64 device = startMs_ + qMin(info_.format.msForBytes(heard), processedMs);
+        const qint64 delivered = startMs_ + info_.format.msForBytes(heard);
+        const qint64 device = qMin(delivered, startMs_ + processedMs);
         // The device's figures move in steps of its transfers; between steps the
         // position runs on with the monotonic clock, by less than one step at most.
         if (device != anchorMs_ || !anchorClock_.isValid()) {
             anchorMs_ = device;
             anchorClock_.start();
         }
-        ms = device + qMin<qint64>(anchorClock_.elapsed(), kMaxInterpolationMs);
+        ms = qMin(delivered, device + qMin<qint64>(anchorClock_.elapsed(), kMaxInterpolationMs));
     } else {
         ms = startMs_ + clock_.elapsed();
     }

@@ -67,8 +67,10 @@ void SoundPulseTest::playsOnTheDevice() {
     while (c.mode() == SoundControl::ModePlaying && wall.elapsed() < 15000) {
         const qint32 p = c.position();
         QVERIFY2(p >= last, qPrintable(QString("%1 after %2").arg(p).arg(last)));
-        // What the listener hears can never be ahead of the time since Play.
-        QVERIFY2(p <= wall.elapsed() + 20, qPrintable(QString("%1 at %2 ms").arg(p).arg(wall.elapsed())));
+        // What the listener hears is never ahead of the time since Play (a margin for
+        // the device clock's own steps); counting the device's buffer as heard would
+        // put it a whole buffer (well over 100 ms) ahead.
+        QVERIFY2(p <= wall.elapsed() + 50, qPrintable(QString("%1 at %2 ms").arg(p).arg(wall.elapsed())));
         moved = moved || (p > 0 && p < 1500);
         last = p;
         QTest::qWait(20);
