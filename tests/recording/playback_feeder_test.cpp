@@ -111,10 +111,13 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
     QVERIFY(p.s.Playback_Mode);
     QVERIFY(p.run(5, [&] { return !p.s.Playback_Mode && p.mm.mode() == SoundControl::ModeStopped; }));
 
-    QVERIFY(p.fed.size() >= records.size() * 9 / 10);
+    // Every record is read in file order; one the sound has passed by 10 ms or more is
+    // caught up on within the call, so a loaded machine hands on fewer, never others.
+    QVERIFY(p.fed.size() >= records.size() / 2);
     int32_t last = 1;
     for (const Fed& f : p.fed) {
-        QVERIFY(f.number > last);  // in file order, never back
+        QCOMPARE(f.firstRead, last + 1);
+        QVERIFY(f.number >= f.firstRead);
         last = f.number;
         QCOMPARE(f.rec, records[size_t(f.number - 2)]);
         QVERIFY2(f.position >= f.rec.Rec_Time, "handed on before the sound reached it");
