@@ -25,6 +25,14 @@ VbColor FromQColor(const QColor& c)
 DrawSurface::DrawSurface(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Drawing calls only collect the area they changed; the screen is refreshed from the
+    // image at most once a frame, however many readings arrive in between.
+    repaintTimer_.setSingleShot(true);
+    repaintTimer_.setInterval(15);
+    connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        update(dirty_);
+        dirty_ = QRegion();
+    });
     textFont_ = font();
     ensureImage();
 }
@@ -85,6 +93,19 @@ QPointF DrawSurface::toUser(const QPointF& w) const
     return QPointF(left_ + w.x() / qMax(1, width()) * width_, top_ + w.y() / qMax(1, height()) * height_);
 }
 
+void DrawSurface::markDirty(const QRectF& area)
+{
+    const int margin = drawWidth_ + 2;
+    dirty_ += area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(rect());
+    if (!repaintTimer_.isActive())
+        repaintTimer_.start();
+}
+
+void DrawSurface::markDirty()
+{
+    markDirty(QRectF(rect()));
+}
+
 double DrawSurface::pxPerUnitX() const
 {
     return userScale_ ? std::abs(width() / width_) : 1.0;
@@ -96,13 +117,13 @@ void DrawSurface::Cls()
     image_.fill(Qt::transparent);
     CurrentX = userScale_ ? left_ : 0;
     CurrentY = userScale_ ? top_ : 0;
-    update();
+    markDirty();
 }
 
 void DrawSurface::setBackColor(VbColor c)
 {
     back_ = c;
-    update();
+    markDirty();
 }
 
 void DrawSurface::setDrawWidth(int pixels)
@@ -127,7 +148,7 @@ void DrawSurface::line(double x1, double y1, double x2, double y2, std::optional
     p.drawLine(toWidget(x1, y1), toWidget(x2, y2));
     CurrentX = x2;
     CurrentY = y2;
-    update();
+    markDirty(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
 }
 
 void DrawSurface::box(double x1, double y1, double x2, double y2, std::optional<VbColor> colour)
@@ -139,7 +160,7 @@ void DrawSurface::box(double x1, double y1, double x2, double y2, std::optional<
     p.drawRect(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
     CurrentX = x2;
     CurrentY = y2;
-    update();
+    markDirty(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
 }
 
 void DrawSurface::circle(double x, double y, double r, std::optional<VbColor> colour)
@@ -152,7 +173,8 @@ void DrawSurface::circle(double x, double y, double r, std::optional<VbColor> co
     p.drawEllipse(toWidget(x, y), rp, rp);
     CurrentX = x;
     CurrentY = y;
-    update();
+    const QPointF c = toWidget(x, y);
+    markDirty(QRectF(c.x() - rp, c.y() - rp, 2 * rp, 2 * rp));
 }
 
 void DrawSurface::arc(double x, double y, double r, double start, double end, std::optional<VbColor> colour)
@@ -187,7 +209,7 @@ void DrawSurface::arc(double x, double y, double r, double start, double end, st
     }
     CurrentX = x;
     CurrentY = y;
-    update();
+    markDirty(rect);
 }
 
 void DrawSurface::pset(double x, double y, std::optional<VbColor> colour)
@@ -206,7 +228,7 @@ void DrawSurface::pset(double x, double y, std::optional<VbColor> colour)
     }
     CurrentX = x;
     CurrentY = y;
-    update();
+    markDirty(QRectF(w, w));
 }
 
 void DrawSurface::print(const QString& text)
@@ -218,10 +240,10 @@ void DrawSurface::print(const QString& text)
     const QPointF w = toWidget(CurrentX, CurrentY);
     const QFontMetricsF fm(textFont_);
     p.drawText(QPointF(w.x(), w.y() + fm.ascent()), text);
+    markDirty(QRectF(w.x(), w.y(), fm.horizontalAdvance(text), fm.height()));
     // The next print goes on the following line, at the same left edge.
     const QPointF next = toUser(QPointF(w.x(), w.y() + fm.height()));
     CurrentY = next.y();
-    update();
 }
 
 int DrawSurface::addShape(VbColor fill)
@@ -229,7 +251,7 @@ int DrawSurface::addShape(VbColor fill)
     Shape s;
     s.fill = fill;
     shapes_.push_back(s);
-    update();
+    markDirty();
     return static_cast<int>(shapes_.size()) - 1;
 }
 
@@ -240,19 +262,19 @@ void DrawSurface::setShapeGeometry(int id, double left, double top, double width
     s.top = top;
     s.width = width;
     s.height = height;
-    update();
+    markDirty();
 }
 
 void DrawSurface::setShapeFill(int id, VbColor fill)
 {
     shapes_.at(id).fill = fill;
-    update();
+    markDirty();
 }
 
 void DrawSurface::setShapeVisible(int id, bool visible)
 {
     shapes_.at(id).visible = visible;
-    update();
+    markDirty();
 }
 
 void DrawSurface::paintLayers(QPainter& p) const

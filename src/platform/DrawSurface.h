@@ -9,6 +9,8 @@
 
 #include <QFont>
 #include <QImage>
+#include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -92,11 +94,16 @@ private:
         bool visible = true;
     };
     void ensureImage();
+    // Adds an area (widget coordinates) to what the next screen refresh repaints.
+    void markDirty(const QRectF& area);
+    void markDirty();
     void paintLayers(QPainter& p) const;
     QPen pen(std::optional<VbColor> colour) const;
     double pxPerUnitX() const;
 
     QImage image_;
+    QRegion dirty_;
+    QTimer repaintTimer_;
     std::vector<Shape> shapes_;
     double left_ = 0, top_ = 0, width_ = 1, height_ = 1;
     bool userScale_ = false;
