@@ -106,37 +106,41 @@ bool InstrumentDetector::Com_Input_Vers()
     return true;
 }
 
-void InstrumentDetector::mnuSourceConnect_Click()
+bool InstrumentDetector::Search_Ports(bool stopWhenQuitting)
 {
-    ports_.Com_Close();
-    ports_.Init_Ports();
-    if (showSplash)
-        showSplash();
     QString reason;
     while (true) {
-        bool found = false;
-        for (int i = 1; i <= 20 && !found; ++i) {
+        for (int i = 1; i <= 20; ++i) {
             if (!s_.Port_Exists[i])
                 continue;
             s_.Port_Setting = static_cast<int16_t>(i);
             s_.Comm_Port = static_cast<int16_t>(i);
-            found = Check_Version(reason);
+            if (Check_Version(reason))
+                return true;
             // A port that could not be opened has ended the program: stop here.
-            if (s_.Quit_Flag)
-                break;
+            if (stopWhenQuitting && s_.Quit_Flag)
+                return false;
         }
-        if (found || s_.Quit_Flag)
-            break;
         Info(QStringLiteral("No Hardware Detected"));
         const MsgResult answer = dialogs_.message(No_Hardware_Text(reason), MsgButtons::RetryCancel,
                                                   MsgIcon::Critical, QStringLiteral("RA3 ") + s_.Version_Text);
         if (answer == MsgResult::Cancel) {
             s_.Port_Setting = 0;
             s_.Comm_Port = 0;
-            break;
+            return false;
         }
+        // Ports may have appeared meanwhile.
         ports_.Init_Ports();
     }
+}
+
+void InstrumentDetector::mnuSourceConnect_Click()
+{
+    ports_.Com_Close();
+    ports_.Init_Ports();
+    if (showSplash)
+        showSplash();
+    Search_Ports(true);
     if (closeSplash)
         closeSplash();
 }

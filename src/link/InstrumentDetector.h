@@ -41,7 +41,11 @@ public:
     bool Check_Version(QString& Failed_Reason);
     // Collects and parses one version line from the port (up to 0.2 s).
     bool Com_Input_Vers();
-    // Source > Connect: search ports 1..20, Retry/Cancel box when none answers.
+    // Searches ports 1..20 until one answers (true), asking Retry or Cancel whenever none
+    // does; Cancel chooses demo mode (port 0, false). With stopWhenQuitting, a port that
+    // could not be opened ends the search (the program is quitting).
+    bool Search_Ports(bool stopWhenQuitting);
+    // Source > Connect: the search, with the splash window shown while it runs.
     void mnuSourceConnect_Click();
 
     // Time limits and waits of the handshake, in seconds.

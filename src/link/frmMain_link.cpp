@@ -67,6 +67,12 @@ bool frmMain::Check_Version(QString& Failed_Reason)
     return detector->Check_Version(Failed_Reason);
 }
 
+bool frmMain::Search_For_Instrument()
+{
+    // During start-up a port that cannot be opened does not stop the search.
+    return detector->Search_Ports(false);
+}
+
 void frmMain::Com_Input()
 {
     reader->Com_Input();

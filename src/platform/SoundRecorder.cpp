@@ -34,6 +34,9 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
         fmt.setSampleFormat(format.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
         if (!in.isNull() && in.isFormatSupported(fmt)) {
             source_ = new QAudioSource(in, fmt, this);
+            // Small fragments: the input then hands over sound every few hundredths of a
+            // second, so the position moves in small steps.
+            source_->setBufferSize(fmt.bytesForDuration(40000));
             input_ = source_->start();
             if (!input_ || source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
                 delete source_;  // refused: record silence on the clock instead
@@ -84,9 +87,10 @@ void SoundRecorder::tick() {
 
 qint64 SoundRecorder::positionMs() const {
     if (!recording_) return writer_.format().msForBytes(writer_.dataSize());
-    if (source_) {
-        return writer_.format().msForBytes(writer_.dataSize() + qMax<qint64>(0, source_->bytesAvailable()));
-    }
+    // A microphone takes in sound continuously, but the sound system hands it over in
+    // blocks (up to seconds long for some inputs), so the bytes received say little about
+    // what has been taken in. The elapsed time since the recording began does; the file
+    // is brought up to that length when the recording stops.
     return offsetMs_ + clock_.elapsed();
 }
 
@@ -101,6 +105,14 @@ bool SoundRecorder::stop(QString& error) {
         delete source_;
         source_ = nullptr;
         input_ = nullptr;
+        // Sound still in the system's buffers when the input stopped is lost: keep the
+        // file as long as the time that was recorded, so every reading stamped during
+        // the recording lies within the sound.
+        const WavFormat& f = writer_.format();
+        const qint64 dueFrames = (offsetMs_ + clock_.elapsed()) * f.sampleRate / 1000;
+        const qint64 haveFrames = writer_.dataSize() / qMax(1, f.bytesPerFrame());
+        if (dueFrames > haveFrames && !writer_.appendSilence(dueFrames - haveFrames))
+            failed_ = true;
     } else {
         tick();
     }

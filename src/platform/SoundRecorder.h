@@ -27,7 +27,7 @@ public:
 
     bool isRecording() const { return recording_; }
     bool onDevice() const { return source_ != nullptr; }
-    // Sound taken in so far (ms): what is in the file plus what the input holds ready.
+    // Sound taken in so far (ms): the time since the recording began.
     qint64 positionMs() const;
     // True once a write to the file has failed.
     bool writeFailed() const { return failed_; }

@@ -244,11 +244,11 @@ void frmMain::Form_Load()
     Init_Ports();
 
     // 15. The remembered port first.
-    QString reason;
     if (s.Port_Setting != 0) {
         Set_Splash_Info(QStringLiteral("Checking for Hardware"));
         if (s.Port_Setting >= 1 && s.Port_Setting <= 20 && s.Port_Exists[s.Port_Setting]) {
             s.Comm_Port = s.Port_Setting;
+            QString reason;
             if (Check_Version(reason)) {
                 s.Port_Resolved = true;
                 if (s.Model_Number == 3 && s.Sensor_Remote)
@@ -266,30 +266,9 @@ void frmMain::Form_Load()
     mnuDataLagThreshold_Click(s.DataLag_Index);
 
     // 17. Search every present port until one answers, or the user chooses demo mode.
-    while (!s.Port_Resolved) {
-        for (int p = 1; p <= 20 && !s.Port_Resolved; ++p) {
-            if (!s.Port_Exists[p])
-                continue;
-            s.Port_Setting = static_cast<int16_t>(p);
-            s.Comm_Port = static_cast<int16_t>(p);
-            if (Check_Version(reason))
-                s.Port_Resolved = true;
-        }
-        if (s.Port_Resolved)
-            break;
-        Set_Splash_Info(QStringLiteral("No Hardware Detected"));
-        const MsgResult answer = sv.dialogs.message(
-            reason + QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode."),
-            MsgButtons::RetryCancel, MsgIcon::Critical, QStringLiteral("RA3 ") + s.Version_Text);
-        if (answer == MsgResult::Cancel) {
-            s.Port_Resolved = true;
-            s.Port_Setting = 0;
-            s.Comm_Port = 0;
-            Port_Resolved_Cancelled = true;
-        } else {
-            s.Port_Resolved = false;
-            Init_Ports();
-        }
+    if (!s.Port_Resolved) {
+        Search_For_Instrument();
+        s.Port_Resolved = true;
     }
 
     // 18. A port-open failure during the search does not stop the program.

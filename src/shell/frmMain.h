@@ -76,7 +76,6 @@ public:
     void Timer3_Timer();
     void Set_Splash_Info(const QString& text);
     frmRA3Splash* splash = nullptr;
-    bool Port_Resolved_Cancelled = false;  // the search ended by Cancel (demo mode)
 
     // ---- Layout (graph folder) ------------------------------------------------------
     void Form_Resize();
@@ -96,6 +95,8 @@ public:
     void Com_Open();
     void Com_Close();
     bool Check_Version(QString& Failed_Reason);
+    // The start-up search of every port, with the Retry/Cancel box; Cancel = demo mode.
+    bool Search_For_Instrument();
     void Com_Input();
     void mnuSourceConnect_Click();
     void mnuSourcePortComm_Click(int index);

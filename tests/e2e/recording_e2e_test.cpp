@@ -174,10 +174,7 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     }
     qInfo("last stamp %d ms, record 52 stamped %d ms (50 readings/s gives about 1000)", lastStamp,
           recs[50].Rec_Time);
-    // Known fault of the sound control under PulseAudio: its position while recording
-    // jumps about 1.4 s ahead at the start and then moves in 1 s steps, so the stamps
-    // of the last second stand up to 1000 ms past the end of the saved sound.
-    QEXPECT_FAIL("", "sound control's recording position runs ahead of the captured sound", Continue);
+    // Every reading stamped during the recording lies within the saved sound.
     QVERIFY2(lastStamp <= soundMs + kInputLatencyMs,
              qPrintable(QString("last stamp %1 of %2 ms").arg(lastStamp).arg(soundMs)));
 
