@@ -143,6 +143,15 @@ bool Replace_Files(const std::vector<std::pair<QString, QString>>& moves, QStrin
     std::vector<std::pair<QString, QString>> asides;  // final -> its backup
     std::vector<QString> placed;
     std::error_code ec;
+    // The new files get the access rights of the files they replace, or those of an
+    // ordinary new file (temporary files are created readable by their owner only).
+    for (const auto& m : moves) {
+        const QFileDevice::Permissions rights = QFileInfo::exists(m.second)
+            ? QFile::permissions(m.second)
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(m.first, rights);
+    }
     auto undo = [&] {
         std::error_code ignore;
         for (const QString& f : placed)

@@ -77,6 +77,7 @@ private slots:
     void failedSaveKeepsOldPair_data();
     void failedSaveKeepsOldPair();
     void cancelledSaveChangesNothing();
+    void savedPairHasOrdinaryAccessRights();
     void load_data();
     void load();
 };
@@ -174,6 +175,39 @@ void SaveLoadTest::cancelledSaveChangesNothing()
     QVERIFY(f.dialogs.messages.empty());
     QVERIFY(f.saveAs.isEnabled());
     QVERIFY(f.rec->Data_File.isWritable());
+}
+
+// A new pair is readable like any new file (not only by its owner, as the temporary
+// files it is written under are); a replaced pair keeps the rights of the old files.
+void SaveLoadTest::savedPairHasOrdinaryAccessRights()
+{
+    Fixture f;
+    f.dialogs.fileAnswers.push_back(f.path("new.wav"));
+    f.rec->cmdSaveAs_Click();
+    QVERIFY(f.dialogs.messages.empty());
+    for (const char* name : {"new.wav", "new.kvd"}) {
+        const auto rights = QFile::permissions(f.path(name));
+        QVERIFY2(rights & QFileDevice::ReadOwner && rights & QFileDevice::WriteOwner, name);
+        QVERIFY2(rights & QFileDevice::ReadOther, name);
+    }
+
+    Fixture g;
+    const auto kept = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+        | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    for (const char* name : {"old.wav", "old.kvd"}) {
+        QFile file(g.path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        QVERIFY(QFile::setPermissions(g.path(name), kept));
+    }
+    g.saveAs.setEnabled(true);
+    g.dialogs.fileAnswers.push_back(g.path("old.wav"));
+    g.rec->cmdSaveAs_Click();
+    QVERIFY(g.dialogs.messages.empty());
+    QVERIFY(QFileInfo(g.path("old.kvd")).size() > 1);
+    QCOMPARE(QFile::permissions(g.path("old.wav")), kept);
+    QCOMPARE(QFile::permissions(g.path("old.kvd")), kept);
 }
 
 void SaveLoadTest::load_data()
