@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScreen>
 
 #include "platform/Clock.h"
 #include "shell/frmMain.h"
@@ -13,6 +14,9 @@ int Run_Program(frmMain& main, frmRA3Splash& splash)
 {
     // The splash closes itself at the end of the load (it may delete itself then).
     // 1-2. Splash first, with its status line.
+    splash.adjustSize();
+    if (const QScreen* screen = splash.screen())
+        splash.move(screen->availableGeometry().center() - splash.rect().center());
     splash.show();
     splash.lblInfo->setText(QStringLiteral("Loading"));
     main.sv.clock.yieldEvents();

@@ -38,7 +38,7 @@ QPixmap Make_Logo(int size)
 }
 }  // namespace
 
-frmRA3Splash::frmRA3Splash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::WindowStaysOnTopHint)
+frmRA3Splash::frmRA3Splash(QWidget* parent) : QWidget(parent, Qt::SplashScreen)
 {
     setWindowTitle(QStringLiteral("Kelvane 3"));
     setObjectName(QStringLiteral("frmRA3Splash"));
