@@ -11,29 +11,13 @@
 #include <QtTest>
 
 #include "FakeInstrument.h"
-#include "platform/Clock.h"
-#include "platform/CommControl.h"
-#include "platform/Dialogs.h"
 #include "settings/SessionFile.h"
-#include "shell/frmMain.h"
+#include "support/WindowFixture.h"
 
 using namespace kv;
 
 namespace {
-struct Window {
-    QTemporaryDir dir;
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    MemoryCommControl comm;
-    std::unique_ptr<frmMain> w;
-
-    Window()
-    {
-        comm.existing = {};
-        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
-    }
-    QString file(const char* name) const { return QDir(dir.path()).filePath(QString::fromLatin1(name)); }
-};
+using Window = kvtest::WindowFixture;
 }  // namespace
 
 class LinkWindowTest : public QObject {
@@ -50,8 +34,8 @@ void LinkWindowTest::portThatWillNotOpenInLoopQuitsLikeExit()
     Window t;
     t.w->Form_Load();  // no session file: demo mode
     t.w->Prepare_Loop();
-    QFile::remove(t.file("RA3.CFG"));
-    QFile::remove(t.file("ra3.ini"));
+    QFile::remove(t.path("RA3.CFG"));
+    QFile::remove(t.path("ra3.ini"));
     t.comm.existing = {3};
     t.comm.busy = {3};
     t.w->mnuSourcePortComm_Click(3);
@@ -59,7 +43,7 @@ void LinkWindowTest::portThatWillNotOpenInLoopQuitsLikeExit()
     QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Error Opening Comm3:9600,n,8,1"));
     QVERIFY(t.w->state.Quit_Flag);
     // Both files were written on the way out, as Exit does.
-    QVERIFY(QFile::exists(t.file("RA3.CFG")));
+    QVERIFY(QFile::exists(t.path("RA3.CFG")));
     QVERIFY(QFile::exists(t.w->state.Ini_File));
     QCOMPARE(QFileInfo(t.w->state.Ini_File).dir().absolutePath(), QDir(t.dir.path()).absolutePath());
 }

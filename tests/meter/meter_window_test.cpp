@@ -10,24 +10,16 @@
 #include <QtTest>
 
 #include "platform/ClickLabel.h"
-#include "platform/Clock.h"
-#include "platform/CommControl.h"
-#include "platform/Dialogs.h"
 #include "platform/DrawSurface.h"
-#include "shell/frmMain.h"
+#include "support/WindowFixture.h"
 
 using namespace kv;
 
 namespace {
-struct Window {
-    QTemporaryDir dir;
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    MemoryCommControl comm;
-    std::unique_ptr<frmMain> w;
-    Window()
+// The window with port 1 open, as after the instrument was found there.
+struct Window : kvtest::WindowFixture {
+    Window() : kvtest::WindowFixture({1})
     {
-        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
         w->Form_Resize();
         w->Init_Gain_Labels();
         comm.CommPort = 1;

@@ -7,11 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/Clock.h"
-#include "platform/CommControl.h"
-#include "platform/Dialogs.h"
 #include "settings/expected_ini.h"
-#include "shell/frmMain.h"
+#include "support/WindowFixture.h"
 
 using namespace kv;
 
@@ -31,19 +28,7 @@ QByteArray SessionBytes(const QString& ini, const char* port, const char* remote
 
 // A window on an empty program folder with no serial ports; the Retry/Cancel box of
 // the search is answered Cancel (demo mode).
-struct Fixture {
-    QTemporaryDir tmp;
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    MemoryCommControl comm;
-    std::unique_ptr<frmMain> w;
-    Fixture()
-    {
-        comm.existing.clear();
-        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, tmp.path()});
-    }
-    QString path(const char* name) const { return tmp.filePath(QString::fromLatin1(name)); }
-};
+using Fixture = kvtest::WindowFixture;
 
 }  // namespace
 

@@ -7,27 +7,13 @@
 #include <QPushButton>
 #include <sys/resource.h>
 
-#include "platform/Clock.h"
-#include "platform/CommControl.h"
-#include "platform/Dialogs.h"
-#include "shell/frmMain.h"
+#include "support/WindowFixture.h"
 
 using namespace kv;
 
 namespace {
 
-struct Fixture {
-    QTemporaryDir dir;
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    MemoryCommControl comm;
-    std::unique_ptr<frmMain> w;
-    Fixture()
-    {
-        comm.existing.clear();
-        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
-    }
-};
+using Fixture = kvtest::WindowFixture;
 
 QAction* Find(frmMain& w, const QString& name)
 {
@@ -162,7 +148,7 @@ private slots:
         QFETCH(QString, checked);
         Fixture f;
         // The settings file beside the program holds the clock type.
-        QFile ini(f.dir.filePath("ra3.ini"));
+        QFile ini(f.path("ra3.ini"));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Format]\r\nClockType= %1\r\n").arg(type).toLatin1());
         ini.close();
@@ -225,12 +211,8 @@ private slots:
     void exitPathsEndTheLoop()
     {
         QFETCH(int, path);
-        QTemporaryDir dir;
-        SystemClock clock;
-        ScriptedDialogs dialogs;
-        MemoryCommControl comm;
-        comm.existing.clear();
-        frmMain w(Services{clock, dialogs, comm, dir.path()});
+        kvtest::BasicWindowFixture<SystemClock> f;
+        frmMain& w = *f.w;
         w.Form_Load();
         w.show();
         QTimer::singleShot(300, &w, [&] {

@@ -7,10 +7,7 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "platform/Clock.h"
-#include "platform/CommControl.h"
-#include "platform/Dialogs.h"
-#include "shell/frmMain.h"
+#include "support/WindowFixture.h"
 #include "upgrade/frmAbout.h"
 #include "upgrade/frmUpgrade.h"
 
@@ -18,18 +15,7 @@ using namespace kv;
 
 namespace {
 
-struct Window {
-    QTemporaryDir dir;
-    FakeClock clock;
-    ScriptedDialogs dialogs;
-    MemoryCommControl comm;
-    std::unique_ptr<frmMain> w;
-    Window()
-    {
-        comm.existing.clear();
-        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
-    }
-};
+using Window = kvtest::WindowFixture;
 
 // Runs `check` on the modal dialog of type T once it is up, then closes it.
 template <typename T>
