@@ -104,7 +104,7 @@ QByteArray CollectVersionLine(const QByteArray& raw)
 
 QByteArray Gain_Command(float gain)
 {
-    const int g = RoundEven(gain);
+    const int g = GainPosition(gain);
     QByteArray out("G");
     out += QByteArray::number(g).rightJustified(2, '0');
     out += kCR;

@@ -80,7 +80,9 @@ QByteArray CollectVersionLine(const QByteArray& raw);
 
 // ---- Commands ------------------------------------------------------------------------
 
-// "G" + the knob position as two digits (rounded, halves to even) + CR.
+// The gain command: "G" + the knob position as two digits + CR. The position is the
+// gain rounded (halves to even) and held to the knob's 1..23, so no gain can send a
+// position the instrument does not have.
 QByteArray Gain_Command(float gain);
 // The three single-byte writes that switch the instrument to transparent mode:
 // "B" and "R" with bit 7 set, then CR.

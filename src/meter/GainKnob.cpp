@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "link/FrameDecoder.h"
 #include "meter/MeterMath.h"
 #include "platform/CommControl.h"
 #include "platform/DrawSurface.h"
@@ -60,7 +61,7 @@ void GainKnob::Init_Knob()
     // 8. Tell the instrument.
     const int port = s_.Comm_Port;
     if (port >= 0 && port < static_cast<int>(s_.Port_Exists.size()) && s_.Port_Exists[port] && comm_.isOpen())
-        comm_.output(GainCommand(s_.Gain));
+        comm_.output(Gain_Command(s_.Gain));
 }
 
 void GainKnob::Go_Up()

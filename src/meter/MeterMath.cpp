@@ -174,12 +174,6 @@ std::optional<float> KnobPressGain(float x, float y, float currentGain)
     return std::clamp(gain, 1.0f, 23.0f);
 }
 
-QByteArray GainCommand(float gain)
-{
-    const int pos = GainPosition(gain);
-    return QByteArray("G") + QByteArray::number(pos).rightJustified(2, '0') + QByteArray("\r");
-}
-
 // ---- BD COUNT ---------------------------------------------------------------------------
 
 int32_t BdSteps(int32_t fall)

@@ -95,9 +95,6 @@ float KnobTickAngle(int index);
 // (clamped) when the press is in the 90-degree gap at the bottom.
 std::optional<float> KnobPressGain(float x, float y, float currentGain);
 
-// The gain command: "G", the rounded position as two digits, carriage return.
-QByteArray GainCommand(float gain);
-
 // ---- BD COUNT ---------------------------------------------------------------------------
 
 // Whole 256-count steps of a fall, rounded to the nearest (ties to even).

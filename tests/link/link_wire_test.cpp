@@ -172,6 +172,10 @@ void LinkWireTest::gainCommand_data()
     QTest::newRow("drag 10.5 to even") << 10.5f << QByteArray("G10\r");
     QTest::newRow("drag 11.5 to even") << 11.5f << QByteArray("G12\r");
     QTest::newRow("drag 4.7") << 4.7f << QByteArray("G05\r");
+    QTest::newRow("5") << 5.0f << QByteArray("G05\r");
+    QTest::newRow("fraction rounds up") << 11.6f << QByteArray("G12\r");
+    QTest::newRow("below the knob held to 1") << 0.4f << QByteArray("G01\r");
+    QTest::newRow("above the knob held to 23") << 30.0f << QByteArray("G23\r");
 }
 
 void LinkWireTest::gainCommand()

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <cmath>
 
+#include "link/FrameDecoder.h"
 #include "meter/MeterMath.h"
 #include "shell/SessionState.h"
 
@@ -145,29 +146,12 @@ private slots:
         QVERIFY(*g > 11.5f);
         QCOMPARE(GainPosition(*g), 12);
         QCOMPARE(QString::fromLatin1(GainLabelTexts()[GainPosition(*g)]), QStringLiteral("7"));
-        QCOMPARE(GainCommand(*g), QByteArray("G12\r"));
+        QCOMPARE(Gain_Command(*g), QByteArray("G12\r"));
     }
 
     void knobPressOnCentreLineIgnored()
     {
         QVERIFY(!KnobPressGain(0.0f, 0.8f, 5.0f).has_value());
-    }
-
-    void gainCommand_data()
-    {
-        QTest::addColumn<float>("gain");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("5") << 5.0f << QByteArray("G05\r");
-        QTest::newRow("7") << 7.0f << QByteArray("G07\r");
-        QTest::newRow("23") << 23.0f << QByteArray("G23\r");
-        QTest::newRow("half rounds to even") << 10.5f << QByteArray("G10\r");
-        QTest::newRow("fraction rounds up") << 11.6f << QByteArray("G12\r");
-    }
-    void gainCommand()
-    {
-        QFETCH(float, gain);
-        QFETCH(QByteArray, bytes);
-        QCOMPARE(GainCommand(gain), bytes);
     }
 
     void gainFactor()
