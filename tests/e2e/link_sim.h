@@ -28,7 +28,8 @@ public:
     QString logPath() const { return QDir(folder_).filePath(QStringLiteral("sim-commands.log")); }
     QString sentPath() const { return QDir(folder_).filePath(QStringLiteral("sim-sent.log")); }
 
-    // Starts the simulator; true once it reports its link ready.
+    // Starts the simulator; true once it reports its link ready (within 10 s: a loaded
+    // machine may be slow to start the process).
     bool start(const QStringList& extra = {})
     {
         stop();
@@ -43,7 +44,7 @@ public:
         QElapsedTimer t;
         t.start();
         QByteArray out;
-        while (t.elapsed() < 5000) {
+        while (t.elapsed() < 10000) {
             proc_.waitForReadyRead(100);
             out += proc_.readAllStandardOutput();
             if (out.contains("READY"))
@@ -66,6 +67,16 @@ public:
         }
     }
     bool running() const { return proc_.state() == QProcess::Running; }
+
+    // Writes the folder's "ports.map" so that the serial control finds the link as
+    // port `port`.
+    bool mapAsPort(int port) const
+    {
+        QFile map(QDir(folder_).filePath(QStringLiteral("ports.map")));
+        if (!map.open(QIODevice::WriteOnly))
+            return false;
+        return map.write(QStringLiteral("%1=%2\n").arg(QString::number(port), linkPath()).toUtf8()) > 0;
+    }
 
     // Commands received, one escaped line each ("H\r").
     QStringList commands() const { return readLines(logPath()); }

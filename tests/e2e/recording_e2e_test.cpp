@@ -53,13 +53,8 @@ struct App {
 
     bool setUp(const QStringList& simArgs)
     {
-        if (!sim.start(simArgs))
+        if (!sim.start(simArgs) || !sim.mapAsPort(1))
             return false;
-        QFile map(path("ports.map"));
-        if (!map.open(QIODevice::WriteOnly))
-            return false;
-        map.write(QStringLiteral("1=%1\n").arg(sim.linkPath()).toUtf8());
-        map.close();
         SessionState s;
         s.App_Dir = dir.path();
         Set_Session_Defaults(s);

@@ -5,9 +5,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QProcess>
 #include <QtTest>
 
+#include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/QtCommControl.h"
@@ -25,46 +25,10 @@ const QByteArray End = ":00000001FF";
 // The simulator linked into a temporary folder, with a ports.map that makes it port 1.
 struct Simulator {
     QTemporaryDir dir;
-    QProcess proc;
-    QString link, log;
+    kvtest::SimProcess proc{dir.path()};
 
-    bool start(const QStringList& extra)
-    {
-        link = dir.filePath("ttyKV");
-        log = dir.filePath("commands.log");
-        proc.setProgram(qEnvironmentVariable("KV_BIN_DIR") + "/kv-simulator");
-        proc.setArguments(QStringList{"--link", link, "--log", log} + extra);
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-        proc.start();
-        if (!proc.waitForStarted(5000))
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (!proc.canReadLine() && t.elapsed() < 10000)
-            proc.waitForReadyRead(200);
-        if (!proc.readLine().startsWith("READY"))
-            return false;
-        QFile map(dir.filePath("ports.map"));
-        map.open(QIODevice::WriteOnly);
-        map.write("1=" + link.toUtf8() + "\n");
-        return true;
-    }
-    QStringList commands() const
-    {
-        QFile f(log);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromLatin1(f.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
-    ~Simulator()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(3000))
-                proc.kill();
-            proc.waitForFinished(3000);
-        }
-    }
+    bool start(const QStringList& extra) { return proc.start(extra) && proc.mapAsPort(1); }
+    QStringList commands() const { return proc.commands(); }
 };
 
 // The main window on the simulator's port, as the program builds it.
