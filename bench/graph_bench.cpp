@@ -7,26 +7,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLabel>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "graph/SessionClock.h"
 #include "graph/StripChart.h"
+#include "meter/MeterMath.h"
 #include "platform/Clock.h"
 #include "platform/DrawSurface.h"
 
 using namespace kv;
+using kvbench::TimeSamples;
 
 namespace {
-
-const char* const kGainTexts[24] = {"",   "1",  "1.25", "1.5", "1.75", "2.0", "2.5", "3.0",
-                                    "3.5", "4",  "5",    "6",   "7",    "8",   "10",  "12",
-                                    "14",  "16", "20",   "24",  "28",   "32",  "36",  "42"};
 
 struct Graph {
     SessionState state;
@@ -36,8 +31,8 @@ struct Graph {
 
     Graph(int width, int height, bool shown)
     {
-        for (int i = 1; i <= 23; ++i)
-            state.Gain_Labels[i] = QString::fromLatin1(kGainTexts[i]);
+        for (int i = 1; i <= kGainPositions; ++i)
+            state.Gain_Labels[i] = QString::fromLatin1(GainLabelTexts()[i]);
         for (int i = 1; i <= 6; ++i)
             state.Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
         state.GraphEnable = shown ? 1 : 0;
@@ -54,31 +49,6 @@ struct Graph {
         }
     }
 };
-
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[k];
-}
-
-template <typename Step>
-void TimeSamples(benchmark::State& st, Step step)
-{
-    std::vector<double> us;
-    us.reserve(1 << 16);
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        const auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    st.counters["median_us"] = Percentile(us, 0.5);
-    st.counters["p99_us"] = Percentile(us, 0.99);
-    st.counters["max_us"] = Percentile(us, 1.0);
-}
 
 // args: surface width, height, shown (1) or hidden (0)
 void BM_UpdateGraph(benchmark::State& st)
@@ -116,11 +86,5 @@ BENCHMARK(BM_AnalogueClockTick)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::RunBenchmarksWithApp(argc, argv);
 }

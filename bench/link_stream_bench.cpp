@@ -13,8 +13,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <sys/resource.h>
 
+#include "BenchSupport.h"
 #include "link/InstrumentDetector.h"
 #include "link/PortControl.h"
 #include "link/StreamReader.h"
@@ -26,15 +26,9 @@
 #include "shell/frmMain.h"
 
 using namespace kv;
+using kvbench::CpuSeconds;
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
 
 int CountLines(const QString& path)
 {

@@ -6,14 +6,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QLabel>
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
-#include <vector>
 
+#include "BenchSupport.h"
 #include "meter/Dial.h"
 #include "meter/MeterMath.h"
 #include "meter/ReadingProcessor.h"
@@ -22,6 +19,7 @@
 #include "platform/DrawSurface.h"
 
 using namespace kv;
+using kvbench::TimeSamples;
 
 namespace {
 
@@ -59,31 +57,6 @@ int32_t Signal(int64_t i)
     return 32768 + static_cast<int32_t>(6000 * std::sin(i * 0.01)) + static_cast<int32_t>((i * 7919) % 41) - 20;
 }
 
-double Percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t k = std::min(v.size() - 1, static_cast<size_t>(std::ceil(p * v.size())) - 1);
-    return v[k];
-}
-
-template <typename Step>
-void TimeSamples(benchmark::State& st, Step step)
-{
-    std::vector<double> us;
-    us.reserve(1 << 16);
-    for (auto _ : st) {
-        const auto t0 = std::chrono::steady_clock::now();
-        step();
-        const auto t1 = std::chrono::steady_clock::now();
-        us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-    }
-    st.counters["median_us"] = Percentile(us, 0.5);
-    st.counters["p99_us"] = Percentile(us, 0.99);
-    st.counters["max_us"] = Percentile(us, 1.0);
-}
-
 void BM_ProcessReading(benchmark::State& st)
 {
     MeterPanel m;
@@ -119,11 +92,5 @@ BENCHMARK(BM_DrawDialFull)->MinTime(1.0);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kvbench::RunBenchmarksWithApp(argc, argv);
 }

@@ -16,9 +16,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundControl.h"
@@ -29,15 +29,9 @@
 #include "shell/SessionState.h"
 
 using namespace kv;
+using kvbench::CpuSeconds;
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_utime.tv_sec + u.ru_utime.tv_usec / 1e6 + u.ru_stime.tv_sec + u.ru_stime.tv_usec / 1e6;
-}
 
 double Percentile(std::vector<int> v, double p)
 {
