@@ -72,7 +72,13 @@ bool QtCommControl::open(QString* error)
         return fail(QStringLiteral("Port already open"));
     if (CommPort < 1 || CommPort > kMaxPort)
         return fail(QStringLiteral("No such port"));
-    const QString path = MachinePorts(appDir_)[CommPort];
+    // Probing the ports 1..20 opens each in turn: the machine's port list is taken once
+    // for such a burst (listing the serial devices reads thousands of system files).
+    if (!portsListedAt_.isValid() || portsListedAt_.elapsed() > kPortListReuseMs) {
+        portsListed_ = MachinePorts(appDir_);
+        portsListedAt_.start();
+    }
+    const QString path = portsListed_[CommPort];
     if (path.isEmpty())
         return fail(QStringLiteral("No such port"));
     port_->setPortName(path);

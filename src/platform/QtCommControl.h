@@ -1,10 +1,12 @@
 #pragma once
-// The serial control on a real port (QSerialPort). Port N is resolved by PortMap at
-// each open: "COM<N>" on Windows, else ports.map beside the program and the machine's
-// serial ports. Received characters are buffered by the event dispatcher; a port whose
+// The serial control on a real port (QSerialPort). Port N is resolved by PortMap when
+// it is opened: "COM<N>" on Windows, else ports.map beside the program and the machine's
+// serial ports (the list is reused for a second, so probing all ports lists once). Received characters are buffered by the event dispatcher; a port whose
 // device vanishes (unplugged) closes itself, after which it reports nothing waiting.
 
+#include <QElapsedTimer>
 #include <QSerialPort>
+#include <array>
 #include <memory>
 
 #include "platform/CommControl.h"
@@ -36,6 +38,10 @@ private:
     void onError(QSerialPort::SerialPortError error);
 
     QString appDir_;
+    // The resolved port list, reused for a moment so that probing 20 ports lists once.
+    static constexpr qint64 kPortListReuseMs = 1000;
+    std::array<QString, 21> portsListed_;
+    QElapsedTimer portsListedAt_;
     std::unique_ptr<QSerialPort> port_;
     bool ignoreErrors_ = false;  // modem-line calls a pseudo-terminal does not support
     bool closePending_ = false;
