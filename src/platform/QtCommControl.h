@@ -1,8 +1,9 @@
 #pragma once
 // The serial control on a real port (QSerialPort). Port N is resolved by PortMap when
 // it is opened: "COM<N>" on Windows, else ports.map beside the program and the machine's
-// serial ports (the list is reused for a second, so probing all ports lists once). Received characters are buffered by the event dispatcher; a port whose
-// device vanishes (unplugged) closes itself, after which it reports nothing waiting.
+// serial ports (the list is reused for a second, so probing all ports lists once).
+// Received characters are buffered by the event dispatcher; a port whose device
+// vanishes (unplugged) closes itself, after which it reports nothing waiting.
 
 #include <QElapsedTimer>
 #include <QSerialPort>
