@@ -1,5 +1,7 @@
 #include "graph/StripChart.h"
 
+#include <optional>
+
 #include "graph/GraphGeometry.h"
 #include "platform/Clock.h"
 #include "platform/DrawSurface.h"
@@ -43,8 +45,9 @@ void StripChart::Update_Graph()
     Graph_X[Graph_Newest] = newest;
     Graph_Offset = GraphScroll(Graph_Offset, newest);
 
-    // 6. Frame.
+    // 6. Frame. The whole chart is drawn with one painter.
     pic_.Cls();
+    std::optional<DrawSurface::Batch> batch(std::in_place, pic_);
     pic_.box(0, 0, kGraphRight, kGraphSlots);
 
     // 7. Band lines.
@@ -72,6 +75,7 @@ void StripChart::Update_Graph()
         if (slot == Graph_Newest)
             break;
     }
+    batch.reset();
     clock_.yieldEvents();
 }
 

@@ -12,6 +12,40 @@ namespace {
 constexpr double kRadToSixteenthDeg = 180.0 / M_PI * 16.0;
 }
 
+// The painter of the drawing batch in progress, or one of its own for a single call.
+class DrawSurface::PaintOn {
+public:
+    explicit PaintOn(DrawSurface& s)
+    {
+        if (s.batch_) {
+            p_ = s.batch_.get();
+        } else {
+            own_.emplace(&s.image_);
+            p_ = &*own_;
+        }
+    }
+    QPainter* operator->() { return p_; }
+
+private:
+    std::optional<QPainter> own_;
+    QPainter* p_ = nullptr;
+};
+
+DrawSurface::Batch::Batch(DrawSurface& s) : s_(s)
+{
+    if (!s_.batch_) {
+        s_.ensureImage();
+        s_.batch_ = std::make_unique<QPainter>(&s_.image_);
+        owner_ = true;
+    }
+}
+
+DrawSurface::Batch::~Batch()
+{
+    if (owner_)
+        s_.batch_.reset();
+}
+
 QColor ToQColor(VbColor c)
 {
     return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
@@ -46,11 +80,20 @@ void DrawSurface::setScale(double left, double top, double width, double height)
     userScale_ = true;
 }
 
+void DrawSurface::refreshRatio()
+{
+    dpr_ = devicePixelRatioF();
+    if (dpr_ <= 0)
+        dpr_ = 1;
+}
+
 void DrawSurface::ensureImage()
 {
-    qreal dpr = devicePixelRatioF();
-    if (dpr <= 0)
-        dpr = 1;
+    // The screen's pixel ratio is looked up when the surface is resized, shown, moved to
+    // another screen or cleared, not at every drawing call (the lookup is costly).
+    if (dpr_ <= 0)
+        refreshRatio();
+    const qreal dpr = dpr_;
     const QSize logical = size().expandedTo(QSize(1, 1));
     const QSize device(qCeil(logical.width() * dpr), qCeil(logical.height() * dpr));
     if (image_.size() == device && qFuzzyCompare(image_.devicePixelRatio(), dpr))
@@ -68,14 +111,17 @@ void DrawSurface::ensureImage()
 
 void DrawSurface::resizeEvent(QResizeEvent* e)
 {
+    refreshRatio();
     ensureImage();
     QWidget::resizeEvent(e);
 }
 
 void DrawSurface::changeEvent(QEvent* e)
 {
-    if (e->type() == QEvent::ScreenChangeInternal)
+    if (e->type() == QEvent::ScreenChangeInternal) {
+        refreshRatio();
         ensureImage();
+    }
     QWidget::changeEvent(e);
 }
 
@@ -97,6 +143,9 @@ void DrawSurface::markDirty(const QRectF& area)
 {
     const int margin = drawWidth_ + 2;
     dirty_ += area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(rect());
+    // Many small areas (a whole chart) are cheaper to repaint as one rectangle.
+    if (dirty_.rectCount() > 8)
+        dirty_ = dirty_.boundingRect();
     if (!repaintTimer_.isActive())
         repaintTimer_.start();
 }
@@ -113,8 +162,13 @@ double DrawSurface::pxPerUnitX() const
 
 void DrawSurface::Cls()
 {
+    refreshRatio();
     ensureImage();
+    const bool batching = batch_ != nullptr;
+    batch_.reset();
     image_.fill(Qt::transparent);
+    if (batching)
+        batch_ = std::make_unique<QPainter>(&image_);
     CurrentX = userScale_ ? left_ : 0;
     CurrentY = userScale_ ? top_ : 0;
     markDirty();
@@ -143,9 +197,9 @@ QPen DrawSurface::pen(std::optional<VbColor> colour) const
 void DrawSurface::line(double x1, double y1, double x2, double y2, std::optional<VbColor> colour)
 {
     ensureImage();
-    QPainter p(&image_);
-    p.setPen(pen(colour));
-    p.drawLine(toWidget(x1, y1), toWidget(x2, y2));
+    PaintOn p(*this);
+    p->setPen(pen(colour));
+    p->drawLine(toWidget(x1, y1), toWidget(x2, y2));
     CurrentX = x2;
     CurrentY = y2;
     markDirty(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
@@ -154,10 +208,10 @@ void DrawSurface::line(double x1, double y1, double x2, double y2, std::optional
 void DrawSurface::box(double x1, double y1, double x2, double y2, std::optional<VbColor> colour)
 {
     ensureImage();
-    QPainter p(&image_);
-    p.setPen(pen(colour));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
+    PaintOn p(*this);
+    p->setPen(pen(colour));
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
     CurrentX = x2;
     CurrentY = y2;
     markDirty(QRectF(toWidget(x1, y1), toWidget(x2, y2)).normalized());
@@ -166,11 +220,11 @@ void DrawSurface::box(double x1, double y1, double x2, double y2, std::optional<
 void DrawSurface::circle(double x, double y, double r, std::optional<VbColor> colour)
 {
     ensureImage();
-    QPainter p(&image_);
-    p.setPen(pen(colour));
-    p.setBrush(fillSolid_ ? QBrush(ToQColor(fill_)) : QBrush(Qt::NoBrush));
+    PaintOn p(*this);
+    p->setPen(pen(colour));
+    p->setBrush(fillSolid_ ? QBrush(ToQColor(fill_)) : QBrush(Qt::NoBrush));
     const double rp = r * pxPerUnitX();
-    p.drawEllipse(toWidget(x, y), rp, rp);
+    p->drawEllipse(toWidget(x, y), rp, rp);
     CurrentX = x;
     CurrentY = y;
     const QPointF c = toWidget(x, y);
@@ -194,18 +248,18 @@ void DrawSurface::arc(double x, double y, double r, double start, double end, st
     const int a16 = static_cast<int>(std::lround(a0 * kRadToSixteenthDeg));
     const int s16 = static_cast<int>(std::lround(span * kRadToSixteenthDeg));
 
-    QPainter p(&image_);
-    p.setPen(pen(colour));
+    PaintOn p(*this);
+    p->setPen(pen(colour));
     if (lineToStart && lineToEnd) {
-        p.setBrush(fillSolid_ ? QBrush(ToQColor(fill_)) : QBrush(Qt::NoBrush));
-        p.drawPie(rect, a16, s16);
+        p->setBrush(fillSolid_ ? QBrush(ToQColor(fill_)) : QBrush(Qt::NoBrush));
+        p->drawPie(rect, a16, s16);
     } else {
-        p.drawArc(rect, a16, s16);
+        p->drawArc(rect, a16, s16);
         // Screen y grows downwards, so an angle anticlockwise from +x has a negative y offset.
         if (lineToStart)
-            p.drawLine(c, c + QPointF(rp * std::cos(a0), -rp * std::sin(a0)));
+            p->drawLine(c, c + QPointF(rp * std::cos(a0), -rp * std::sin(a0)));
         if (lineToEnd)
-            p.drawLine(c, c + QPointF(rp * std::cos(a1), -rp * std::sin(a1)));
+            p->drawLine(c, c + QPointF(rp * std::cos(a1), -rp * std::sin(a1)));
     }
     CurrentX = x;
     CurrentY = y;
@@ -215,16 +269,16 @@ void DrawSurface::arc(double x, double y, double r, double start, double end, st
 void DrawSurface::pset(double x, double y, std::optional<VbColor> colour)
 {
     ensureImage();
-    QPainter p(&image_);
+    PaintOn p(*this);
     const QColor col = ToQColor(colour.value_or(fore_));
     const QPointF w = toWidget(x, y);
     if (drawWidth_ <= 1) {
-        p.setPen(QPen(col, 1));
-        p.drawPoint(w);
+        p->setPen(QPen(col, 1));
+        p->drawPoint(w);
     } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(col);
-        p.drawEllipse(w, drawWidth_ / 2.0, drawWidth_ / 2.0);
+        p->setPen(Qt::NoPen);
+        p->setBrush(col);
+        p->drawEllipse(w, drawWidth_ / 2.0, drawWidth_ / 2.0);
     }
     CurrentX = x;
     CurrentY = y;
@@ -234,12 +288,12 @@ void DrawSurface::pset(double x, double y, std::optional<VbColor> colour)
 void DrawSurface::print(const QString& text)
 {
     ensureImage();
-    QPainter p(&image_);
-    p.setPen(ToQColor(fore_));
-    p.setFont(textFont_);
+    PaintOn p(*this);
+    p->setPen(ToQColor(fore_));
+    p->setFont(textFont_);
     const QPointF w = toWidget(CurrentX, CurrentY);
     const QFontMetricsF fm(textFont_);
-    p.drawText(QPointF(w.x(), w.y() + fm.ascent()), text);
+    p->drawText(QPointF(w.x(), w.y() + fm.ascent()), text);
     markDirty(QRectF(w.x(), w.y(), fm.horizontalAdvance(text), fm.height()));
     // The next print goes on the following line, at the same left edge.
     const QPointF next = toUser(QPointF(w.x(), w.y() + fm.height()));
@@ -293,6 +347,13 @@ void DrawSurface::paintLayers(QPainter& p) const
         p.drawEllipse(QRectF(tl.x(), tl.y(), wpx, hpx));
     }
     p.drawImage(QPointF(0, 0), image_);
+}
+
+void DrawSurface::showEvent(QShowEvent* e)
+{
+    refreshRatio();
+    ensureImage();
+    QWidget::showEvent(e);
 }
 
 void DrawSurface::paintEvent(QPaintEvent*)

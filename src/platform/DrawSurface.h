@@ -9,9 +9,11 @@
 
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -67,6 +69,20 @@ public:
     void print(const QString& text);
     void setTextFont(const QFont& f) { textFont_ = f; }
 
+    // Many drawing calls in a row share one painter while a Batch lives (drawing a chart
+    // of hundreds of lines costs a fraction of opening a painter for each).
+    class Batch {
+    public:
+        explicit Batch(DrawSurface& s);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        DrawSurface& s_;
+        bool owner_ = false;
+    };
+
     // Filled circle shapes beneath the drawing, placed in user coordinates.
     int addShape(VbColor fill);
     void setShapeGeometry(int id, double left, double top, double width, double height);
@@ -86,6 +102,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void changeEvent(QEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
     struct Shape {
@@ -94,6 +111,7 @@ private:
         bool visible = true;
     };
     void ensureImage();
+    void refreshRatio();
     // Adds an area (widget coordinates) to what the next screen refresh repaints.
     void markDirty(const QRectF& area);
     void markDirty();
@@ -101,7 +119,10 @@ private:
     QPen pen(std::optional<VbColor> colour) const;
     double pxPerUnitX() const;
 
+    class PaintOn;
+    qreal dpr_ = 0;
     QImage image_;
+    std::unique_ptr<QPainter> batch_;
     QRegion dirty_;
     QTimer repaintTimer_;
     std::vector<Shape> shapes_;
