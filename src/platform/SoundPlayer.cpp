@@ -65,6 +65,7 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
     }
     startMs_ = lastMs_ = startMs;
     playing_ = true;
+    playedFor_.start();
     idleSince_.invalidate();
     anchorClock_.invalidate();
 
@@ -160,6 +161,12 @@ void SoundPlayer::checkEnd() {
         }
         drained = idleSince_.elapsed() > idleLeftMs_ + 300;
     }
+    // A device that has had every byte but neither goes idle nor reports the last of them
+    // as played (seen on a sound server): the sound has ended once the time it needs
+    // has passed, with a margin for the output's latency.
+    if (sink_ && pcm_ && pcm_->allFed() && playedFor_.isValid()
+            && playedFor_.elapsed() > info_.lengthMs() - startMs_ + kEndGraceMs)
+        drained = true;
     if (lastMs_ < info_.lengthMs() && !drained) {
         scheduleEndCheck();
         return;

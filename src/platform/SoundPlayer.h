@@ -59,6 +59,8 @@ private:
     mutable qint64 anchorMs_ = 0;        // that figure (ms)
     QElapsedTimer idleSince_;  // since the device went idle with every byte fed
     qint64 idleLeftMs_ = 0;    // sound left to hear at that moment
+    QElapsedTimer playedFor_;  // wall time since the sound started
+    static constexpr qint64 kEndGraceMs = 500;  // output latency allowed past the sound's end
 };
 
 }  // namespace kv

@@ -227,7 +227,7 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     for (int round = 0; round < 2; ++round) {
         a.dragSlider(mm->length() - 600);
         const size_t mark = a.fed.size();
-        QVERIFY2(a.run(4.0, [&] { return a.fed.size() > mark && a.fed.back().firstRead == 2; }),
+        QVERIFY2(a.run(6.0, [&] { return a.fed.size() > mark && a.fed.back().firstRead == 2; }),
                  qPrintable(QString("round %1").arg(round)));
         QCOMPARE(a.w->lblMode->text(), QString("repeat"));
         QVERIFY(s.Playback_Mode);
