@@ -60,24 +60,37 @@ std::vector<ProtocolAction> InstrumentProtocol::feed(const std::string& bytes)
     return out;
 }
 
+bool InstrumentProtocol::takeLoaderEntry(std::vector<ProtocolAction>& out)
+{
+    if (!endsWith(m_buffer, kLoaderEntry))
+        return false;
+    // The entry bytes end without CR; anything before them is a stray fragment.
+    if (m_buffer.size() > kLoaderEntry.size())
+        out.push_back(log(m_buffer.substr(0, m_buffer.size() - kLoaderEntry.size())));
+    m_buffer.clear();
+    out.push_back(log(kLoaderEntry));
+    return true;
+}
+
+bool InstrumentProtocol::takeLine(unsigned char c, std::string& line, std::vector<ProtocolAction>& out)
+{
+    if (c != '\r')
+        return false;
+    std::string whole;
+    whole.swap(m_buffer);
+    out.push_back(log(whole));
+    line = whole.substr(0, whole.size() - 1);
+    return true;
+}
+
 void InstrumentProtocol::commandByte(unsigned char c, std::vector<ProtocolAction>& out)
 {
     m_buffer += static_cast<char>(c);
-    if (endsWith(m_buffer, kLoaderEntry)) {
-        // The entry bytes end without CR; anything before them is a stray fragment.
-        if (m_buffer.size() > kLoaderEntry.size())
-            out.push_back(log(m_buffer.substr(0, m_buffer.size() - kLoaderEntry.size())));
-        m_buffer.clear();
-        out.push_back(log(kLoaderEntry));
+    std::string line;
+    if (takeLoaderEntry(out))
         enterLoader(out);
-        return;
-    }
-    if (c == '\r') {
-        std::string line;
-        line.swap(m_buffer);
-        out.push_back(log(line));
-        commandLine(line.substr(0, line.size() - 1), out);
-    }
+    else if (takeLine(c, line, out))
+        commandLine(line, out);
 }
 
 void InstrumentProtocol::commandLine(const std::string& cmd, std::vector<ProtocolAction>& out)
@@ -123,21 +136,13 @@ void InstrumentProtocol::enterLoader(std::vector<ProtocolAction>& out)
 void InstrumentProtocol::loaderByte(unsigned char c, std::vector<ProtocolAction>& out)
 {
     m_buffer += static_cast<char>(c);
-    if (endsWith(m_buffer, kLoaderEntry)) {
+    std::string line;
+    if (takeLoaderEntry(out)) {
         // A new handshake while in the loader starts the upload afresh.
-        if (m_buffer.size() > kLoaderEntry.size())
-            out.push_back(log(m_buffer.substr(0, m_buffer.size() - kLoaderEntry.size())));
-        m_buffer.clear();
-        out.push_back(log(kLoaderEntry));
         m_mode = Mode::Command;
         enterLoader(out);
-        return;
-    }
-    if (c == '\r') {
-        std::string line;
-        line.swap(m_buffer);
-        out.push_back(log(line));
-        loaderLineDone(line.substr(0, line.size() - 1), out);
+    } else if (takeLine(c, line, out)) {
+        loaderLineDone(line, out);
     }
 }
 

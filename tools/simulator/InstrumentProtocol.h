@@ -55,6 +55,11 @@ public:
 private:
     void commandByte(unsigned char c, std::vector<ProtocolAction>& out);
     void loaderByte(unsigned char c, std::vector<ProtocolAction>& out);
+    // The loader entry bytes just completed in the buffer: logs them (and any stray
+    // bytes before them) and empties the buffer.
+    bool takeLoaderEntry(std::vector<ProtocolAction>& out);
+    // A CR just ended a line: logs it and hands it on without its CR.
+    bool takeLine(unsigned char c, std::string& line, std::vector<ProtocolAction>& out);
     void commandLine(const std::string& line, std::vector<ProtocolAction>& out);
     void loaderLineDone(const std::string& line, std::vector<ProtocolAction>& out);
     void enterLoader(std::vector<ProtocolAction>& out);
