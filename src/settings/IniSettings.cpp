@@ -2,7 +2,11 @@
 
 #include "settings/IniSettings.h"
 
+#include <QDir>
 #include <limits>
+
+#include "platform/Dialogs.h"
+#include "platform/WholeFileWrite.h"
 
 #include "settings/PrivateProfile.h"
 #include "shell/SessionState.h"
@@ -99,13 +103,44 @@ void Read_Settings(SessionState& s)
     }
 }
 
-bool Write_Settings(const SessionState& s)
+namespace {
+
+// `bytes` (an ini file's contents) with every key of the table written, in the table's order.
+QByteArray With_Settings(QByteArray bytes, const SessionState& s)
 {
-    bool ok = true;
     for (const SettingKey& k : Keys)
-        ok = Write_Ini(QString::fromLatin1(k.section), QString::fromLatin1(k.key), Ini_Number_Text(k.get(s)),
-                       s.Ini_File) && ok;
-    return ok;
+        bytes = ProfileWrite(bytes, k.section, k.key, Ini_Number_Text(k.get(s)).toLocal8Bit());
+    return bytes;
+}
+
+}  // namespace
+
+bool Write_Settings(const SessionState& s, QString* reason)
+{
+    QByteArray bytes;
+    if (!Read_Profile_Bytes(s.Ini_File, bytes, reason))
+        return false;  // never replace a file we could not read
+    return Write_Whole_File(s.Ini_File, With_Settings(bytes, s), reason);
+}
+
+bool Write_Settings_New(const SessionState& s, const QString& file, QString* reason)
+{
+    return Write_Whole_File(file, With_Settings(QByteArray(), s), reason);
+}
+
+QString Settings_Save_Error_Text(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Error Saving Settings File\n\n%1\n%2").arg(QDir::toNativeSeparators(file), reason);
+}
+
+bool Save_Settings(const SessionState& s, Dialogs& dialogs)
+{
+    QString reason;
+    if (Write_Settings(s, &reason))
+        return true;
+    dialogs.message(Settings_Save_Error_Text(s.Ini_File, reason), MsgButtons::OK, MsgIcon::Critical,
+                    QStringLiteral("Save Parameters"));
+    return false;
 }
 
 }  // namespace kv

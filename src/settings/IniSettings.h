@@ -9,6 +9,7 @@
 namespace kv {
 
 struct SessionState;
+class Dialogs;
 
 // The value text as written: " 123" for values that are not negative, "-5" otherwise.
 QString Ini_Number_Text(long long value);
@@ -20,7 +21,19 @@ bool Parse_Ini_Integer(const QString& text, long long min, long long max, long l
 // Reads every key from Ini_File (a missing or unusable value takes its default).
 void Read_Settings(SessionState& s);
 
-// Writes every key to Ini_File, in the table's order. False when a write failed.
-bool Write_Settings(const SessionState& s);
+// Writes every key to Ini_File, in the table's order, replacing the file once with the
+// complete result. False (with the reason when asked) when it failed; the file is then
+// as it was.
+bool Write_Settings(const SessionState& s, QString* reason = nullptr);
+
+// Writes a new settings file `file` that holds only the table's keys (any file of that
+// name is replaced as a whole, and only once the new one is complete).
+bool Write_Settings_New(const SessionState& s, const QString& file, QString* reason = nullptr);
+
+// The message shown when the settings file could not be written.
+QString Settings_Save_Error_Text(const QString& file, const QString& reason);
+
+// Write_Settings, telling the user when it failed.
+bool Save_Settings(const SessionState& s, Dialogs& dialogs);
 
 }  // namespace kv

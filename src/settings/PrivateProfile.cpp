@@ -4,8 +4,9 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <vector>
+
+#include "platform/WholeFileWrite.h"
 
 namespace kv {
 namespace {
@@ -196,24 +197,41 @@ QString Read_Ini(const QString& section, const QString& key, const QString& defa
         ProfileRead(bytes, section.toLocal8Bit(), key.toLocal8Bit(), defaultText.toLocal8Bit()));
 }
 
-bool Write_Ini(const QString& section, const QString& key, const QString& value, const QString& file)
+bool Read_Profile_Bytes(const QString& file, QByteArray& bytes, QString* reason)
 {
-    if (file.isEmpty())
+    bytes.clear();
+    if (file.isEmpty()) {
+        if (reason)
+            *reason = QStringLiteral("No file name");
         return false;
-    QByteArray bytes;
-    const QFileInfo info(file);
-    if (info.exists()) {
-        QFile f(file);
-        if (!info.isFile() || !f.open(QIODevice::ReadOnly))
-            return false;  // never replace a file we could not read
-        bytes = f.readAll();
     }
-    // The whole file is replaced at once, so a failed write never leaves half a file.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
+    const QFileInfo info(file);
+    if (!info.exists())
+        return true;
+    QFile f(file);
+    if (!info.isFile() || !f.open(QIODevice::ReadOnly)) {
+        if (reason)
+            *reason = info.isFile() ? f.errorString() : QStringLiteral("Not a file");
         return false;
-    out.write(ProfileWrite(bytes, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit()));
-    return out.commit();
+    }
+    bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (reason)
+            *reason = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Write_Ini(const QString& section, const QString& key, const QString& value, const QString& file,
+               QString* reason)
+{
+    QByteArray bytes;
+    if (!Read_Profile_Bytes(file, bytes, reason))
+        return false;  // never replace a file we could not read
+    // The whole file is replaced at once, so a failed write never leaves half a file.
+    return Write_Whole_File(file, ProfileWrite(bytes, section.toLocal8Bit(), key.toLocal8Bit(), value.toLocal8Bit()),
+                            reason);
 }
 
 }  // namespace kv

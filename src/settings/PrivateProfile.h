@@ -32,7 +32,13 @@ QString Read_Ini(const QString& section, const QString& key, const QString& defa
                  const QString& file);
 
 // Writes one value into the ini file `file`, creating the file or section when missing.
-// Returns false when the file could not be written (callers may ignore it).
-bool Write_Ini(const QString& section, const QString& key, const QString& value, const QString& file);
+// Returns false, with the reason when asked, when the file could not be written; the
+// file then stays as it was.
+bool Write_Ini(const QString& section, const QString& key, const QString& value, const QString& file,
+               QString* reason = nullptr);
+
+// The whole ini file `file` before a rewrite: no bytes for a missing file. False (with the
+// reason) when the file exists but cannot be read: such a file must not be replaced.
+bool Read_Profile_Bytes(const QString& file, QByteArray& bytes, QString* reason = nullptr);
 
 }  // namespace kv

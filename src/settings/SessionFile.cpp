@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "platform/Dialogs.h"
+#include "platform/WholeFileWrite.h"
 #include "settings/QuotedFields.h"
 #include "shell/SessionState.h"
 
@@ -80,14 +80,9 @@ bool Load_Config(SessionState& s)
 
 bool Save_Config(const SessionState& s, Dialogs& dialogs)
 {
-    // The full path, so the working directory never matters (and is never changed).
-    QSaveFile f(Session_File_Path(s.App_Dir));
-    bool ok = f.open(QIODevice::WriteOnly);
-    if (ok) {
-        const QByteArray bytes = Format_Session(s);
-        ok = f.write(bytes) == bytes.size();
-        ok = f.commit() && ok;
-    }
+    // The full path, so the working directory never matters (and is never changed). The
+    // old file stays whole unless the new one was written completely.
+    const bool ok = Write_Whole_File(Session_File_Path(s.App_Dir), Format_Session(s));
     if (!ok)
         dialogs.message(QStringLiteral("Error Saving Session Config File"), MsgButtons::OK, MsgIcon::Critical,
                         QStringLiteral("Save Parameters"));

@@ -2,8 +2,6 @@
 
 #include "settings/SettingsMenu.h"
 
-#include <QFile>
-
 #include "platform/Dialogs.h"
 #include "settings/FileExists.h"
 #include "settings/IniSettings.h"
@@ -40,10 +38,16 @@ bool Save_Settings_Chosen(SessionState& s, Dialogs& dialogs)
     if (!chosen || chosen->isEmpty())
         return false;
     Check_File_Exists(s, *chosen);
-    if (s.File_Exists && !QFile::remove(*chosen))
+    // The chosen file gets only the settings' keys: a file of that name is replaced as a
+    // whole once the new one is complete, never deleted first.
+    QString reason;
+    if (!Write_Settings_New(s, *chosen, &reason)) {
+        dialogs.message(Settings_Save_Error_Text(*chosen, reason), MsgButtons::OK, MsgIcon::Critical,
+                        QStringLiteral("Save Parameters"));
         return false;
+    }
     s.Ini_File = *chosen;
-    return Write_Settings(s);
+    return true;
 }
 
 }  // namespace kv

@@ -22,7 +22,7 @@ bool frmMain::Save_Config() { return kv::Save_Config(state, sv.dialogs); }
 
 void frmMain::Read_Settings() { kv::Read_Settings(state); }
 
-void frmMain::Write_Settings() { kv::Write_Settings(state); }
+void frmMain::Write_Settings() { kv::Save_Settings(state, sv.dialogs); }
 
 void frmMain::mnuLoadSettings_Click() { Load_Settings_Chosen(state, sv.dialogs); }
 
