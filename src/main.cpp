@@ -6,12 +6,17 @@
 #include "platform/CommControl.h"
 #include "platform/QtCommControl.h"
 #include "platform/Dialogs.h"
+#include "overview/SessionExport.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
 
 int main(int argc, char** argv)
 {
+    // The exports need no window and no screen: they run before any application exists.
+    if (kv::FindExportRequest(argc, argv))
+        return kv::RunExportFromArguments(argc, argv);
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane 3"));
     QApplication::setApplicationVersion(kv::Version_Number());

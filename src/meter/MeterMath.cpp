@@ -193,6 +193,24 @@ BdCheckpointResult BdCheckpoint(int32_t reading, int32_t lastReading)
     return r;
 }
 
+BdPassResult BdPass(int16_t& passCount, int32_t& lastReading, float& count, int32_t reading, bool countAllowed)
+{
+    BdPassResult r;
+    if (passCount >= 10) {
+        const BdCheckpointResult c = BdCheckpoint(reading, lastReading);
+        r.checkpoint = true;
+        r.steps = c.steps;
+        if (c.steps > 0 && countAllowed) {
+            count += static_cast<float>(c.steps);
+            r.counted = true;
+        }
+        lastReading = c.lastReading;
+        passCount = 0;
+    }
+    passCount += 1;
+    return r;
+}
+
 QString BdLabelText(float count)
 {
     // floor(count)/40 to one decimal: tenths = count/4, halves rounded away from zero.
@@ -202,6 +220,23 @@ QString BdLabelText(float count)
     const int64_t tenths = (mag + 2) / 4;
     const QString text = QStringLiteral("%1.%2").arg(tenths / 10).arg(tenths % 10);
     return (negative && tenths != 0) ? QLatin1Char('-') + text : text;
+}
+
+// ---- Body-motion hold ---------------------------------------------------------------------
+
+BmHoldChange BmHoldStep(bool& active, double& startTime, bool enabled, bool detected, double now, double holdTime)
+{
+    BmHoldChange c;
+    if (enabled && detected) {
+        c.started = !active;
+        active = true;
+        startTime = now;
+    }
+    if (active && startTime + holdTime < now) {
+        active = false;
+        c.ended = true;
+    }
+    return c;
 }
 
 // ---- Alerts -----------------------------------------------------------------------------

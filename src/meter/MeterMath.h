@@ -108,8 +108,31 @@ struct BdCheckpointResult {
 // 1152 counts) counts and resets the reference.
 BdCheckpointResult BdCheckpoint(int32_t reading, int32_t lastReading);
 
+// One processed reading's part in BD COUNT: a checkpoint at every tenth reading (when
+// `passCount` has reached 10), where a counted fall adds its steps to `count` if
+// `countAllowed` (B-M Detect ticked, counting on, no hold in force). Updates the three
+// counter values in place.
+struct BdPassResult {
+    bool checkpoint = false;  // this reading was a checkpoint (the label shows the count)
+    int32_t steps = 0;        // steps of a fall that counts, 0 when none
+    bool counted = false;     // the steps were added to the count
+};
+BdPassResult BdPass(int16_t& passCount, int32_t& lastReading, float& count, int32_t reading, bool countAllowed);
+
 // The BD COUNT label: floor(count) / 40 with one decimal ("#0.0").
 QString BdLabelText(float count);
+
+// ---- Body-motion hold ---------------------------------------------------------------------
+
+// One processed reading's effect on the body-motion hold at time `now` (seconds): a
+// detection with B-M Detect ticked starts the hold or moves its start on; the hold ends
+// at the first reading more than `holdTime` after the last detection. Updates `active`
+// and `startTime` in place.
+struct BmHoldChange {
+    bool started = false;  // a hold began at this reading
+    bool ended = false;    // the hold ended at this reading
+};
+BmHoldChange BmHoldStep(bool& active, double& startTime, bool enabled, bool detected, double now, double holdTime);
 
 // ---- Alerts -----------------------------------------------------------------------------
 

@@ -24,19 +24,16 @@ ReadingProcessor::ReadingProcessor(SessionState& state, Clock& clock, Dial& dial
 
 void ReadingProcessor::Process_Reading()
 {
-    // 1. Hold start: the needle freezes in the warning colour at this reading.
-    if (s_.Bm_Enabled && s_.Bm_Detected) {
-        if (!s_.Bm_Active) {
-            s_.Needle_Color = s_.Bm_Color;
-            dial_.Update_Dial();
-        }
-        s_.Bm_Active = true;
-        s_.Bm_Start_Time = clock_.monotonic();
+    // 1-2. Hold start and end. A hold freezes the needle in the warning colour at this
+    // reading; at its end the needle resumes from the frozen angle and the change of the
+    // reading during the hold is dropped.
+    const BmHoldChange hold = BmHoldStep(s_.Bm_Active, s_.Bm_Start_Time, s_.Bm_Enabled, s_.Bm_Detected,
+                                         clock_.monotonic(), s_.Bm_Hold_Time);
+    if (hold.started) {
+        s_.Needle_Color = s_.Bm_Color;
+        dial_.Update_Dial();
     }
-
-    // 2. Hold end: resume from the frozen angle; the change during the hold is dropped.
-    if (s_.Bm_Active && s_.Bm_Start_Time + s_.Bm_Hold_Time < clock_.monotonic()) {
-        s_.Bm_Active = false;
+    if (hold.ended) {
         if (w_.lblMode) {
             w_.lblMode->setText(QString());
             w_.lblMode->setVisible(false);
@@ -46,18 +43,11 @@ void ReadingProcessor::Process_Reading()
                                          s_.TwoPi_Per_Count);
     }
 
-    // 3. BD checkpoint every tenth reading.
-    if (s_.Bd_Pass_Count >= 10) {
-        const BdCheckpointResult r = BdCheckpoint(s_.Reading, s_.Bd_Last_Reading);
-        if (r.steps > 0 && s_.Bm_Enabled && s_.Bd_Counting && !s_.Bm_Active)
-            s_.Bd_Count += static_cast<float>(r.steps);
-        s_.Bd_Last_Reading = r.lastReading;
-        s_.Bd_Pass_Count = 0;
+    // 3-4. BD checkpoint every tenth reading.
+    if (BdPass(s_.Bd_Pass_Count, s_.Bd_Last_Reading, s_.Bd_Count, s_.Reading,
+               s_.Bm_Enabled && s_.Bd_Counting && !s_.Bm_Active)
+            .checkpoint)
         showBdCount();
-    }
-
-    // 4.
-    s_.Bd_Pass_Count += 1;
 
     // 5. The graph gets every second reading, starting with the second.
     if (graphFeed_) {

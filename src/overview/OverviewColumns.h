@@ -1,0 +1,53 @@
+#pragma once
+// The overview's trace, one pixel column at a time: for a zoom level (milliseconds per
+// column) every column of the whole session gets the minimum and maximum reading of the
+// records stamped within it, the first and last of them (to join neighbouring columns),
+// and the marks of its records. A redraw then draws at most one short line per column,
+// however many records a column holds. Link losses (reading 0) are marked but kept out
+// of the trace, which would otherwise drop to 0 at each of them.
+
+#include <cstdint>
+#include <list>
+#include <vector>
+
+#include "overview/SessionSeries.h"
+
+namespace kv {
+
+struct ColumnRange {
+    int32_t min = 0;
+    int32_t max = 0;
+    int32_t first = 0;  // reading of the first and last record of the column in file order
+    int32_t last = 0;
+    uint8_t marks = 0;  // RecordFlag bits of any record in the column
+    bool hasTrace = false;  // a record other than a link loss lies in the column
+};
+
+// Columns of `msPerColumn` ms from `originMs`: column c holds the stamps t with
+// originMs + c * msPerColumn <= t < originMs + (c + 1) * msPerColumn. Stamps before
+// the first or after the last column are left out.
+std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, double msPerColumn, int columns);
+
+// Columns of a series at the zoom levels asked for lately, each computed once.
+class ColumnCache {
+public:
+    explicit ColumnCache(const SessionSeries& series) : s_(series) {}
+    // Columns covering the whole session at `msPerColumn` (origin: the earliest stamp).
+    const std::vector<ColumnRange>& at(double msPerColumn);
+    // Number of columns the whole session takes at `msPerColumn`.
+    int columnsFor(double msPerColumn) const;
+    void clear() { levels_.clear(); }
+    int computed() const { return computed_; }  // zoom levels computed so far
+
+private:
+    struct Level {
+        double msPerColumn;
+        std::vector<ColumnRange> columns;
+    };
+    const SessionSeries& s_;
+    std::list<Level> levels_;  // most recent first
+    int computed_ = 0;
+    static constexpr size_t kKeep = 8;
+};
+
+}  // namespace kv

@@ -1,0 +1,217 @@
+#include "overview/OverviewPainter.h"
+
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+#include <QVector>
+#include <algorithm>
+#include <cmath>
+
+#include "meter/MeterMath.h"
+#include "recording/RecordingMath.h"
+
+namespace kv {
+
+using namespace OverviewStyle;
+
+QRect OverviewPlotRect(const QSize& size)
+{
+    return QRect(kLeft, kTop, std::max(1, size.width() - kLeft - kRight), std::max(1, size.height() - kTop - kBottom));
+}
+
+OverviewView FitWholeSession(const SessionSeries& s, int plotWidth)
+{
+    OverviewView v;
+    const double span = std::max(1.0, double(s.maxTimeMs) - s.minTimeMs + 1.0);
+    v.msPerColumn = std::max(kMinMsPerColumn, span / std::max(1, plotWidth));
+    v.firstColumn = 0;
+    return v;
+}
+
+double OverviewTimeAt(const SessionSeries& s, const OverviewView& v, double x)
+{
+    return s.minTimeMs + (v.firstColumn + x) * v.msPerColumn;
+}
+
+double OverviewXOf(const SessionSeries& s, const OverviewView& v, double ms)
+{
+    return (ms - s.minTimeMs) / v.msPerColumn - v.firstColumn;
+}
+
+namespace {
+
+// A step of 1, 2 or 5 times a power of ten (times `unit`) at least `least` long.
+double NiceStep(double least, const std::initializer_list<double>& steps)
+{
+    for (double st : steps)
+        if (st >= least)
+            return st;
+    return *(steps.end() - 1) * std::ceil(least / *(steps.end() - 1));
+}
+
+}  // namespace
+
+void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,
+                   const OverviewView& v, const OverviewOverlay& o)
+{
+    p.save();
+    p.setClipRect(rect);
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QSize size = rect.size();
+    p.fillRect(QRect(QPoint(0, 0), size), Background());
+    const QRect plot = OverviewPlotRect(size);
+    const QFontMetrics fm(p.font());
+
+    // Title and state line.
+    p.setPen(Qt::black);
+    const QRect top(8, 0, size.width() - 16, kTop);
+    p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, o.title);
+    p.drawText(top, Qt::AlignRight | Qt::AlignVCenter, o.state);
+
+    if (s.empty()) {
+        p.setPen(QColor(0x60, 0x60, 0x60));
+        p.drawText(plot, Qt::AlignCenter, QStringLiteral("No readings in this session"));
+        p.setPen(Grid());
+        p.drawRect(plot.adjusted(0, 0, -1, -1));
+        p.restore();
+        return;
+    }
+
+    // Vertical scale in dial units, fitted to the whole session so it stays put while
+    // zooming and scrolling.
+    const bool anyTrace = s.traceMax > 0 || s.traceMin != 0;
+    double lo = anyTrace ? DialValue(s.traceMin) : 0.5;
+    double hi = anyTrace ? DialValue(s.traceMax) : 6.5;
+    const double pad = std::max(0.02, (hi - lo) * 0.06);
+    lo -= pad;
+    hi += pad;
+    const double perDial = plot.height() / (hi - lo);
+    auto yOfDial = [&](double d) { return plot.bottom() + 0.5 - (d - lo) * perDial; };
+    auto yOf = [&](int32_t reading) { return yOfDial(DialValue(reading)); };
+
+    // Dial-value grid and labels.
+    const double dialStep = NiceStep((fm.height() * 1.6) / perDial, {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0});
+    p.setPen(Grid());
+    for (double d = std::ceil(lo / dialStep) * dialStep; d <= hi; d += dialStep) {
+        const double y = yOfDial(d);
+        p.setPen(Grid());
+        p.drawLine(QLineF(plot.left(), y, plot.right(), y));
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawText(QRectF(0, y - fm.height() / 2.0, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(d, 'f', dialStep < 0.1 ? 2 : (dialStep < 1 ? 1 : 0)));
+    }
+
+    // Time grid and labels (minutes:seconds of the sound).
+    const double msStep = NiceStep(v.msPerColumn * (fm.horizontalAdvance(QStringLiteral("00:00")) + 40),
+                                   {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000,
+                                    900000, 1800000, 3600000});
+    const double t0 = OverviewTimeAt(s, v, 0);
+    const double t1 = OverviewTimeAt(s, v, plot.width());
+    for (double t = std::ceil(t0 / msStep) * msStep; t <= t1; t += msStep) {
+        const double x = plot.left() + OverviewXOf(s, v, t);
+        p.setPen(Grid());
+        p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
+        if (t >= 0) {
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.drawText(QRectF(x - 40, plot.bottom() + 3, 80, kBottom - 3), Qt::AlignHCenter | Qt::AlignTop,
+                       Format_Play_Time(static_cast<int64_t>(t)));
+        }
+    }
+
+    const std::vector<ColumnRange>& cols = cache.at(v.msPerColumn);
+    const int ncols = static_cast<int>(cols.size());
+    const int xFrom = std::max(0, -v.firstColumn);
+    const int xTo = std::min(plot.width(), ncols - v.firstColumn);
+
+    // Hold bands, drawn as runs of columns.
+    for (int x = xFrom; x < xTo;) {
+        if (!(cols[static_cast<size_t>(v.firstColumn + x)].marks & Held)) {
+            ++x;
+            continue;
+        }
+        int end = x;
+        while (end < xTo && (cols[static_cast<size_t>(v.firstColumn + end)].marks & Held))
+            ++end;
+        p.fillRect(QRect(plot.left() + x, plot.top(), end - x, plot.height()), HoldBand());
+        x = end;
+    }
+
+    // The trace: each column from its minimum to its maximum, joined to the column before
+    // unless no reading came for more than a second between them.
+    QVector<QLineF> lines;
+    lines.reserve(2 * (xTo - xFrom + 1));
+    int prevX = -1;
+    int32_t prevLast = 0;
+    const int joinColumns = std::max(1, static_cast<int>(1000.0 / v.msPerColumn) + 1);
+    // The column just left of the view joins the trace to the edge.
+    for (int x = std::max(xFrom - 1, -v.firstColumn); x < xTo; ++x) {
+        if (v.firstColumn + x < 0)
+            continue;
+        const ColumnRange& c = cols[static_cast<size_t>(v.firstColumn + x)];
+        if (!c.hasTrace)
+            continue;
+        const double px = plot.left() + x + 0.5;
+        if (prevX != -1 && x - prevX <= joinColumns)
+            lines.append(QLineF(plot.left() + prevX + 0.5, yOf(prevLast), px, yOf(c.first)));
+        if (x >= xFrom)
+            lines.append(QLineF(px, yOf(c.max), px, yOf(c.min) + (c.min == c.max ? 0.01 : 0.0)));
+        prevX = x;
+        prevLast = c.last;
+    }
+    p.save();
+    p.setClipRect(plot);
+    QPen tracePen(Trace());
+    tracePen.setWidth(1);
+    tracePen.setCapStyle(Qt::SquareCap);
+    p.setPen(tracePen);
+    p.drawLines(lines);
+    p.restore();
+
+    // Marks: hold starts (orange, top), counted BD falls (purple, below them), link
+    // losses (red, bottom).
+    QVector<QLineF> holdMarks;
+    QVector<QLineF> linkMarks;
+    QVector<QPolygonF> bdMarks;
+    for (int x = xFrom; x < xTo; ++x) {
+        const uint8_t m = cols[static_cast<size_t>(v.firstColumn + x)].marks;
+        const double px = plot.left() + x + 0.5;
+        if (m & HoldStart)
+            holdMarks.append(QLineF(px, plot.top(), px, plot.top() + 7));
+        if (m & LinkLoss)
+            linkMarks.append(QLineF(px, plot.bottom() - 8, px, plot.bottom()));
+        if (m & BdFall)
+            bdMarks.append(QPolygonF({QPointF(px - 4, plot.top() + 9), QPointF(px + 4, plot.top() + 9),
+                                      QPointF(px, plot.top() + 16)}));
+    }
+    QPen markPen(HoldMark());
+    markPen.setWidth(2);
+    p.setPen(markPen);
+    p.drawLines(holdMarks);
+    markPen.setColor(LinkMark());
+    p.setPen(markPen);
+    p.drawLines(linkMarks);
+    p.setPen(Qt::NoPen);
+    p.setBrush(BdMark());
+    for (const QPolygonF& tri : bdMarks)
+        p.drawPolygon(tri);
+    p.setBrush(Qt::NoBrush);
+
+    // The sound's position.
+    if (o.cursorMs >= 0) {
+        const double x = OverviewXOf(s, v, static_cast<double>(o.cursorMs));
+        if (x >= 0 && x < plot.width()) {
+            QPen cursorPen(Cursor());
+            cursorPen.setWidth(2);
+            p.setPen(cursorPen);
+            p.drawLine(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
+        }
+    }
+
+    p.setPen(QColor(0x90, 0x90, 0x90));
+    p.drawRect(plot.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
+}  // namespace kv

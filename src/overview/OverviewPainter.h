@@ -1,0 +1,64 @@
+#pragma once
+// Draws a session overview with QPainter: the dial value against time, one short line
+// per pixel column (its minimum to its maximum, joined to the next column), bands where
+// a body-motion hold froze the needle, a mark at each hold start, each counted BD COUNT
+// fall and each link loss, a time axis, dial-value gridlines and the sound's cursor.
+// The same drawing serves the window, "Save Picture..." and the command-line export.
+
+#include <QColor>
+#include <QRect>
+#include <QString>
+
+#include "overview/OverviewColumns.h"
+
+class QPainter;
+
+namespace kv {
+
+// What part of the session is in view: the zoom (milliseconds per pixel column) and the
+// column (counted from the session's earliest stamp) at the left edge of the plot.
+struct OverviewView {
+    double msPerColumn = 20;
+    int firstColumn = 0;
+};
+
+// What is drawn over the trace.
+struct OverviewOverlay {
+    int64_t cursorMs = -1;  // sound position; no cursor when negative
+    QString title;          // top left: the session's name
+    QString state;          // top right: the state the main window shows
+};
+
+namespace OverviewStyle {
+constexpr int kLeft = 52;    // room for the dial-value labels
+constexpr int kRight = 12;
+constexpr int kTop = 26;     // title and state line
+constexpr int kBottom = 26;  // time labels
+inline QColor Background() { return QColor(0xFF, 0xFF, 0xFF); }
+inline QColor Grid() { return QColor(0xDD, 0xDD, 0xDD); }
+inline QColor Trace() { return QColor(0x1A, 0x4C, 0x9C); }
+inline QColor HoldBand() { return QColor(0xFF, 0xE2, 0xB0); }
+inline QColor HoldMark() { return QColor(0xE0, 0x80, 0x00); }
+inline QColor BdMark() { return QColor(0x7A, 0x1F, 0xA2); }
+inline QColor LinkMark() { return QColor(0xD0, 0x10, 0x10); }
+inline QColor Cursor() { return QColor(0xD0, 0x10, 0x10); }
+}  // namespace OverviewStyle
+
+// The plot's rectangle within a picture of `size`.
+QRect OverviewPlotRect(const QSize& size);
+
+// The view that shows the whole session across a plot `plotWidth` columns wide.
+OverviewView FitWholeSession(const SessionSeries& s, int plotWidth);
+
+// The smallest zoom (ms per column) the overview goes to.
+constexpr double kMinMsPerColumn = 2.0;
+
+// Stamp (ms) at column x of the plot (x = 0 is its left edge) and back.
+double OverviewTimeAt(const SessionSeries& s, const OverviewView& v, double x);
+double OverviewXOf(const SessionSeries& s, const OverviewView& v, double ms);
+
+// Draws the whole picture into `rect` (the painter's device coordinates).
+void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,
+                   const OverviewView& v, const OverviewOverlay& o);
+
+}  // namespace kv

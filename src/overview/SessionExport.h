@@ -1,0 +1,48 @@
+#pragma once
+// Exporting a session from the command line, without a window or a screen:
+//   Kelvane3 --export-csv SESSION.kvd [OUT.csv]
+//   Kelvane3 --export-png SESSION.kvd [OUT.png]
+// OUT defaults to the session's name with the new extension beside it. The session's
+// own files are never written. One line on `out` says what was written; problems go to
+// `err` as one line each.
+//
+// Exit status: 0 written; 1 nothing written (the data file is missing or unreadable, or
+// the output cannot be written); 2 written, but the data file ends in a cut-off record
+// (its whole records were exported).
+
+#include <QSize>
+#include <QString>
+
+class QImage;
+class QTextStream;
+
+namespace kv {
+
+struct SessionSeries;
+
+constexpr int kExportOk = 0;
+constexpr int kExportFailed = 1;
+constexpr int kExportTruncated = 2;
+
+// The picture size the command line writes.
+constexpr QSize kExportPictureSize{1600, 500};
+
+int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err);
+int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
+                 QSize size = kExportPictureSize);
+
+// The overview of a whole session as a picture of `size` pixels (no screen needed, but a
+// QGuiApplication must exist for the text).
+QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize size);
+
+// The title line of a session's picture: its name, length, readings and BD COUNT.
+QString SessionTitle(const QString& kvd, const SessionSeries& s);
+
+// True when the program's arguments ask for --export-csv or --export-png.
+bool FindExportRequest(int argc, char** argv);
+// Carries out the export the arguments ask for and gives the exit status. Run it before
+// any application object exists: the picture export brings up its own, offscreen,
+// once the data file has been read.
+int RunExportFromArguments(int argc, char** argv);
+
+}  // namespace kv

@@ -1,0 +1,133 @@
+// The overview's per-column minimum and maximum: which records fall in which column,
+// what a column keeps of them, and that a zoom level is computed once.
+
+#include <QtTest>
+
+#include "overview/OverviewColumns.h"
+#include "overview/OverviewPainter.h"
+#include "overview_test_util.h"
+
+using namespace kv;
+using namespace kvtest;
+
+using Records = std::vector<std::pair<int32_t, int32_t>>;  // (reading, stamp)
+Q_DECLARE_METATYPE(Records)
+
+namespace {
+
+// A column as text: "-" when empty, else "min..max first>last", with " L" when a link
+// loss lies in it (a column of link losses only is "L").
+QStringList Describe(const std::vector<ColumnRange>& cols)
+{
+    QStringList out;
+    for (const ColumnRange& c : cols) {
+        QString t;
+        if (c.hasTrace)
+            t = QStringLiteral("%1..%2 %3>%4").arg(c.min).arg(c.max).arg(c.first).arg(c.last);
+        if (c.marks & LinkLoss)
+            t += t.isEmpty() ? QStringLiteral("L") : QStringLiteral(" L");
+        out << (t.isEmpty() ? QStringLiteral("-") : t);
+    }
+    return out;
+}
+
+}  // namespace
+
+class OverviewColumnsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void minMaxPerColumn_data();
+    void minMaxPerColumn();
+    void eachZoomLevelComputedOnce();
+    void wholeSessionFitsTheWidth();
+};
+
+void OverviewColumnsTest::minMaxPerColumn_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<double>("origin");
+    QTest::addColumn<double>("msPerColumn");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("one record per column")
+        << Records{{100, 0}, {200, 20}, {300, 40}} << 0.0 << 20.0 << 3
+        << QStringList{"100..100 100>100", "200..200 200>200", "300..300 300>300"};
+    QTest::newRow("many records in one column")
+        << Records{{500, 0}, {900, 5}, {100, 10}, {400, 19}} << 0.0 << 20.0 << 1
+        << QStringList{"100..900 500>400"};
+    QTest::newRow("a stamp on a boundary opens the next column")
+        << Records{{1, 19}, {2, 20}} << 0.0 << 20.0 << 2 << QStringList{"1..1 1>1", "2..2 2>2"};
+    QTest::newRow("columns without records stay empty")
+        << Records{{7, 0}, {8, 65}} << 0.0 << 20.0 << 4 << QStringList{"7..7 7>7", "-", "-", "8..8 8>8"};
+    QTest::newRow("a link loss is marked but not in the trace")
+        << Records{{3000, 0}, {0, 5}, {3100, 10}, {0, 25}} << 0.0 << 20.0 << 2
+        << QStringList{"3000..3100 3000>3100 L", "L"};
+    QTest::newRow("a stamp going back lands in its own column")
+        << Records{{10, 0}, {20, 45}, {30, 15}, {40, 50}} << 0.0 << 20.0 << 3
+        << QStringList{"10..30 10>30", "-", "20..40 20>40"};
+    QTest::newRow("stamps outside the columns are left out")
+        << Records{{1, -5}, {2, 100}, {3, 140}, {4, 160}} << 100.0 << 20.0 << 3
+        << QStringList{"2..2 2>2", "-", "3..3 3>3"};
+    QTest::newRow("fractional width")
+        << Records{{1, 0}, {2, 2}, {3, 3}, {4, 5}} << 0.0 << 2.5 << 3
+        << QStringList{"1..2 1>2", "3..3 3>3", "4..4 4>4"};
+    QTest::newRow("extreme readings")
+        << Records{{65535, 0}, {1, 1}, {INT32_MAX, 2}, {INT32_MIN, 3}} << 0.0 << 10.0 << 1
+        << QStringList{QStringLiteral("%1..%2 65535>%1").arg(INT32_MIN).arg(INT32_MAX)};
+}
+
+void OverviewColumnsTest::minMaxPerColumn()
+{
+    QFETCH(Records, records);
+    QFETCH(double, origin);
+    QFETCH(double, msPerColumn);
+    QFETCH(int, columns);
+    QFETCH(QStringList, expected);
+    const SessionSeries s = series(records);
+    QCOMPARE(Describe(ColumnMinMax(s, origin, msPerColumn, columns)), expected);
+}
+
+void OverviewColumnsTest::eachZoomLevelComputedOnce()
+{
+    Records recs;
+    for (int t = 0; t < 10000; t += 20)
+        recs.emplace_back(30000 + (t / 20) % 50, t);
+    const SessionSeries s = series(recs);
+    ColumnCache cache(s);
+    const std::vector<ColumnRange> first = cache.at(20.0);
+    QCOMPARE(int(first.size()), 500);
+    cache.at(40.0);
+    QCOMPARE(int(cache.at(40.0).size()), 250);
+    QCOMPARE(Describe(cache.at(20.0)), Describe(first));
+    QCOMPARE(cache.computed(), 2);
+    // A coarser level holds the extremes of the finer columns it covers.
+    const std::vector<ColumnRange>& coarse = cache.at(100.0);
+    for (size_t c = 0; c < coarse.size(); ++c) {
+        int32_t lo = INT32_MAX, hi = INT32_MIN;
+        for (size_t k = 5 * c; k < 5 * c + 5; ++k) {
+            lo = std::min(lo, first[k].min);
+            hi = std::max(hi, first[k].max);
+        }
+        QCOMPARE(coarse[c].min, lo);
+        QCOMPARE(coarse[c].max, hi);
+    }
+}
+
+void OverviewColumnsTest::wholeSessionFitsTheWidth()
+{
+    Records recs;
+    for (int t = 1000; t <= 121000; t += 20)
+        recs.emplace_back(30000, t);
+    const SessionSeries s = series(recs);
+    ColumnCache cache(s);
+    const OverviewView v = FitWholeSession(s, 800);
+    QCOMPARE(v.firstColumn, 0);
+    QVERIFY(cache.columnsFor(v.msPerColumn) <= 800);
+    QVERIFY(cache.columnsFor(v.msPerColumn) >= 799);
+    QCOMPARE(OverviewTimeAt(s, v, 0), 1000.0);
+    QVERIFY(qAbs(OverviewXOf(s, v, 121000) - 800) <= 1.0);
+}
+
+QTEST_MAIN(OverviewColumnsTest)
+#include "overview_columns_test.moc"
