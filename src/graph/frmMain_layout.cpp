@@ -92,7 +92,9 @@ void frmMain::Form_Resize()
     const QWidget* bar = menuWidget();
     const int barPx = (bar && !bar->isHidden())
         ? std::max(bar->heightForWidth(width()), bar->sizeHint().height()) : 0;
-    const int heightPx = TwipsToPx(WindowHeightTwips(panelTw));
+    // The status line sits below all of it and adds its own height.
+    const int statusPx = Status_Line_Height();
+    const int heightPx = TwipsToPx(WindowHeightTwips(panelTw)) + statusPx;
     if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
             && height() != heightPx)
         resize(width(), heightPx);
@@ -161,7 +163,7 @@ void frmMain::Form_Resize()
     }
 
     // The left column, in the client height left below the menu bar.
-    const int clientPx = std::max(height() - barPx, panelPx);
+    const int clientPx = std::max(height() - barPx - statusPx, panelPx);
     fraRecord->setGeometry(kColLeft, kRecordTop, kColWidth, kRecordHeight);
     {
         const int inner = kColWidth - 20;  // 10 px margin on each side

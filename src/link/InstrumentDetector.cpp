@@ -89,19 +89,24 @@ bool InstrumentDetector::Com_Input_Vers()
             break;
     }
 
+    return Apply_Version_Line(s_, line, m_.sensorMenu);
+}
+
+bool InstrumentDetector::Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu)
+{
     const VersionInfo v = ParseVersionLine(line);
     if (!v.valid)
         return false;
     // A model character that is not a digit reads as model 0 (no sensor choice).
-    s_.Model_Number = static_cast<int16_t>(v.model);
+    s.Model_Number = static_cast<int16_t>(v.model);
     if (v.serial)
-        s_.Serial_Number = *v.serial;
+        s.Serial_Number = *v.serial;
     if (v.boot)
-        s_.Boot_Version = *v.boot;
-    s_.Firmware_Version = v.firmware;
-    if (s_.Model_Number == 3 && m_.sensorMenu) {
-        m_.sensorMenu->menuAction()->setEnabled(true);
-        m_.sensorMenu->menuAction()->setVisible(true);
+        s.Boot_Version = *v.boot;
+    s.Firmware_Version = v.firmware;
+    if (s.Model_Number == 3 && sensorMenu) {
+        sensorMenu->menuAction()->setEnabled(true);
+        sensorMenu->menuAction()->setVisible(true);
     }
     return true;
 }

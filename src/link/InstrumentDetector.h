@@ -41,6 +41,9 @@ public:
     bool Check_Version(QString& Failed_Reason);
     // Collects and parses one version line from the port (up to 0.2 s).
     bool Com_Input_Vers();
+    // Takes model, serial number and versions from collected version-line text; false
+    // (nothing changed) when it is not a valid line. Model 3 shows the Sensor menu.
+    static bool Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu);
     // Searches ports 1..20 until one answers (true), asking Retry or Cancel whenever none
     // does; Cancel chooses demo mode (port 0, false). With stopWhenQuitting, a port that
     // could not be opened ends the search (the program is quitting).

@@ -6,6 +6,8 @@
 #include <QMenu>
 
 #include "link/InstrumentDetector.h"
+#include "link/LinkState.h"
+#include "link/Reconnector.h"
 #include "link/PortControl.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
@@ -75,7 +77,17 @@ bool frmMain::Search_For_Instrument()
 
 void frmMain::Com_Input()
 {
+    // While the reconnection's handshake talks to the instrument, its answers are not
+    // readings: the pass only waits.
+    if (Link_Held_By_Reconnect()) {
+        state.Data_Ready = false;
+        sv.clock.waitUntil(sv.clock.monotonic() + StreamReader::kCallLimit,
+                           [this] { return !Link_Held_By_Reconnect(); });
+        return;
+    }
     reader->Com_Input();
+    lastReadAttempt_ = sv.clock.monotonic();
+    Readings_Arrived(reader->Passes);
 }
 
 void frmMain::mnuSourceConnect_Click()
@@ -98,7 +110,10 @@ void frmMain::mnuSourceConnect_Click()
             own = nullptr;
         }
     };
+    reconnector->stop();
+    link->setSearching();
     detector->mnuSourceConnect_Click();
+    Link_Settled();
     detector->showSplash = nullptr;
     detector->closeSplash = nullptr;
     // Demo mode shows so on the meter; a found instrument takes that note away.
@@ -110,7 +125,9 @@ void frmMain::mnuSourceConnect_Click()
 
 void frmMain::mnuSourcePortComm_Click(int index)
 {
+    reconnector->stop();
     ports->mnuSourcePortComm_Click(index);
+    Link_Settled();
 }
 
 void frmMain::mnuSourceSensorLocal_Click()

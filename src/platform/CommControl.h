@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <set>
 
 #include "platform/Clock.h"
@@ -40,6 +41,13 @@ public:
     // Blocks until a character waits or the monotonic deadline passes, running window
     // events meanwhile. True when a character waits.
     virtual bool waitForInput(Clock& clock, double deadline) = 0;
+
+    // Device path of the open port (empty when closed or when the control has none).
+    virtual QString devicePath() const { return {}; }
+
+    // Called, from the event loop, after an open port failed (its device vanished or a
+    // read failed) and closed itself. A close asked for by the program is not a loss.
+    std::function<void()> portLost;
 };
 
 // An in-memory port: tests say which ports exist, feed received bytes and read back
@@ -63,6 +71,10 @@ public:
     QByteArray input() override;
     bool output(const QByteArray& bytes) override;
     bool waitForInput(Clock& clock, double deadline) override;
+    QString devicePath() const override { return open_ ? QStringLiteral("mem:%1").arg(CommPort) : QString(); }
+
+    // The device goes away: the port closes itself and reports the loss.
+    void unplug();
 
 private:
     bool open_ = false;

@@ -19,6 +19,15 @@ bool MemoryCommControl::open(QString* error)
     return true;
 }
 
+void MemoryCommControl::unplug()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (portLost)
+        portLost();
+}
+
 QByteArray MemoryCommControl::input()
 {
     if (!open_)

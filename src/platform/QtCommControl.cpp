@@ -82,6 +82,7 @@ bool QtCommControl::open(QString* error)
     if (path.isEmpty())
         return fail(QStringLiteral("No such port"));
     port_->setPortName(path);
+    openedPath_ = path;
     if (!ApplyLineSettings(*port_, Settings))
         return fail(QStringLiteral("Bad line settings"));
     port_->setFlowControl(Handshaking == 0 ? QSerialPort::NoFlowControl : QSerialPort::HardwareControl);
@@ -182,6 +183,8 @@ void QtCommControl::onError(QSerialPort::SerialPortError e)
                     closePending_ = false;
                     if (port_->isOpen())
                         port_->close();
+                    if (portLost)
+                        portLost();
                 }
             },
             Qt::QueuedConnection);

@@ -31,7 +31,7 @@ public:
     bool waitForInput(Clock& clock, double deadline) override;
 
     // Device path the port was opened on (empty when closed).
-    QString devicePath() const { return isOpen() ? port_->portName() : QString(); }
+    QString devicePath() const override { return isOpen() ? openedPath_ : QString(); }
     // Times the port closed itself because its device failed or vanished.
     int lostCount() const { return lost_; }
 
@@ -47,6 +47,7 @@ private:
     bool ignoreErrors_ = false;  // modem-line calls a pseudo-terminal does not support
     bool closePending_ = false;
     int lost_ = 0;
+    QString openedPath_;
 };
 
 // Line settings "9600,n,8,1" applied to a port; false when the text is malformed.

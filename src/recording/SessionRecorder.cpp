@@ -298,6 +298,8 @@ void SessionRecorder::cmdSaveAs_Click()
         v_.cmdSaveAs->setEnabled(false);
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(pair.base);
+    if (pairSaved)
+        pairSaved(pair.wav, pair.kvd);
 }
 
 }  // namespace kv

@@ -24,6 +24,8 @@ public:
 
     // Sound position in ms; the sound control's Position unless a test sets it.
     std::function<int32_t()> soundPosition;
+    // Told the sound and data file of a pair just saved.
+    std::function<void(const QString& wav, const QString& kvd)> pairSaved;
 
     // Record pressed, before the control records: re-opens the device on the template
     // and starts an empty working data file.

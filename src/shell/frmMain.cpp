@@ -45,6 +45,7 @@ frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(s
     Wire_Graph();
     Wire_Recording();
     Wire_Upgrade();
+    Wire_Status();
     qApp->installEventFilter(this);
 }
 
@@ -273,6 +274,7 @@ void frmMain::Form_Load()
 
     // 18. A port-open failure during the search does not stop the program.
     s.Quit_Flag = false;
+    Link_Settled();
 
     // 19. Hold the splash a moment, then close it.
     sv.clock.Wait_Ticks(20);

@@ -40,6 +40,9 @@ class SessionClock;
 class SoundControl;
 class SessionRecorder;
 class SessionPlayer;
+class StatusLine;
+class LinkState;
+class Reconnector;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -144,6 +147,26 @@ public:
     SoundControl* MMControl1 = nullptr;
     std::shared_ptr<SessionRecorder> recorder;
     std::shared_ptr<SessionPlayer> player;
+
+    // ---- Status line and the link's state (shell folder) ----------------------------------
+    void Refresh_Status();
+    void Status_Tick();
+    // The port was chosen, searched or given up: the link's state follows the port.
+    void Link_Settled();
+    // `count` readings were decoded now.
+    void Readings_Arrived(int count);
+    // The reconnection's handshake owns the port: the stream reader keeps off it.
+    bool Link_Held_By_Reconnect() const;
+    StatusLine* statusLine = nullptr;
+    // Height the status line adds below the window's layout (0 before it exists).
+    int Status_Line_Height() const;
+    LinkState* link = nullptr;
+    Reconnector* reconnector = nullptr;
+    QTimer* tmrStatus = nullptr;
+    static constexpr int kStatusTickMs = 500;
+    static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
+    static constexpr int kSavedNoteMs = 6000;
+    static constexpr double kReaderBusyAfter = 0.5;  // the loop has not read the port for this long
 
     // ---- Upgrade and About (upgrade folder) ---------------------------------------------
     void mnuToolsUpgrade_Click();
@@ -253,10 +276,14 @@ private:
     void Wire_Recording();
     void Wire_Settings();
     void Wire_Upgrade();
+    void Wire_Status();
 
     bool warningOpaque_ = false;
     bool inLoop_ = false;
     bool closing_ = false;
+    QString pairPath_;       // the pair saved last
+    QString shownPairPath_;  // the status line's tool tip now
+    double lastReadAttempt_ = -1.0e9;  // monotonic time the loop last read the port
 };
 
 // The program's version as "2.0.4".

@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "link/LinkState.h"
+#include "link/Reconnector.h"
 #include "platform/Dialogs.h"
 #include "shell/frmMain.h"
 #include "upgrade/frmAbout.h"
@@ -25,8 +27,12 @@ void frmMain::mnuToolsUpgrade_Click()
                            MsgIcon::Information, frmAbout::App_Title());
         return;
     }
+    // The upload owns the port while its dialog is open: no reconnection meanwhile.
+    reconnector->stop();
+    link->setSearching();
     frmUpgrade upgrade(sv.Comm1, sv.clock, sv.dialogs, [this] { Com_Open(); }, [this] { Com_Close(); }, this);
     upgrade.exec();
+    Link_Settled();
 }
 
 void frmMain::mnuhelpAbout_Click()

@@ -19,6 +19,7 @@
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawSurface.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
 using namespace kv;
@@ -50,6 +51,9 @@ class LayoutTest : public QObject {
     std::unique_ptr<frmMain> w;
 
     int panelPx() const { return w->picMeterPanel->width(); }
+    // The status line's height: it sits below the layout and adds only itself.
+    int statusPx() const { return w->statusLine->isHidden() ? 0 : w->statusLine->height(); }
+    int barsPx() const { return w->menuBar()->height() + statusPx(); }
 
     // Resizes the window and waits for the layout to settle (the window system may
     // deliver the resize later).
@@ -107,9 +111,10 @@ private slots:
         QCOMPARE(panel.height(), panel.width());
         QCOMPARE(panel.left(), Px(4600));
         QCOMPARE(panel.top(), 0);
-        // Client area with the menu bar: panel height + 850 twips.
-        QTRY_COMPARE(w->height(), Px(panelTwips + 850));
-        QTRY_COMPARE(w->centralWidget()->height() + w->menuBar()->height(), w->height());
+        // Client area with the menu bar: panel height + 850 twips, and the status line
+        // below it.
+        QTRY_COMPARE(w->height(), Px(panelTwips + 850) + statusPx());
+        QTRY_COMPARE(w->centralWidget()->height() + barsPx(), w->height());
         QVERIFY(w->state.Resized);
         // The panel's centred coordinates.
         QCOMPARE(w->picMeterPanel->scaleLeft(), -1000.0);
@@ -121,12 +126,12 @@ private slots:
     void heightOnlyResizeSnapsBack()
     {
         resizeTo(800, 900);
-        QTRY_COMPARE(w->height(), Px(7200 + 850));
+        QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
         w->resize(800, 650);
-        QTRY_COMPARE(w->height(), Px(7200 + 850));
+        QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
         QCOMPARE(w->picMeterPanel->width(), Px(7200));
         w->resize(800, 300);
-        QTRY_COMPARE(w->height(), Px(7200 + 850));
+        QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
     }
 
     void nothingChangesDuringShutdown()
@@ -224,7 +229,7 @@ private slots:
     {
         QFETCH(int, width);
         resizeTo(width, 900);
-        QTRY_COMPARE(w->centralWidget()->height() + w->menuBar()->height(), w->height());
+        QTRY_COMPARE(w->centralWidget()->height() + barsPx(), w->height());
         const int client = w->centralWidget()->height();
         const QList<QWidget*> column{w->fraRecord, w->picGraphBox, w->lblBdCaption, w->lblBdDisplay,
                                      w->cmdResetCounter, w->cmdExit};
@@ -243,6 +248,44 @@ private slots:
         // The sound control's holder has room for a row of buttons 26 pixels high.
         QVERIFY(w->fraSound->height() >= 26 + 4);
         QVERIFY(w->picGraph->height() >= 100);
+    }
+
+    // The status line lies below the whole layout, across the window, and every other
+    // item keeps the place it has without it.
+    void statusLineAddsOnlyItsHeight_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest") << 736;
+        QTest::newRow("wide") << 1100;
+    }
+
+    void statusLineAddsOnlyItsHeight()
+    {
+        QFETCH(int, width);
+        // The window without its status line (and without the room the line adds to its
+        // smallest size).
+        const int lineHint = w->statusLine->sizeHint().height();
+        w->statusLine->hide();
+        w->setMinimumHeight(w->minimumHeight() - lineHint);
+        resizeTo(width, 900);
+        QTRY_COMPARE(w->height(), Px(PanelTwips(width * 15) + 850));
+        QMap<QString, QRect> without;
+        const QList<QWidget*> items = w->centralWidget()->findChildren<QWidget*>();
+        for (QWidget* c : items)
+            without[c->objectName() + QString::number(quintptr(c))] = c->geometry();
+        const int heightWithout = w->height();
+
+        w->statusLine->show();
+        w->setMinimumHeight(w->minimumHeight() + lineHint);
+        resizeTo(width, 900);
+        QVERIFY(statusPx() > 10);
+        QTRY_COMPARE(w->height(), heightWithout + statusPx());
+        QCOMPARE(w->statusLine->geometry().top(), w->menuBar()->height() + w->centralWidget()->height());
+        QCOMPARE(w->statusLine->width(), w->width());
+        QCOMPARE(w->statusLine->geometry().bottom(), w->height() - 1);
+        for (QWidget* c : items)
+            QVERIFY2(without[c->objectName() + QString::number(quintptr(c))] == c->geometry(),
+                     qPrintable(c->objectName()));
     }
 
     void textsAreNotClipped()

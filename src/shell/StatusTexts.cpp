@@ -1,0 +1,74 @@
+#include "shell/StatusTexts.h"
+
+#include <cmath>
+
+namespace kv {
+
+QString Clock_Text(qint64 ms)
+{
+    const qint64 s = std::max<qint64>(0, ms) / 1000;
+    const qint64 h = s / 3600, m = (s / 60) % 60, sec = s % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+}
+
+namespace {
+
+QString Port_Text(const LinkStatus& l)
+{
+    QString t = QStringLiteral("Comm%1").arg(l.port);
+    if (!l.devicePath.isEmpty())
+        t += QStringLiteral(" (%1)").arg(l.devicePath);
+    return t;
+}
+
+}  // namespace
+
+QString Link_Status_Text(const LinkStatus& l)
+{
+    using S = LinkState::State;
+    switch (l.state) {
+    case S::Searching:
+        return QStringLiteral("Searching\u2026");
+    case S::Connected: {
+        QString t = QStringLiteral("Connected: ") + Port_Text(l);
+        if (!l.serialNumber.isEmpty())
+            t += QStringLiteral(" \u00B7 ") + l.serialNumber;
+        if (l.readingsPerSecond > 0)
+            t += QStringLiteral(" \u00B7 %1 readings/s").arg(std::lround(l.readingsPerSecond));
+        return t;
+    }
+    case S::Silent:
+        return QStringLiteral("No readings for %1 s")
+            .arg(std::max<long>(1, static_cast<long>(std::floor(l.silentSeconds))));
+    case S::Disconnected:
+        return QStringLiteral("Disconnected: Comm%1 \u2014 waiting for the instrument").arg(l.port);
+    case S::Reconnecting:
+        return QStringLiteral("Reconnecting: ") + Port_Text(l) + QStringLiteral("\u2026");
+    case S::Demo:
+        return QStringLiteral("Demo mode (no instrument)");
+    }
+    return {};
+}
+
+QString Session_Status_Text(const SessionStatus& s)
+{
+    using K = SessionStatus::Kind;
+    switch (s.kind) {
+    case K::Idle:
+        return {};
+    case K::Recording:
+        return QStringLiteral("Recording %1 \u00B7 %2 %3")
+            .arg(Clock_Text(s.elapsedMs))
+            .arg(s.readings)
+            .arg(s.readings == 1 ? QStringLiteral("reading") : QStringLiteral("readings"));
+    case K::Playing:
+        return QStringLiteral("Playing %1 %2 / %3").arg(s.name, Clock_Text(s.elapsedMs), Clock_Text(s.lengthMs));
+    case K::Unsaved:
+        return QStringLiteral("Take not saved");
+    }
+    return {};
+}
+
+}  // namespace kv

@@ -1,0 +1,139 @@
+// The main window's status line and the link's state: what the line shows, when it is
+// refreshed, and the automatic reconnection after the instrument was unplugged or fell
+// silent.
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "link/LinkState.h"
+#include "link/Reconnector.h"
+#include "link/StreamReader.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/SoundControl.h"
+#include "recording/SessionRecorder.h"
+#include "shell/StatusLine.h"
+#include "shell/frmMain.h"
+
+namespace kv {
+
+void frmMain::Wire_Status()
+{
+    statusLine = new StatusLine(this);
+    setStatusBar(statusLine);
+    // The window's smallest size grows by the line's height; nothing else moves.
+    setMinimumHeight(minimumHeight() + Status_Line_Height());
+    link = new LinkState(this);
+    reconnector = new Reconnector(state, sv.Comm1, sv.clock, *link, mnuSourceSensor, this);
+    reconnector->portOpening = [this] { reader->Discard_Partial_Frame(); };
+
+    // A port that fails while in use is tried again, once a second.
+    sv.Comm1.portLost = [this] {
+        if (state.Quit_Flag || state.Comm_Port == 0 || reconnector->handshaking())
+            return;
+        if (link->portInUse())
+            reconnector->begin(state.Comm_Port, link->devicePath(), true);
+    };
+    connect(link, &LinkState::changed, this, [this] { Refresh_Status(); });
+    connect(link, &LinkState::detailsChanged, this, [this] { Refresh_Status(); });
+
+    tmrStatus = new QTimer(this);
+    tmrStatus->setObjectName(QStringLiteral("tmrStatus"));
+    tmrStatus->setInterval(kStatusTickMs);
+    connect(tmrStatus, &QTimer::timeout, this, [this] { Status_Tick(); });
+    tmrStatus->start();
+
+    recorder->pairSaved = [this](const QString& wav, const QString& kvd) {
+        pairPath_ = wav;
+        statusLine->setPairPath(QStringLiteral("%1\n%2").arg(wav, kvd));
+        statusLine->showNote(QStringLiteral("Saved %1").arg(wav), kSavedNoteMs);
+        Refresh_Status();
+    };
+    Refresh_Status();
+}
+
+int frmMain::Status_Line_Height() const
+{
+    return statusLine && !statusLine->isHidden() ? statusLine->sizeHint().height() : 0;
+}
+
+void frmMain::Link_Settled()
+{
+    reconnector->stop();
+    if (state.Comm_Port == 0)
+        link->setDemo();
+    else if (sv.Comm1.isOpen())
+        link->setConnected(state.Comm_Port, sv.Comm1.devicePath(), state.Serial_Number);
+    else
+        link->setDisconnected();
+    Refresh_Status();
+}
+
+void frmMain::Readings_Arrived(int count)
+{
+    link->readingsArrived(count, sv.clock.monotonic());
+}
+
+bool frmMain::Link_Held_By_Reconnect() const
+{
+    return reconnector && reconnector->handshaking();
+}
+
+void frmMain::Status_Tick()
+{
+    const double now = sv.clock.monotonic();
+    link->updateRate(now);
+    // A line that streamed and then stopped: say so at once, and start the instrument
+    // again on the same port. Only while the loop is reading: a loop held up elsewhere
+    // (a modal dialog) has simply not looked at the port.
+    if (link->state() == LinkState::State::Connected && link->streamed() && link->lastReadingAt() >= 0
+            && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active()
+            && !state.Playback_Mode && now - lastReadAttempt_ < kReaderBusyAfter)
+        reconnector->begin(state.Comm_Port, link->devicePath(), false);
+    Refresh_Status();
+}
+
+void frmMain::Refresh_Status()
+{
+    if (!statusLine)
+        return;
+    LinkStatus l;
+    l.state = link->state();
+    l.port = link->port() ? link->port() : state.Comm_Port;
+    l.devicePath = link->devicePath();
+    l.serialNumber = link->serialNumber();
+    l.readingsPerSecond = link->readingsPerSecond();
+    l.silentSeconds = link->lastReadingAt() >= 0 ? sv.clock.monotonic() - link->lastReadingAt() : 0;
+    statusLine->setLink(l);
+
+    SessionStatus s;
+    const SessionState& st = state;
+    if (st.Recording) {
+        s.kind = SessionStatus::Kind::Recording;
+        s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
+        s.readings = std::max<int32_t>(0, st.Record_Count - 1);
+    } else if (st.Playback_Mode) {
+        s.kind = SessionStatus::Kind::Playing;
+        s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
+        s.lengthMs = MMControl1 ? MMControl1->length() : 0;
+        s.name = QFileInfo(st.Data_File_Name).completeBaseName();
+    } else if (st.Recording_Made && cmdSaveAs->isEnabled()) {
+        s.kind = SessionStatus::Kind::Unsaved;
+    }
+    statusLine->setSession(s);
+
+    // The tool tip names the pair loaded or saved last.
+    QString pair;
+    if (!st.Recording && !st.Data_File_Name.isEmpty() && st.Data_File_Name != st.Tmp_File)
+        pair = st.Data_File_Name;
+    else
+        pair = pairPath_;
+    if (pair != shownPairPath_) {
+        shownPairPath_ = pair;
+        statusLine->setPairPath(pair);
+    }
+}
+
+}  // namespace kv
