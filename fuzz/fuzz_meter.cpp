@@ -1,0 +1,145 @@
+// Arbitrary decoded readings and keys through the main window's reading processing: the
+// body-motion hold, the BD COUNT checkpoints, the graph feed and the needles, with Space
+// (base line), Up and Down (gain), the BD COUNT click, Zero and "B-M Detect" between
+// readings, and time passing. Readings span the whole 32-bit range, as a loaded data file
+// can hold any. The gain stays within its knob, and the needle, base line and count
+// stay finite numbers.
+//
+// Input: a list of operations, one byte each, followed by the bytes they take.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "link/FrameDecoder.h"
+#include "meter/GainKnob.h"
+#include "platform/Clock.h"
+#include "platform/CommControl.h"
+#include "platform/Dialogs.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+
+namespace {
+
+struct World {
+    QTemporaryDir dir;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    MemoryCommControl comm;
+    std::unique_ptr<frmMain> w;
+    SessionState start;
+    World()
+    {
+        clock.processQtEvents = false;
+        comm.existing.clear();  // demo mode: no port
+        w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
+        w->Form_Load();
+        start = w->state;
+    }
+};
+
+World* TheWorld = nullptr;
+
+// Reads `n` bytes as a little-endian number, or false when the input ends first.
+bool Take(const uint8_t*& p, const uint8_t* end, int n, uint32_t& v)
+{
+    if (end - p < n)
+        return false;
+    v = 0;
+    for (int i = 0; i < n; ++i)
+        v |= uint32_t(p[i]) << (8 * i);
+    p += n;
+    return true;
+}
+
+void Check(const SessionState& s)
+{
+    if (!(s.Gain >= 1.0f && s.Gain <= 23.0f))
+        __builtin_trap();
+    if (!std::isfinite(s.Needle_Angle) || !std::isfinite(s.Base_Reading) || !std::isfinite(s.Bd_Count) ||
+        s.Bd_Count < 0)
+        __builtin_trap();
+    if (s.Bd_Pass_Count < 0 || s.Bd_Pass_Count > 10)
+        __builtin_trap();
+}
+
+}  // namespace
+
+// The font library keeps its caches for the life of the process: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Kept for the life of the process, so what Qt caches stays reachable.
+    new QApplication(*argc, *argv);
+    TheWorld = new World;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    World& world = *TheWorld;
+    frmMain& w = *world.w;
+    SessionState& s = w.state;
+    s = world.start;
+    w.knob->Init_Knob();
+
+    const uint8_t* p = data;
+    const uint8_t* end = data + size;
+    while (p < end) {
+        const uint8_t op = *p++;
+        uint32_t v = 0;
+        switch (op & 7) {
+        case 0:  // an everyday reading, body motion in the top bit of the op
+        case 1:
+            if (!Take(p, end, 2, v))
+                return 0;
+            s.Reading = static_cast<int32_t>(v);
+            s.Bm_Detected = (op & 0x80) != 0;
+            w.Process_Reading();
+            break;
+        case 2:  // any 32-bit reading
+            if (!Take(p, end, 4, v))
+                return 0;
+            s.Reading = static_cast<int32_t>(v);
+            s.Bm_Detected = (op & 0x80) != 0;
+            w.Process_Reading();
+            break;
+        case 3:
+            w.Form_KeyDown(32);  // Space
+            break;
+        case 4:
+            w.Form_KeyDown((op & 0x80) ? 38 : 40);  // Up, Down
+            break;
+        case 5:
+            if (!Take(p, end, 1, v))
+                return 0;
+            world.clock.advance(v * 0.01);
+            break;
+        case 6:
+            switch ((op >> 3) % 3) {
+            case 0: w.lblBdDisplay_Click(); break;
+            case 1: w.cmdResetCounter_Click(); break;
+            default: w.chkBmDetect_Click(); break;
+            }
+            break;
+        default:  // the reader's scaling of a frame's raw value
+            if (!Take(p, end, 4, v))
+                return 0;
+            s.Reading = ScaleReading(static_cast<int32_t>(v & 0x7FFFFFFF), (op >> 3) % 5, (op & 0x80) != 0);
+            s.Bm_Detected = false;
+            w.Process_Reading();
+            break;
+        }
+        Check(s);
+    }
+    return 0;
+}
