@@ -99,20 +99,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint32_t v = 0;
         switch (op & 7) {
         case 0:  // an everyday reading, body motion in the top bit of the op
-        case 1:
-            if (!Take(p, end, 2, v))
+        case 1:  // a run of 1..16 such readings (a BD checkpoint comes every tenth)
+        case 2:  // a run of any 32-bit reading, as a loaded data file can hold
+        {
+            const int bytes = (op & 7) == 2 ? 4 : 2;
+            if (!Take(p, end, bytes, v))
                 return 0;
-            s.Reading = static_cast<int32_t>(v);
-            s.Bm_Detected = (op & 0x80) != 0;
-            w.Process_Reading();
+            const int run = (op & 7) == 0 ? 1 : ((op >> 3) & 15) + 1;
+            for (int k = 0; k < run; ++k) {
+                s.Reading = static_cast<int32_t>(v);
+                s.Bm_Detected = (op & 0x80) != 0;
+                w.Process_Reading();
+            }
             break;
-        case 2:  // any 32-bit reading
-            if (!Take(p, end, 4, v))
-                return 0;
-            s.Reading = static_cast<int32_t>(v);
-            s.Bm_Detected = (op & 0x80) != 0;
-            w.Process_Reading();
-            break;
+        }
         case 3:
             w.Form_KeyDown(32);  // Space
             break;

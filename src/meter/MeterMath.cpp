@@ -176,7 +176,7 @@ std::optional<float> KnobPressGain(float x, float y, float currentGain)
 
 // ---- BD COUNT ---------------------------------------------------------------------------
 
-int32_t BdSteps(int32_t fall)
+int32_t BdSteps(int64_t fall)
 {
     return RoundEven(static_cast<double>(fall) / 256.0);
 }
@@ -185,7 +185,8 @@ BdCheckpointResult BdCheckpoint(int32_t reading, int32_t lastReading)
 {
     BdCheckpointResult r;
     r.lastReading = reading > lastReading ? reading : lastReading;
-    const int32_t steps = BdSteps(r.lastReading - reading);
+    // Readings of a loaded data file may span the whole 32-bit range: the fall needs 33 bits.
+    const int32_t steps = BdSteps(int64_t(r.lastReading) - reading);
     if (steps > 4) {
         r.steps = steps;
         r.lastReading = reading;

@@ -98,7 +98,7 @@ std::optional<float> KnobPressGain(float x, float y, float currentGain);
 // ---- BD COUNT ---------------------------------------------------------------------------
 
 // Whole 256-count steps of a fall, rounded to the nearest (ties to even).
-int32_t BdSteps(int32_t fall);
+int32_t BdSteps(int64_t fall);
 
 struct BdCheckpointResult {
     int32_t lastReading = 0;  // the new reference reading

@@ -3,6 +3,7 @@
 
 #include <QtTest>
 #include <cmath>
+#include <limits>
 
 #include "link/FrameDecoder.h"
 #include "meter/MeterMath.h"
@@ -196,6 +197,9 @@ private slots:
         QTest::newRow("fall 1152 not counted") << 28848 << 30000 << 30000 << 0;
         QTest::newRow("fall 1153 counted as 5") << 28847 << 30000 << 28847 << 5;
         QTest::newRow("fall 2000 counted as 8") << 28000 << 30000 << 28000 << 8;
+        QTest::newRow("fall across the whole 32-bit range")
+            << std::numeric_limits<int32_t>::min() << std::numeric_limits<int32_t>::max()
+            << std::numeric_limits<int32_t>::min() << 16777216;
     }
     void bdCheckpoint()
     {
