@@ -6,6 +6,7 @@
 #include "platform/CommControl.h"
 #include "platform/QtCommControl.h"
 #include "platform/Dialogs.h"
+#include "platform/QuitSignals.h"
 #include "overview/SessionExport.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
@@ -26,6 +27,9 @@ int main(int argc, char** argv)
     kv::QtCommControl comm(QCoreApplication::applicationDirPath());
     kv::frmMain main(kv::Services{clock, dialogs, comm});
     dialogs.setParent(&main);
+    // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
+    kv::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &kv::QuitSignals::quitRequested, &main, [&main](int sig) { main.Signal_Quit(sig); });
     auto* splash = new kv::frmRA3Splash;
     splash->setAttribute(Qt::WA_DeleteOnClose);
     return kv::Run_Program(main, *splash);

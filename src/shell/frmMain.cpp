@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawSurface.h"
+#include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "shell/frmRA3Splash.h"
 
@@ -275,6 +277,9 @@ void frmMain::Form_Load()
     // 18. A port-open failure during the search does not stop the program.
     s.Quit_Flag = false;
     Link_Settled();
+    // ...unless a termination signal asked the program to end meanwhile.
+    if (quitRequested_)
+        s.Quit_Flag = true;
 
     // 19. Hold the splash a moment, then close it.
     sv.clock.Wait_Ticks(20);
@@ -458,6 +463,26 @@ void frmMain::Form_QueryUnload()
 {
     Close_Files();
     cmdExit_Click();
+}
+
+void frmMain::Signal_Quit(int signalNumber)
+{
+    (void)signalNumber;
+    if (quitRequested_ || closing_ || state.Quit_Flag)
+        return;
+    quitRequested_ = true;
+    // The recording ends as Stop ends it: its sound and data stay as the take, unsaved.
+    if (state.Recording && MMControl1)
+        MMControl1->pressStop();
+    // Open menus and dialogs go first, each as if cancelled, so that nothing waits for
+    // an answer that will not come.
+    while (QWidget* popup = QApplication::activePopupWidget())
+        if (!popup->close())
+            break;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible())
+            dialog->reject();
+    close();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

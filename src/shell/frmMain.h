@@ -73,6 +73,11 @@ public:
     void cmdExit_Click();
     void mnuExit_Click();
     void Form_QueryUnload();
+    // A termination signal (SIGTERM, SIGINT, SIGHUP): a running recording is stopped and
+    // kept as an unsaved take, open dialogs and menus are closed, and the window closes
+    // through the Exit steps (both files written, the port closed when the loop ends).
+    void Signal_Quit(int signalNumber);
+    bool Quit_Requested() const { return quitRequested_; }
     // Key handling: true when the key was handled (every plain key is consumed).
     bool Form_KeyDown(int keyCode);
     void Timer2_Timer();
@@ -281,6 +286,7 @@ private:
     bool warningOpaque_ = false;
     bool inLoop_ = false;
     bool closing_ = false;
+    bool quitRequested_ = false;  // a termination signal arrived
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
     double lastReadAttempt_ = -1.0e9;  // monotonic time the loop last read the port

@@ -1,0 +1,245 @@
+// Termination signals end the program as Exit does. The program itself, started in a
+// program folder of its own, writes both its files on SIGTERM, SIGINT and SIGHUP; a
+// second signal while it closes ends it at once. In the test process, with the real
+// simulator and sound (the test script's PulseAudio server): a signal during a
+// recording stops it and leaves the take whole: its sound file readable, its data file
+// holding every record, "Save As" still offered.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <memory>
+
+#include "link_sim.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/QtCommControl.h"
+#include "platform/QuitSignals.h"
+#include "platform/SoundControl.h"
+#include "platform/WavFile.h"
+#include "recording/DataFile.h"
+#include "settings/IniSettings.h"
+#include "settings/SessionFile.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+using kvtest::SimProcess;
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The session a program folder starts with: demo mode, gain 7, the remote sensor, so
+// that the rewritten file is not the defaults.
+SessionState StartSession(const QString& dir)
+{
+    SessionState s;
+    s.App_Dir = dir;
+    Set_Session_Defaults(s);
+    s.Port_Setting = 0;
+    s.Gain = 7;
+    s.Sensor_Remote = true;
+    return s;
+}
+
+}  // namespace
+
+class SignalE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void signalWritesBothFiles_data();
+    void signalWritesBothFiles();
+    void secondSignalEndsAtOnce();
+    void signalDuringRecordingKeepsTheTake_data();
+    void signalDuringRecordingKeepsTheTake();
+};
+
+namespace {
+
+// The program copied into a folder of its own (its files live beside it), started
+// offscreen.
+struct Program {
+    QTemporaryDir dir;
+    QProcess proc;
+    QByteArray expectedCfg;
+    QByteArray expectedIni;
+
+    bool start()
+    {
+        const QString exe = dir.filePath("Kelvane3");
+        if (!QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), exe))
+            return false;
+        QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav"));
+        const SessionState s = StartSession(dir.path());
+        {
+            QFile cfg(Session_File_Path(dir.path()));
+            if (!cfg.open(QIODevice::WriteOnly) || cfg.write(Format_Session(s)) <= 0)
+                return false;
+        }
+        // The file as an exit writes it again, and as old as can be: a rewrite shows.
+        expectedCfg = Format_Session(s);
+        QFile old(Session_File_Path(dir.path()));
+        old.open(QIODevice::ReadWrite);
+        old.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+        old.close();
+        // The settings file does not exist yet: the exit writes the values in force.
+        QTemporaryDir ref;
+        SessionState r = s;
+        r.Ini_File = ref.filePath("ra3.ini");
+        Write_Settings(r);
+        expectedIni = ReadFile(r.Ini_File);
+        if (expectedIni.isEmpty())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setProgram(exe);
+        proc.start();
+        return proc.waitForStarted(5000);
+    }
+    QString cfgPath() const { return Session_File_Path(dir.path()); }
+    QString iniPath() const { return dir.filePath("ra3.ini"); }
+};
+
+}  // namespace
+
+void SignalE2ETest::signalWritesBothFiles_data()
+{
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+void SignalE2ETest::signalWritesBothFiles()
+{
+    QFETCH(int, sig);
+    Program p;
+    QVERIFY(p.start());
+    // Into its loop (the splash holds about a second).
+    QTest::qWait(3000);
+    QCOMPARE(p.proc.state(), QProcess::Running);
+    QVERIFY(!QFileInfo::exists(p.iniPath()));
+    QElapsedTimer t;
+    t.start();
+    ::kill(static_cast<pid_t>(p.proc.processId()), sig);
+    QVERIFY(p.proc.waitForFinished(10000));
+    qInfo("signal %d: ended after %lld ms, exit code %d", sig, t.elapsed(), p.proc.exitCode());
+    QCOMPARE(p.proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.proc.exitCode(), 0);
+    QCOMPARE(ReadFile(p.cfgPath()), p.expectedCfg);
+    QVERIFY(QFileInfo(p.cfgPath()).lastModified().date().year() > 2001);
+    QCOMPARE(ReadFile(p.iniPath()), p.expectedIni);
+}
+
+void SignalE2ETest::secondSignalEndsAtOnce()
+{
+    Program p;
+    QVERIFY(p.start());
+    QTest::qWait(3000);
+    QCOMPARE(p.proc.state(), QProcess::Running);
+    const pid_t pid = static_cast<pid_t>(p.proc.processId());
+    QElapsedTimer t;
+    t.start();
+    // Two different signals, so that the system cannot merge them into one.
+    ::kill(pid, SIGTERM);
+    ::kill(pid, SIGHUP);
+    QVERIFY(p.proc.waitForFinished(10000));
+    qInfo("two signals: ended after %lld ms, exit code %d", t.elapsed(), p.proc.exitCode());
+    // The second signal arrived while the first was being handled: the process ended
+    // from the signal handler, with the shell's code for that signal.
+    QCOMPARE(p.proc.exitCode(), 128 + SIGHUP);
+}
+
+void SignalE2ETest::signalDuringRecordingKeepsTheTake_data()
+{
+    signalWritesBothFiles_data();
+}
+
+void SignalE2ETest::signalDuringRecordingKeepsTheTake()
+{
+    QFETCH(int, sig);
+    QTemporaryDir dir;
+    SimProcess sim(dir.path());
+    QVERIFY(sim.start({"--scenario", "ramp", "--value", "1000", "--version-line", "V,KV3A12,1.2,3.04"}));
+    QVERIFY(sim.mapAsPort(1));
+    SessionState start;
+    start.App_Dir = dir.path();
+    Set_Session_Defaults(start);
+    start.Port_Setting = 1;
+    {
+        QFile cfg(Session_File_Path(dir.path()));
+        QVERIFY(cfg.open(QIODevice::WriteOnly));
+        cfg.write(Format_Session(start));
+    }
+    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav")));
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    QtCommControl comm(dir.path());
+    frmMain w(Services{clock, dialogs, comm, dir.path()});
+    QuitSignals signals_;
+    QVERIFY(signals_.installed());
+    connect(&signals_, &QuitSignals::quitRequested, &w, [&w](int s) { w.Signal_Quit(s); });
+    w.Form_Load();
+    w.Prepare_Loop();
+    QCOMPARE(w.state.Comm_Port, 1);
+    QFile::remove(dir.filePath("ra3.ini"));
+
+    auto run = [&](double seconds) {
+        const double end = clock.monotonic() + seconds;
+        while (clock.monotonic() < end && !w.state.Quit_Flag)
+            w.Loop_Pass();
+    };
+    run(0.5);
+    w.MMControl1->pressRecord();
+    QVERIFY(w.state.Recording);
+    run(3.0);
+    ::raise(sig);
+    run(2.0);
+    QVERIFY(w.state.Quit_Flag);
+    QVERIFY(!w.state.Recording);
+    QVERIFY(dialogs.messages.empty());
+
+    // Both files, as Exit writes them.
+    QVERIFY(QFileInfo::exists(dir.filePath("ra3.ini")));
+    SessionState back;
+    back.App_Dir = dir.path();
+    QVERIFY(Load_Config(back));
+    QCOMPARE(back.Port_Setting, int16_t(1));
+    QCOMPARE(ReadFile(Session_File_Path(dir.path())), Format_Session(w.state));
+
+    // The take: a readable sound of about the recording's length and every reading
+    // recorded, stamped within it; Save As still offered.
+    WavInfo wav;
+    QString why;
+    QVERIFY2(readWavFile(w.MMControl1->workingFile(), wav, why), qPrintable(why));
+    const qint64 soundMs = wav.lengthMs();
+    QVERIFY2(soundMs >= 2500 && soundMs <= 4600, qPrintable(QString::number(soundMs)));
+    const QByteArray data = ReadFile(w.state.Tmp_File);
+    const int records = data.size() / kRecordLength - 1;
+    QCOMPARE(data.size() % kRecordLength, 0);
+    QVERIFY2(records >= 120, qPrintable(QString::number(records)));
+    // Every reading decoded went in, in order: a run of what the simulator sent.
+    const QList<int> sent = sim.sent();
+    const int first = sent.indexOf(DecodeRecord(data.constData() + kRecordLength).Rec_Reading);
+    QVERIFY(first >= 0 && first + records <= sent.size());
+    for (int i = 1; i <= records; ++i)
+        QCOMPARE(DecodeRecord(data.constData() + i * kRecordLength).Rec_Reading, sent[first + i - 1]);
+    const DataRecord last = DecodeRecord(data.constData() + records * kRecordLength);
+    QVERIFY(last.Rec_Time <= soundMs + 50);
+    QVERIFY(w.cmdSaveAs->isEnabled());
+    qInfo("signal %d during a recording: %d records, sound %lld ms", sig, records, soundMs);
+}
+
+QTEST_MAIN(SignalE2ETest)
+#include "signal_e2e_test.moc"
