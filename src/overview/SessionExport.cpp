@@ -15,6 +15,7 @@
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
 #include "overview/SessionSeries.h"
+#include "platform/Dialogs.h"
 #include "recording/RecordingMath.h"
 
 namespace kv {
@@ -67,9 +68,8 @@ int Status(const SessionSeries& s)
 
 }  // namespace
 
-QString SessionTitle(const QString& kvd, const SessionSeries& s)
+QString SessionTitle(const QString& name, const SessionSeries& s)
 {
-    const QString name = QFileInfo(kvd).completeBaseName();
     if (s.empty())
         return name;
     return QStringLiteral("%1   %2   %3 readings   BD COUNT %4")
@@ -140,7 +140,7 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
         return kExportFailed;
     }
 
-    const QImage img = RenderSessionPicture(s, SessionTitle(kvd, s), size);
+    const QImage img = RenderSessionPicture(s, SessionTitle(QFileInfo(kvd).completeBaseName(), s), size);
     QSaveFile f(outName);
     if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
         err << QStringLiteral("%1: cannot be written (%2)").arg(outName, f.errorString()) << Qt::endl;
@@ -153,6 +153,37 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
                .arg(outName)
         << Qt::endl;
     return Status(s);
+}
+
+void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name)
+{
+    const QString title = QStringLiteral("Export Session");
+    if (kvd.isEmpty()) {
+        dialogs.message(QStringLiteral("There is no session to export: load a pair, or record a take and stop it."),
+                        MsgButtons::OK, MsgIcon::Information, title);
+        return;
+    }
+    FileRequest req;
+    req.save = true;
+    req.title = title;
+    req.filter = QStringLiteral("CSV file (*.csv)|*.csv");
+    req.startName = (name.isEmpty() ? QFileInfo(kvd).completeBaseName() : name) + QStringLiteral(".csv");
+    req.overwritePrompt = true;
+    const std::optional<QString> chosen = dialogs.chooseFile(req);
+    if (!chosen || chosen->isEmpty())
+        return;
+    QString target = *chosen;
+    if (!target.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        target += QStringLiteral(".csv");
+    QString outText, errText;
+    QTextStream out(&outText), err(&errText);
+    const int status = RunExportCsv(kvd, target, out, err);
+    if (status == kExportFailed)
+        dialogs.message(QStringLiteral("The session could not be exported:\n") + errText.trimmed(), MsgButtons::OK,
+                        MsgIcon::Exclamation, title);
+    else if (!errText.isEmpty())
+        dialogs.message(outText.trimmed() + QStringLiteral(".\n") + errText.trimmed() + QLatin1Char('.'),
+                        MsgButtons::OK, MsgIcon::Information, title);
 }
 
 namespace {

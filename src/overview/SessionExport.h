@@ -36,7 +36,13 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
 QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize size);
 
 // The title line of a session's picture: its name, length, readings and BD COUNT.
-QString SessionTitle(const QString& kvd, const SessionSeries& s);
+QString SessionTitle(const QString& name, const SessionSeries& s);
+
+class Dialogs;
+// File > "Export Session...": asks where, writes the CSV of data file `kvd` (shown to
+// the user as `name`) and tells what went wrong or was left out. With no session to
+// export it says so.
+void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name);
 
 // True when the program's arguments ask for --export-csv or --export-png.
 bool FindExportRequest(int argc, char** argv);

@@ -48,6 +48,7 @@ frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(s
     Wire_Recording();
     Wire_Upgrade();
     Wire_Status();
+    Wire_Overview();
     qApp->installEventFilter(this);
 }
 

@@ -43,6 +43,7 @@ class SessionPlayer;
 class StatusLine;
 class LinkState;
 class Reconnector;
+class OverviewWindow;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -172,6 +173,12 @@ public:
     static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
     static constexpr int kSavedNoteMs = 6000;
     static constexpr double kReaderBusyAfter = 0.5;  // the loop has not read the port for this long
+    // ---- Session overview and export (overview folder) -------------------------------
+    void mnuViewOverview_Click();
+    void mnuExportSession_Click();
+    QString Overview_Session() const;  // the data file the overview and export show
+    void Overview_Seek(int64_t ms);     // seeks as the slider does
+    OverviewWindow* frmOverview = nullptr;
 
     // ---- Upgrade and About (upgrade folder) ---------------------------------------------
     void mnuToolsUpgrade_Click();
@@ -181,7 +188,10 @@ public:
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
     QAction* mnuSaveSettingsAs = nullptr;
+    QAction* mnuExportSession = nullptr;
     QAction* mnuExit = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuViewOverview = nullptr;
     QMenu* mnuSettings = nullptr;
     QMenu* mnuSettingsColours = nullptr;
     QAction* mnuSettingsColoursBackground = nullptr;
@@ -282,6 +292,7 @@ private:
     void Wire_Settings();
     void Wire_Upgrade();
     void Wire_Status();
+    void Wire_Overview();
 
     bool warningOpaque_ = false;
     bool inLoop_ = false;

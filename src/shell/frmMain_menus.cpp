@@ -32,6 +32,9 @@ void frmMain::Build_Menus()
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
     mnuLoadSettings = Item(mnuFile, QStringLiteral("&Load Settings"), QStringLiteral("mnuLoadSettings"));
     mnuSaveSettingsAs = Item(mnuFile, QStringLiteral("Save Settings &As"), QStringLiteral("mnuSaveSettingsAs"));
+    mnuFile->addSeparator();
+    mnuExportSession = Item(mnuFile, QStringLiteral("&Export Session\u2026"), QStringLiteral("mnuExportSession"));
+    mnuFile->addSeparator();
     mnuExit = Item(mnuFile, QStringLiteral("E&xit"), QStringLiteral("mnuExit"));
 
     mnuSettings = bar->addMenu(QStringLiteral("&Settings"));
@@ -76,6 +79,10 @@ void frmMain::Build_Menus()
     for (int i = 1; i <= 3; ++i)
         mnuBodyMotionThreshold[i] = Item(mnuSettingsAlertsBm, QString::fromLatin1(bm[i]),
                                          QStringLiteral("mnuBodyMotionThreshold%1").arg(i), true);
+
+    mnuView = bar->addMenu(QStringLiteral("&View"));
+    mnuView->setObjectName(QStringLiteral("mnuView"));
+    mnuViewOverview = Item(mnuView, QStringLiteral("Session &Overview"), QStringLiteral("mnuViewOverview"));
 
     mnuSource = bar->addMenu(QStringLiteral("So&urce"));
     mnuSource->setObjectName(QStringLiteral("mnuSource"));

@@ -1,0 +1,61 @@
+#pragma once
+// "Session Overview": a window of its own beside the main window that shows the loaded
+// pair, or the take just stopped, as a whole. It follows the session the main window
+// has (a new load, a new take), the sound's position and the state the main window
+// shows; clicking in it seeks the sound and the data together, as the slider does.
+// "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+
+namespace kv {
+
+class Dialogs;
+class OverviewWidget;
+
+// What the overview asks of the program.
+struct OverviewHooks {
+    std::function<QString()> sessionFile;      // the data file to show; empty when none
+    std::function<QString()> sessionName;      // its name as the main window shows it
+    std::function<int64_t()> soundPosition;    // the sound's position (ms); negative when none
+    std::function<QString()> stateText;        // the state the main window shows
+    std::function<void(int64_t ms)> seek;      // seek the sound and the data together
+};
+
+class OverviewWindow : public QWidget {
+    Q_OBJECT
+public:
+    OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // Looks at the program's session, position and state now (the window also does so
+    // on its own timer while it is shown).
+    void Refresh();
+    void cmdSavePicture_Click();
+
+    OverviewWidget* picOverview = nullptr;
+    QScrollBar* hscOverview = nullptr;
+    QPushButton* cmdWholeSession = nullptr;
+    QPushButton* cmdSavePicture = nullptr;
+    QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    void reload(const QString& path);
+    void followView();
+
+    OverviewHooks hooks_;
+    Dialogs& dialogs_;
+    QTimer* timer_ = nullptr;
+    QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
+};
+
+}  // namespace kv

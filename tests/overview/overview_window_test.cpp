@@ -1,0 +1,220 @@
+// The overview window on the main window (offscreen, sound on the control's own clock):
+// a click seeks the sound and the data together, the view follows the session and the
+// main window's state, the wheel zooms around the pointer, "Save Picture..." writes
+// what is shown at the screen's pixel ratio, and File > "Export Session..." writes CSV.
+
+#include <QAction>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include "overview/OverviewWidget.h"
+#include "overview/OverviewWindow.h"
+#include "overview_test_util.h"
+#include "platform/SoundControl.h"
+#include "platform/WavFile.h"
+#include "recording/DataFile.h"
+#include "recording/RecordingMath.h"
+#include "support/WindowFixture.h"
+
+using namespace kv;
+using namespace kvtest;
+
+namespace {
+
+constexpr int kSessionMs = 30000;
+
+// A 30 s pair in the program folder: silence, and a record every 20 ms (record n is
+// stamped 20 * (n - 1) ms) on a slow rise.
+bool WritePair(const WindowFixture& f)
+{
+    std::vector<std::pair<int32_t, int32_t>> recs;
+    for (int t = 20; t <= kSessionMs; t += 20)
+        recs.emplace_back(30000 + t / 100, t);
+    WavFormat fmt;
+    QString err;
+    return writeBytes(f.path("pair.kvd"), dataFileBytes(recs))
+        && writeWavFile(f.path("pair.wav"), fmt, QByteArray(int(fmt.bytesForMs(kSessionMs)), '\0'), err);
+}
+
+OverviewWindow* OpenOverview(WindowFixture& f)
+{
+    f.w->mnuViewOverview->trigger();
+    OverviewWindow* o = f.w->frmOverview;
+    if (o && QTest::qWaitForWindowExposed(o))
+        o->Refresh();
+    return o;
+}
+
+QPoint PointAt(OverviewWidget* w, int64_t ms)
+{
+    const QRect plot = w->plotRect();
+    return QPoint(plot.left() + int(OverviewXOf(w->series(), w->view(), double(ms))), plot.center().y());
+}
+
+}  // namespace
+
+class OverviewWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("KV_NO_AUDIO", "1"); }
+    void clickSeeksSoundAndData();
+    void followsTheSessionAndTheState();
+    void wheelZoomsAroundThePointer();
+    void savePictureAtScreenRatio();
+    void exportSessionWritesCsv();
+};
+
+void OverviewWindowTest::clickSeeksSoundAndData()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    QVERIFY(f.dialogs.messages.empty());
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    OverviewWidget* w = o->picOverview;
+    QCOMPARE(w->series().size(), kSessionMs / 20);
+
+    QTest::mouseClick(w, Qt::LeftButton, {}, PointAt(w, 10000));
+    const int64_t ms = f.w->Slider1->value();
+    QVERIFY2(qAbs(ms - 10000) <= w->view().msPerColumn, qPrintable(QString::number(ms)));
+    // The sound plays from there...
+    QCOMPARE(f.w->MMControl1->mode(), int(SoundControl::ModePlaying));
+    QVERIFY2(f.w->MMControl1->position() >= ms && f.w->MMControl1->position() < ms + 1000,
+             qPrintable(QString::number(f.w->MMControl1->position())));
+    // ...and the next record the feeder reads is the one stamped there.
+    QCOMPARE(f.w->state.Record_Count, SliderRecordCount(int(ms)));
+    DataFile data;
+    QVERIFY(data.openReadOnly(f.path("pair.kvd")));
+    DataRecord next;
+    QVERIFY(data.readRecord(f.w->state.Record_Count + 1, next));
+    QVERIFY2(qAbs(next.Rec_Time - ms) <= 20, qPrintable(QString::number(next.Rec_Time)));
+
+    // The cursor follows the sound.
+    o->Refresh();
+    QVERIFY(qAbs(w->cursorMs() - f.w->MMControl1->position()) < 200);
+    QVERIFY(w->cursorMs() >= ms);
+
+    // A drag seeks where it is let go.
+    QTest::mousePress(w, Qt::LeftButton, {}, PointAt(w, 20000));
+    QTest::mouseMove(w, PointAt(w, 25000));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
+    QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
+    QCOMPARE(f.w->state.Record_Count, SliderRecordCount(f.w->Slider1->value()));
+}
+
+void OverviewWindowTest::followsTheSessionAndTheState()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    QVERIFY(o->picOverview->series().empty());
+    QVERIFY2(o->lblOverviewNote->text().startsWith(QStringLiteral("No session")), qPrintable(o->lblOverviewNote->text()));
+    QVERIFY(!o->cmdSavePicture->isEnabled());
+
+    f.dialogs.fileAnswers.push_back(f.path("pair.wav"));
+    f.w->cmdLoadKVFile_Click();
+    o->Refresh();
+    QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
+    QVERIFY(o->cmdSavePicture->isEnabled());
+
+    // The mode the main window shows, and a body-motion hold.
+    f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);
+    f.w->state.Bm_Active = true;
+    o->Refresh();
+    QImage img = o->picOverview->picture(1.0);
+    QVERIFY(o->picOverview->picture(1.0) == img);
+    f.w->Set_Mode_Label(QString(), 0, false);
+    f.w->state.Bm_Active = false;
+    o->Refresh();
+    QVERIFY2(!(o->picOverview->picture(1.0) == img), "the state line changed with the main window's");
+
+    // A recording in progress hides the session until it stops.
+    f.w->state.Recording = true;
+    o->Refresh();
+    QVERIFY(o->picOverview->series().empty());
+    f.w->state.Recording = false;
+    o->Refresh();
+    QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
+}
+
+void OverviewWindowTest::wheelZoomsAroundThePointer()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    OverviewWidget* w = o->picOverview;
+    const QPoint at = PointAt(w, 12000);
+    const int64_t before = w->timeAt(at);
+    const double wholeMpc = w->view().msPerColumn;
+    for (int i = 0; i < 5; ++i) {
+        QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &wheel);
+    }
+    QCOMPARE(w->zoomStep(), 5);
+    QVERIFY(qAbs(w->view().msPerColumn - wholeMpc * std::pow(0.8, 5)) < 1e-9);
+    QVERIFY2(qAbs(w->timeAt(at) - before) <= w->view().msPerColumn, qPrintable(QStringLiteral("%1 %2 %3").arg(before).arg(w->timeAt(at)).arg(w->view().msPerColumn)));
+    // The scroll bar now scrolls over the whole session.
+    QCOMPARE(o->hscOverview->maximum(), w->scrollRange());
+    QVERIFY(o->hscOverview->maximum() > 0);
+    o->hscOverview->setValue(o->hscOverview->maximum());
+    QCOMPARE(w->view().firstColumn, w->scrollRange());
+    QVERIFY(OverviewTimeAt(w->series(), w->view(), w->plotRect().width()) >= kSessionMs - 1);
+    o->cmdWholeSession->click();
+    QCOMPARE(w->zoomStep(), 0);
+    QCOMPARE(w->view().firstColumn, 0);
+}
+
+void OverviewWindowTest::savePictureAtScreenRatio()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    f.dialogs.fileAnswers.push_back(f.path("picture"));
+    o->cmdSavePicture->click();
+    QImage img;
+    QVERIFY(img.load(f.path("picture.png")));
+    const qreal ratio = o->devicePixelRatioF();
+    QCOMPARE(img.size(), o->picOverview->size() * ratio);
+    int trace = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            trace += img.pixelColor(x, y) == OverviewStyle::Trace();
+    QVERIFY2(trace > o->picOverview->plotRect().width() * ratio / 2, qPrintable(QString::number(trace)));
+}
+
+void OverviewWindowTest::exportSessionWritesCsv()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.w->mnuExportSession->trigger();
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("There is no session to export")));
+
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    f.dialogs.fileAnswers.push_back(f.path("out.csv"));
+    f.w->mnuExportSession->trigger();
+    QCOMPARE(f.dialogs.files.back().startName, QStringLiteral("pair.csv"));
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    const QList<QByteArray> lines = readAll(f.path("out.csv")).split('\n');
+    QCOMPARE(lines.size(), kSessionMs / 20 + 2);  // header, records, and the empty rest
+    QCOMPARE(lines[1], QByteArray("2,20,00:00.020,30000,3.42,1,0,0\r"));
+}
+
+QTEST_MAIN(OverviewWindowTest)
+#include "overview_window_test.moc"
