@@ -173,6 +173,7 @@ public:
     static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
     static constexpr int kSavedNoteMs = 6000;
     static constexpr double kReaderBusyAfter = 0.5;  // the loop has not read the port for this long
+
     // ---- Session overview and export (overview folder) -------------------------------
     void mnuViewOverview_Click();
     void mnuExportSession_Click();
