@@ -56,14 +56,17 @@ private slots:
         QStringList top;
         for (QAction* a : f.w->menuBar()->actions())
             top << a->text() + (a->isVisible() ? "" : "(h)") + (a->isEnabled() ? "" : "(d)");
-        QCOMPARE(top, (QStringList{"&File", "&Settings", "So&urce", "&Tools(h)(d)", "&Help"}));
+        QCOMPARE(top, (QStringList{"&File", "&Settings", "&View", "So&urce", "&Tools(h)(d)", "&Help"}));
     }
 
     void menuItems_data()
     {
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
-        QTest::newRow("File") << "mnuFile" << QStringList{"&Load Settings", "Save Settings &As", "E&xit"};
+        QTest::newRow("File") << "mnuFile"
+                              << QStringList{"&Load Settings", "Save Settings &As", "-",
+                                             QStringLiteral("&Export Session\u2026"), "-", "E&xit"};
+        QTest::newRow("View") << "mnuView" << QStringList{"Session &Overview"};
         QTest::newRow("Settings") << "mnuSettings"
                                   << QStringList{"&Colours", "-", "Needle Widths", "-", "Cl&ock", "Alerts"};
         QTest::newRow("Colours") << "mnuSettingsColours"
