@@ -74,7 +74,7 @@ void Reconnector::attempt()
     comm_.InBufferSize = 100;
     comm_.Handshaking = 0;
     comm_.InputLen = 1;
-    if (!comm_.open())
+    if (!comm_.reopen())
         return;
     if (!path_.isEmpty() && comm_.devicePath() != path_) {
         comm_.close();

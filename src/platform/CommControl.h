@@ -42,6 +42,10 @@ public:
     // events meanwhile. True when a character waits.
     virtual bool waitForInput(Clock& clock, double deadline) = 0;
 
+    // Opens port CommPort again on the device it was last opened on, without looking
+    // the number up anew (a reconnection wants that device and no other).
+    virtual bool reopen(QString* error = nullptr) { return open(error); }
+
     // Device path of the open port (empty when closed or when the control has none).
     virtual QString devicePath() const { return {}; }
 

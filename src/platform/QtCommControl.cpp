@@ -81,8 +81,31 @@ bool QtCommControl::open(QString* error)
     const QString path = portsListed_[CommPort];
     if (path.isEmpty())
         return fail(QStringLiteral("No such port"));
+    return openOn(path, error);
+}
+
+bool QtCommControl::reopen(QString* error)
+{
+    if (openedPath_.isEmpty() || openedPort_ != CommPort)
+        return open(error);
+    if (port_->isOpen()) {
+        if (error)
+            *error = QStringLiteral("Port already open");
+        return false;
+    }
+    return openOn(openedPath_, error);
+}
+
+bool QtCommControl::openOn(const QString& path, QString* error)
+{
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     port_->setPortName(path);
     openedPath_ = path;
+    openedPort_ = CommPort;
     if (!ApplyLineSettings(*port_, Settings))
         return fail(QStringLiteral("Bad line settings"));
     port_->setFlowControl(Handshaking == 0 ? QSerialPort::NoFlowControl : QSerialPort::HardwareControl);

@@ -21,6 +21,7 @@ public:
     ~QtCommControl() override;
 
     bool open(QString* error = nullptr) override;
+    bool reopen(QString* error = nullptr) override;
     void close() override;
     bool isOpen() const override;
     void setDTREnable(bool on) override;
@@ -37,6 +38,7 @@ public:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    bool openOn(const QString& path, QString* error);
 
     QString appDir_;
     // The resolved port list, reused for a moment so that probing 20 ports lists once.
@@ -48,6 +50,7 @@ private:
     bool closePending_ = false;
     int lost_ = 0;
     QString openedPath_;
+    int openedPort_ = 0;
 };
 
 // Line settings "9600,n,8,1" applied to a port; false when the text is malformed.
