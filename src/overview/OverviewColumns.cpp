@@ -5,15 +5,16 @@
 
 namespace kv {
 
-std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, double msPerColumn, int columns)
+namespace {
+
+// Adds records from..to-1 to columns first .. first + out.size() - 1.
+void Accumulate(const SessionSeries& s, double originMs, double msPerColumn, int first, int from, int to,
+                std::vector<ColumnRange>& out)
 {
-    std::vector<ColumnRange> out(static_cast<size_t>(std::max(columns, 0)));
-    if (columns <= 0 || msPerColumn <= 0)
-        return out;
+    const int columns = static_cast<int>(out.size());
     const double perMs = 1.0 / msPerColumn;
-    const int n = s.size();
-    for (int i = 0; i < n; ++i) {
-        const double c = std::floor((s.timeMs[static_cast<size_t>(i)] - originMs) * perMs);
+    for (int i = from; i < to; ++i) {
+        const double c = std::floor((s.timeMs[static_cast<size_t>(i)] - originMs) * perMs) - first;
         if (c < 0 || c >= columns)
             continue;
         ColumnRange& col = out[static_cast<size_t>(c)];
@@ -31,6 +32,34 @@ std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, d
         }
         col.last = r;
     }
+}
+
+}  // namespace
+
+std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, double msPerColumn, int columns)
+{
+    std::vector<ColumnRange> out(static_cast<size_t>(std::max(columns, 0)));
+    if (columns > 0 && msPerColumn > 0)
+        Accumulate(s, originMs, msPerColumn, 0, 0, s.size(), out);
+    return out;
+}
+
+std::vector<ColumnRange> ColumnMinMaxSpan(const SessionSeries& s, double originMs, double msPerColumn, int first,
+                                          int count)
+{
+    std::vector<ColumnRange> out(static_cast<size_t>(std::max(count, 0)));
+    if (count <= 0 || msPerColumn <= 0 || s.empty())
+        return out;
+    const double from = originMs + first * msPerColumn;
+    const double to = originMs + (double(first) + count) * msPerColumn;
+    // Every entry before `lo` is stamped before `from`; every entry from `hi` on at or
+    // after `to`.
+    const auto lo = std::lower_bound(s.latestSoFar.begin(), s.latestSoFar.end(), std::floor(from),
+                                     [](int32_t t, double v) { return t < v; });
+    const auto hi = std::lower_bound(s.earliestFrom.begin(), s.earliestFrom.end(), std::ceil(to),
+                                     [](int32_t t, double v) { return t < v; });
+    Accumulate(s, originMs, msPerColumn, first, static_cast<int>(lo - s.latestSoFar.begin()),
+               static_cast<int>(hi - s.earliestFrom.begin()), out);
     return out;
 }
 
@@ -43,17 +72,36 @@ int ColumnCache::columnsFor(double msPerColumn) const
 
 const std::vector<ColumnRange>& ColumnCache::at(double msPerColumn)
 {
+    span(msPerColumn, 0, columnsFor(msPerColumn));
+    return levels_.front().columns;
+}
+
+const ColumnRange* ColumnCache::span(double msPerColumn, int first, int count)
+{
+    const int total = columnsFor(msPerColumn);
+    first = std::clamp(first, 0, std::max(0, total - 1));
+    count = std::clamp(count, 0, total - first);
     for (auto it = levels_.begin(); it != levels_.end(); ++it) {
-        if (it->msPerColumn == msPerColumn) {
+        if (it->msPerColumn == msPerColumn && first >= it->first
+            && first + count <= it->first + static_cast<int>(it->columns.size())) {
             levels_.splice(levels_.begin(), levels_, it);
-            return levels_.front().columns;
+            return levels_.front().columns.data() + (first - levels_.front().first);
         }
     }
-    levels_.push_front(Level{msPerColumn, ColumnMinMax(s_, s_.minTimeMs, msPerColumn, columnsFor(msPerColumn))});
+    Level level{msPerColumn, 0, {}};
+    if (total <= kWholeLevel) {
+        level.columns = ColumnMinMax(s_, s_.minTimeMs, msPerColumn, total);
+    } else {
+        // A stretch of four times what is asked (at least a few screens), centred on it.
+        const int width = std::max(4 * count, 8192);
+        level.first = std::clamp(first + count / 2 - width / 2, 0, std::max(0, total - width));
+        level.columns = ColumnMinMaxSpan(s_, s_.minTimeMs, msPerColumn, level.first, std::min(width, total));
+    }
+    levels_.push_front(std::move(level));
     ++computed_;
     if (levels_.size() > kKeep)
         levels_.pop_back();
-    return levels_.front().columns;
+    return levels_.front().columns.data() + (first - levels_.front().first);
 }
 
 }  // namespace kv

@@ -27,27 +27,40 @@ struct ColumnRange {
 // originMs + c * msPerColumn <= t < originMs + (c + 1) * msPerColumn. Stamps before
 // the first or after the last column are left out.
 std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, double msPerColumn, int columns);
+// Columns first .. first + count - 1 of the same division, found from the records
+// stamped within them only (the series' latestSoFar/earliestFrom narrow the search).
+std::vector<ColumnRange> ColumnMinMaxSpan(const SessionSeries& s, double originMs, double msPerColumn, int first,
+                                          int count);
 
-// Columns of a series at the zoom levels asked for lately, each computed once.
+// Columns of a series at the zoom levels asked for lately, each computed once. A level
+// of up to kWholeLevel columns is computed for the whole session; a deeper one (a long
+// session zoomed far in) for a stretch of a few screen widths around what is asked,
+// computed again only when the view leaves that stretch.
 class ColumnCache {
 public:
     explicit ColumnCache(const SessionSeries& series) : s_(series) {}
     // Columns covering the whole session at `msPerColumn` (origin: the earliest stamp).
     const std::vector<ColumnRange>& at(double msPerColumn);
+    // Columns first .. first + count - 1 at `msPerColumn` (within the session's columns):
+    // a pointer to `first`'s entry.
+    const ColumnRange* span(double msPerColumn, int first, int count);
     // Number of columns the whole session takes at `msPerColumn`.
     int columnsFor(double msPerColumn) const;
     void clear() { levels_.clear(); }
-    int computed() const { return computed_; }  // zoom levels computed so far
+    int computed() const { return computed_; }  // levels (or stretches) computed so far
+
+    static constexpr int kWholeLevel = 1 << 16;
 
 private:
     struct Level {
         double msPerColumn;
+        int first;  // column of columns[0]
         std::vector<ColumnRange> columns;
     };
     const SessionSeries& s_;
     std::list<Level> levels_;  // most recent first
     int computed_ = 0;
-    static constexpr size_t kKeep = 8;
+    static constexpr size_t kKeep = 16;
 };
 
 }  // namespace kv

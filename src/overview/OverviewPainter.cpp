@@ -120,19 +120,23 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
         }
     }
 
-    const std::vector<ColumnRange>& cols = cache.at(v.msPerColumn);
-    const int ncols = static_cast<int>(cols.size());
+    // The columns in view and the one left of it (to join the trace to the edge).
+    const int total = cache.columnsFor(v.msPerColumn);
+    const int spanFirst = std::max(0, v.firstColumn - 1);
+    const int spanEnd = std::min(total, v.firstColumn + plot.width());
+    const ColumnRange* base = spanEnd > spanFirst ? cache.span(v.msPerColumn, spanFirst, spanEnd - spanFirst) : nullptr;
+    auto col = [&](int x) -> const ColumnRange& { return base[v.firstColumn + x - spanFirst]; };
     const int xFrom = std::max(0, -v.firstColumn);
-    const int xTo = std::min(plot.width(), ncols - v.firstColumn);
+    const int xTo = std::min(plot.width(), total - v.firstColumn);
 
     // Hold bands, drawn as runs of columns.
     for (int x = xFrom; x < xTo;) {
-        if (!(cols[static_cast<size_t>(v.firstColumn + x)].marks & Held)) {
+        if (!(col(x).marks & Held)) {
             ++x;
             continue;
         }
         int end = x;
-        while (end < xTo && (cols[static_cast<size_t>(v.firstColumn + end)].marks & Held))
+        while (end < xTo && (col(end).marks & Held))
             ++end;
         p.fillRect(QRect(plot.left() + x, plot.top(), end - x, plot.height()), HoldBand());
         x = end;
@@ -146,10 +150,8 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     int32_t prevLast = 0;
     const int joinColumns = std::max(1, static_cast<int>(1000.0 / v.msPerColumn) + 1);
     // The column just left of the view joins the trace to the edge.
-    for (int x = std::max(xFrom - 1, -v.firstColumn); x < xTo; ++x) {
-        if (v.firstColumn + x < 0)
-            continue;
-        const ColumnRange& c = cols[static_cast<size_t>(v.firstColumn + x)];
+    for (int x = std::max(xFrom - 1, spanFirst - v.firstColumn); x < xTo; ++x) {
+        const ColumnRange& c = col(x);
         if (!c.hasTrace)
             continue;
         const double px = plot.left() + x + 0.5;
@@ -175,7 +177,7 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     QVector<QLineF> linkMarks;
     QVector<QPolygonF> bdMarks;
     for (int x = xFrom; x < xTo; ++x) {
-        const uint8_t m = cols[static_cast<size_t>(v.firstColumn + x)].marks;
+        const uint8_t m = col(x).marks;
         const double px = plot.left() + x + 0.5;
         if (m & HoldStart)
             holdMarks.append(QLineF(px, plot.top(), px, plot.top() + 7));

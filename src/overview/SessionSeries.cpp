@@ -33,6 +33,13 @@ void SeriesFromBytes(const char* data, qint64 size, SessionSeries& out)
         out.minTimeMs = *lo;
         out.maxTimeMs = *hi;
     }
+    out.latestSoFar.resize(static_cast<size_t>(n));
+    out.earliestFrom.resize(static_cast<size_t>(n));
+    for (qint64 i = 0; i < n; ++i)
+        out.latestSoFar[size_t(i)] = i == 0 ? out.timeMs[0] : std::max(out.latestSoFar[size_t(i - 1)], out.timeMs[size_t(i)]);
+    for (qint64 i = n - 1; i >= 0; --i)
+        out.earliestFrom[size_t(i)] =
+            i == n - 1 ? out.timeMs[size_t(i)] : std::min(out.earliestFrom[size_t(i + 1)], out.timeMs[size_t(i)]);
     bool any = false;
     for (const int32_t r : out.reading) {
         if (r == 0)

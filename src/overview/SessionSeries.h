@@ -31,6 +31,11 @@ struct SessionSeries {
     int32_t traceMin = 0;          // lowest and highest reading other than a link loss
     int32_t traceMax = 0;          // (0, 0 when there is none)
     float bdCount = 0;             // BD COUNT at the end of the replay
+    // Latest stamp up to each entry and earliest stamp from each entry on: both never
+    // fall, so the entries stamped within a span of time are found by binary search
+    // even where stamps go back.
+    std::vector<int32_t> latestSoFar;
+    std::vector<int32_t> earliestFrom;
 
     int size() const { return static_cast<int>(reading.size()); }
     bool empty() const { return reading.empty(); }
