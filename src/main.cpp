@@ -1,31 +1,116 @@
 // Kelvane 3: the desktop program for the Kelvane 3 instrument.
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <cstdio>
 
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
-#include "platform/QtCommControl.h"
 #include "platform/Dialogs.h"
+#include "platform/QtCommControl.h"
 #include "platform/QuitSignals.h"
 #include "overview/SessionExport.h"
+#include "platform/SoundDevices.h"
+#include "shell/CommandLine.h"
+#include "shell/ProgramFiles.h"
+#include "shell/QuietMessages.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
+#include "upgrade/UpgradeCommand.h"
+
+namespace {
+
+void Print(FILE* to, const QString& line)
+{
+    std::fprintf(to, "%s\n", line.toLocal8Bit().constData());
+    std::fflush(to);
+}
+
+bool Has_Screen()
+{
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+#else
+    return true;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const kv::CommandLine cl = kv::Parse_Command_Line(arguments);
+    switch (cl.action) {
+    case kv::CommandLine::Action::Help:
+    case kv::CommandLine::Action::Version:
+        std::fputs(cl.text.toLocal8Bit().constData(), stdout);
+        if (!cl.text.endsWith(QLatin1Char('\n')))
+            std::fputs("\n", stdout);
+        return cl.exitStatus;
+    case kv::CommandLine::Action::Error:
+        Print(stderr, cl.text);
+        return cl.exitStatus;
+    case kv::CommandLine::Action::Run:
+        break;
+    }
+
+    kv::Install_Quiet_Messages();
     // The exports need no window and no screen: they run before any application exists.
-    if (kv::FindExportRequest(argc, argv))
-        return kv::RunExportFromArguments(argc, argv);
+    if (!cl.exportCsv.isEmpty() || !cl.exportPng.isEmpty()) {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return cl.exportCsv.isEmpty() ? kv::RunExportPng(cl.exportPng, cl.exportOut, out, err)
+                                      : kv::RunExportCsv(cl.exportCsv, cl.exportOut, out, err);
+    }
+    if (cl.noAudio)
+        qputenv("KV_NO_AUDIO", "1");
+    // A run without a window needs no screen.
+    if (cl.windowless() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!Has_Screen()) {
+        Print(stderr, QStringLiteral("Kelvane3: no screen to show the window on (DISPLAY is not set)"));
+        return 1;
+    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kelvane 3"));
     QApplication::setApplicationVersion(kv::Version_Number());
+    QApplication::setDesktopFileName(QStringLiteral("com.kelvane.Kelvane3"));
+
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const kv::ProgramFiles files = kv::Locate_Program_Files(
+        programDir, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    QApplication::setWindowIcon(QIcon::fromTheme(
+        QStringLiteral("kelvane3"), QIcon(QDir(programDir).filePath(QStringLiteral("../icons/kelvane3-256.png")))));
 
     kv::SystemClock clock;
+    kv::QtCommControl comm(files.folder);
+    if (!cl.device.isEmpty())
+        comm.setDeviceForPort(cl.port >= 1 ? cl.port : 1, cl.device);
+    const int16_t portOnce = cl.demo ? 0 : !cl.device.isEmpty() ? (cl.port >= 1 ? cl.port : 1) : cl.port;
+
+    if (!cl.upgradeFile.isEmpty()) {
+        kv::CommandLineDialogs dialogs(cl.upgradeFile, [](const QString& line) { Print(stdout, line); });
+        kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
+        main.state.App_Dir = files.folder;
+        main.state.Port_Once = portOnce;
+        return kv::Run_Upgrade_Command(main, [](const QString& line) { Print(stderr, line); });
+    }
+
+    if (!kv::Sound_Input_Available())
+        Print(stderr, QStringLiteral("no sound device: recordings will have silent sound"));
+
     kv::QtDialogs dialogs;
-    kv::QtCommControl comm(QCoreApplication::applicationDirPath());
-    kv::frmMain main(kv::Services{clock, dialogs, comm});
+    kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
+    main.state.Port_Once = portOnce;
     dialogs.setParent(&main);
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
     kv::QuitSignals quitSignals;

@@ -61,19 +61,25 @@ std::array<QString, kMaxPort + 1> ResolvePorts(const std::map<int, QString>& map
     return ports;
 }
 
-std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir)
+std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir, const std::map<int, QString>& overrides)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(appDir);
     std::array<QString, kMaxPort + 1> ports;
     for (int n = 1; n <= kMaxPort; ++n)
         ports[n] = QStringLiteral("COM%1").arg(n);
+    for (const auto& [n, path] : overrides)
+        if (n >= 1 && n <= kMaxPort)
+            ports[n] = path;
     return ports;
 #else
     std::map<int, QString> mapped;
     QFile file(QDir(appDir).filePath(QStringLiteral("ports.map")));
     if (file.open(QIODevice::ReadOnly | QIODevice::Text))
         mapped = ParsePortMap(QString::fromUtf8(file.readAll()), appDir);
+    for (const auto& [n, path] : overrides)
+        if (n >= 1 && n <= kMaxPort)
+            mapped[n] = path;
     QStringList enumerated;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
         enumerated << info.systemLocation();

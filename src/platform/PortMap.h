@@ -28,7 +28,8 @@ std::array<QString, kMaxPort + 1> ResolvePorts(const std::map<int, QString>& map
                                                const std::function<QString(const QString&)>& canonical);
 
 // The resolution on this machine: reads "<appDir>/ports.map" (if any) and enumerates
-// the serial ports. On Windows every N is "COM<N>".
-std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir);
+// the serial ports. `overrides` pin numbers for this run only (a device given on the
+// command line) and win over the file. On Windows every N is "COM<N>" unless overridden.
+std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir, const std::map<int, QString>& overrides = {});
 
 }  // namespace kv

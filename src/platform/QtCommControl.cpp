@@ -55,6 +55,12 @@ QtCommControl::QtCommControl(QString appDir) : appDir_(std::move(appDir)), port_
                      [this](QSerialPort::SerialPortError e) { onError(e); });
 }
 
+void QtCommControl::setDeviceForPort(int port, const QString& device)
+{
+    overrides_[port] = device;
+    portsListedAt_.invalidate();
+}
+
 QtCommControl::~QtCommControl()
 {
     if (port_->isOpen())
@@ -75,7 +81,7 @@ bool QtCommControl::open(QString* error)
     // Probing the ports 1..20 opens each in turn: the machine's port list is taken once
     // for such a burst (listing the serial devices reads thousands of system files).
     if (!portsListedAt_.isValid() || portsListedAt_.elapsed() > kPortListReuseMs) {
-        portsListed_ = MachinePorts(appDir_);
+        portsListed_ = MachinePorts(appDir_, overrides_);
         portsListedAt_.start();
     }
     const QString path = portsListed_[CommPort];

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 #include <array>
+#include <map>
 #include <memory>
 
 #include "platform/CommControl.h"
@@ -19,6 +20,9 @@ public:
     // `appDir` is the folder that holds ports.map (the program's folder).
     explicit QtCommControl(QString appDir);
     ~QtCommControl() override;
+
+    // Port `port` is `device` for this run, whatever ports.map says (not written anywhere).
+    void setDeviceForPort(int port, const QString& device);
 
     bool open(QString* error = nullptr) override;
     bool reopen(QString* error = nullptr) override;
@@ -41,6 +45,7 @@ private:
     bool openOn(const QString& path, QString* error);
 
     QString appDir_;
+    std::map<int, QString> overrides_;
     // The resolved port list, reused for a moment so that probing 20 ports lists once.
     static constexpr qint64 kPortListReuseMs = 1000;
     std::array<QString, 21> portsListed_;

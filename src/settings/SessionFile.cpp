@@ -59,7 +59,8 @@ QByteArray Format_Session(const SessionState& s)
 {
     QuotedFieldWriter out;
     out.writeString(s.Ini_File);
-    out.writeInt(s.Port_Setting);
+    // A port given for one run is not remembered; one the user chose since is.
+    out.writeInt(s.Port_Once >= 0 && s.Port_Setting == s.Port_Once ? s.Port_Remembered : s.Port_Setting);
     out.writeBool(s.Sensor_Remote);
     out.writeSingle(s.Gain);
     for (int i = 0; i < Reserved_Values; ++i)

@@ -43,6 +43,11 @@ constexpr float Gain = 10.0f;
 struct SessionState {
     // ---- Connection and instrument -------------------------------------------------
     int16_t Port_Setting = 0;            // remembered port; 0 = none (demo mode)
+    // A port chosen on the command line for this run only (-1 = none): start-up uses it
+    // instead of the remembered port, and the session file keeps the remembered one
+    // unless the user picks another port during the run.
+    int16_t Port_Once = -1;
+    int16_t Port_Remembered = 0;         // the session file's port while Port_Once is in use
     int16_t Comm_Port = 0;               // port the serial control is opened on; 0 = none
     std::array<bool, 21> Port_Exists{};  // ports 0..20; entry 0 is always false
     bool Sensor_Remote = false;          // true = remote sensor, false = local

@@ -182,7 +182,8 @@ void frmMain::Form_Load()
     while (s.App_Dir.size() > 1 && (s.App_Dir.endsWith('/') || s.App_Dir.endsWith('\\')))
         s.App_Dir.chop(1);
     s.Tmp_File = s.App_Dir + QStringLiteral("/tmp.kvd");
-    s.Record_Template = s.App_Dir + QStringLiteral("/22KHz_sample.wav");
+    s.Record_Template =
+        sv.templateFile.isEmpty() ? s.App_Dir + QStringLiteral("/22KHz_sample.wav") : sv.templateFile;
     s.Version_Text = Make_Version_Text();
     s.First_Activate = true;
 
@@ -190,6 +191,10 @@ void frmMain::Form_Load()
     if (!Load_Config())
         Save_Config();
     Read_Settings();
+    if (s.Port_Once >= 0) {
+        s.Port_Remembered = s.Port_Setting;
+        s.Port_Setting = s.Port_Once;
+    }
 
     // 4. Start values.
     s.TwoPi_Per_Count = 6.28318f / 65536.0f;

@@ -51,6 +51,7 @@ struct Services {
     Dialogs& dialogs;
     CommControl& Comm1;
     QString appDir = {};  // the program's folder; empty = where the executable is
+    QString templateFile = {};  // the template sound file; empty = beside the session file
 };
 
 class frmMain : public QMainWindow {

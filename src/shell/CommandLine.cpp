@@ -1,0 +1,153 @@
+#include "shell/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <vector>
+
+#include "shell/frmMain.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kBadUsage = 2;
+const char* const kProgram = "Kelvane3";
+
+struct Options {
+    QCommandLineOption help{{"h", "help"}, "Show this help and exit."};
+    QCommandLineOption version{{"v", "version"}, "Show the program's version and exit."};
+    QCommandLineOption port{"port", "Use port N (1 to 20) at start-up instead of the remembered one; "
+                                    "the remembered port stays as it was.", "N"};
+    QCommandLineOption device{"device", "Use this serial device as the port for this run "
+                                        "(as port N with --port, else port 1), without editing ports.map.", "PATH"};
+    QCommandLineOption demo{"demo", "Start in demo mode without looking for the instrument."};
+    QCommandLineOption noAudio{"no-audio", "Keep off the sound system (as KV_NO_AUDIO=1); "
+                                           "recordings then have silent sound."};
+    QCommandLineOption upgrade{"upgrade-firmware", "Service use: upload this firmware file to the instrument "
+                                                   "on the port, without a window. Exit status 0 only when "
+                                                   "the instrument took the whole file.", "FILE.KVH"};
+    QCommandLineOption exportCsv{"export-csv", "Write the readings of a recorded session as CSV "
+                                               "(to OUT.csv, else beside the session), without a window.",
+                                 "SESSION.kvd"};
+    QCommandLineOption exportPng{"export-png", "Draw the overview of a recorded session as a PNG image "
+                                               "(to OUT.png, else beside the session), without a window.",
+                                 "SESSION.kvd"};
+
+    std::vector<const QCommandLineOption*> all() const
+    {
+        return {&help, &version, &port, &device, &demo, &noAudio, &upgrade, &exportCsv, &exportPng};
+    }
+};
+
+QString Help_Text(const Options& o)
+{
+    QString text = QStringLiteral("Usage: %1 [options]\n"
+                                  "       %1 --export-csv SESSION.kvd [OUT.csv]\n"
+                                  "       %1 --export-png SESSION.kvd [OUT.png]\n\n"
+                                  "Kelvane 3: the desktop program for the Kelvane 3 measuring instrument.\n\n"
+                                  "Options:\n")
+                       .arg(QLatin1String(kProgram));
+    for (const QCommandLineOption* opt : o.all()) {
+        QStringList names;
+        for (const QString& n : opt->names())
+            names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        QString left = names.join(QStringLiteral(", "));
+        if (!opt->valueName().isEmpty())
+            left += QLatin1Char(' ') + opt->valueName();
+        text += QStringLiteral("  %1\n      %2\n").arg(left, opt->description());
+    }
+    text += QStringLiteral("\nWith no options the program starts as usual: the remembered port first, "
+                           "then a search of every port.\n");
+    return text;
+}
+
+CommandLine Fail(QString why)
+{
+    if (why.endsWith(QLatin1Char('.')))
+        why.chop(1);
+    CommandLine c;
+    c.action = CommandLine::Action::Error;
+    c.exitStatus = kBadUsage;
+    c.text = QStringLiteral("%1: %2 (see %1 --help)").arg(QLatin1String(kProgram), why);
+    return c;
+}
+
+}  // namespace
+
+QString Version_Line()
+{
+    return QStringLiteral("Kelvane 3 ") + Version_Number();
+}
+
+CommandLine Parse_Command_Line(const QStringList& arguments)
+{
+    Options o;
+    QCommandLineParser parser;
+    for (const QCommandLineOption* opt : o.all())
+        parser.addOption(*opt);
+    parser.addPositionalArgument(QStringLiteral("OUT"), QStringLiteral("Output file of an export."), "[OUT]");
+    if (!parser.parse(arguments))
+        return Fail(parser.errorText());
+
+    CommandLine c;
+    if (parser.isSet(o.help)) {
+        c.action = CommandLine::Action::Help;
+        c.text = Help_Text(o);
+        return c;
+    }
+    if (parser.isSet(o.version)) {
+        c.action = CommandLine::Action::Version;
+        c.text = Version_Line();
+        return c;
+    }
+
+    if (parser.isSet(o.port)) {
+        bool ok = false;
+        const QString v = parser.value(o.port).trimmed();
+        const int n = v.toInt(&ok);
+        if (!ok || n < 1 || n > 20)
+            return Fail(QStringLiteral("--port wants a port number from 1 to 20, not '%1'").arg(v));
+        c.port = n;
+    }
+    if (parser.isSet(o.device)) {
+        c.device = parser.value(o.device);
+        if (c.device.isEmpty() || !QFileInfo::exists(c.device))
+            return Fail(QStringLiteral("--device: no such device '%1'").arg(c.device));
+    }
+    c.demo = parser.isSet(o.demo);
+    c.noAudio = parser.isSet(o.noAudio);
+    if (c.demo && (c.port >= 0 || !c.device.isEmpty()))
+        return Fail(QStringLiteral("--demo does not take a port (--port or --device)"));
+
+    int windowless = 0;
+    if (parser.isSet(o.upgrade)) {
+        ++windowless;
+        c.upgradeFile = parser.value(o.upgrade);
+        const QFileInfo f(c.upgradeFile);
+        if (!f.isFile() || !f.isReadable())
+            return Fail(QStringLiteral("--upgrade-firmware: cannot read the file '%1'").arg(c.upgradeFile));
+    }
+    for (const auto& [opt, field] : {std::pair{&o.exportCsv, &c.exportCsv}, std::pair{&o.exportPng, &c.exportPng}}) {
+        if (!parser.isSet(*opt))
+            continue;
+        ++windowless;
+        *field = parser.value(*opt);  // the export itself says when the file is missing
+    }
+    if (windowless > 1)
+        return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv and --export-png"));
+    if (windowless == 1 && c.demo)
+        return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
+    if ((!c.exportCsv.isEmpty() || !c.exportPng.isEmpty()) && (c.port >= 0 || !c.device.isEmpty()))
+        return Fail(QStringLiteral("an export reads a session file; it takes no port"));
+
+    const QStringList rest = parser.positionalArguments();
+    const bool exporting = !c.exportCsv.isEmpty() || !c.exportPng.isEmpty();
+    if (!rest.isEmpty() && (!exporting || rest.size() > 1))
+        return Fail(QStringLiteral("unexpected argument '%1'").arg(rest.at(exporting ? 1 : 0)));
+    if (!rest.isEmpty())
+        c.exportOut = rest.first();
+    return c;
+}
+
+}  // namespace kv

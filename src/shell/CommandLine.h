@@ -1,0 +1,36 @@
+#pragma once
+// The program's command line: what a start asks for, read from the arguments without a
+// QApplication (so --help, --version and mistakes need no screen). A mistake gives one
+// line of text and exit status 2.
+
+#include <QString>
+#include <QStringList>
+
+namespace kv {
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    int exitStatus = 0;  // for Help, Version and Error: what the program returns
+    QString text;        // help text, version line or the one-line error
+
+    int port = -1;        // --port N (1..20); -1 = the remembered port
+    QString device;       // --device PATH: this device is the port for this run
+    bool demo = false;    // --demo: no search, demo mode
+    bool noAudio = false; // --no-audio: off the sound system (as KV_NO_AUDIO=1)
+    QString upgradeFile;  // --upgrade-firmware FILE.KVH
+    QString exportCsv;    // --export-csv SESSION.kvd [OUT.csv]
+    QString exportPng;    // --export-png SESSION.kvd [OUT.png]
+    QString exportOut;    // the optional OUT of an export; empty = beside the session
+
+    // A run without a window: the upload or an export.
+    bool windowless() const { return !upgradeFile.isEmpty() || !exportCsv.isEmpty() || !exportPng.isEmpty(); }
+};
+
+// `arguments` as the program got them, the program's name first.
+CommandLine Parse_Command_Line(const QStringList& arguments);
+
+// "Kelvane 3 2.0.4"
+QString Version_Line();
+
+}  // namespace kv
