@@ -337,9 +337,11 @@ void SessionExportTest::commandLineErrors_data()
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("error");
-    QTest::newRow("csv of a missing file") << "--export-csv" << "nothing.kvd" << "no such file";
-    QTest::newRow("png of a missing file") << "--export-png" << "nothing.kvd" << "no such file";
-    QTest::newRow("csv without a file") << "--export-csv" << "" << "needs a session's data file";
+    QTest::addColumn<int>("status");
+    QTest::newRow("csv of a missing file") << "--export-csv" << "nothing.kvd" << "no such file" << kExportFailed;
+    QTest::newRow("png of a missing file") << "--export-png" << "nothing.kvd" << "no such file" << kExportFailed;
+    // A missing value is a mistake in the command line: status 2, as for every option.
+    QTest::newRow("csv without a file") << "--export-csv" << "" << "Missing value after '--export-csv'" << 2;
 }
 
 void SessionExportTest::commandLineErrors()
@@ -347,12 +349,13 @@ void SessionExportTest::commandLineErrors()
     QFETCH(QString, option);
     QFETCH(QString, file);
     QFETCH(QString, error);
+    QFETCH(int, status);
     QTemporaryDir dir;
     QStringList args{option};
     if (!file.isEmpty())
         args << dir.filePath(file);
     const Run r = RunProgram(args);
-    QCOMPARE(r.status, kExportFailed);
+    QCOMPARE(r.status, status);
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(error), qPrintable(r.err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
