@@ -16,6 +16,7 @@
 #include "platform/SoundDevices.h"
 #include "shell/CommandLine.h"
 #include "shell/ProgramFiles.h"
+#include "shell/StatusLine.h"
 #include "shell/QuietMessages.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
@@ -105,11 +106,14 @@ int main(int argc, char** argv)
         return kv::Run_Upgrade_Command(main, [](const QString& line) { Print(stderr, line); });
     }
 
-    if (!kv::Sound_Input_Available())
-        Print(stderr, QStringLiteral("no sound device: recordings will have silent sound"));
-
     kv::QtDialogs dialogs;
     kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
+    // Said once, on the terminal and in the window's status line, where it stays.
+    if (!kv::Sound_Input_Available()) {
+        const QString silent = QStringLiteral("no sound device: recordings will have silent sound");
+        Print(stderr, silent);
+        main.statusLine->setPersistentNote(silent);
+    }
     main.state.Port_Once = portOnce;
     dialogs.setParent(&main);
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
