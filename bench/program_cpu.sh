@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the CPU share of the running program over a stretch of time.
-#   bench/program_cpu.sh [seconds] [demo|live] [simulator options...]
-# demo: no instrument (port 0 remembered). live: the simulator on port 1.
+#   bench/program_cpu.sh [seconds] [demo|live|unplugged] [simulator options...]
+# demo: no instrument (port 0 remembered). live: the simulator on port 1. unplugged: as
+# live, then the simulator exits after start-up (the program keeps trying the port).
 # Environment: KV_BUILD_DIR (default ./build), KV_INI (an ini file to use, e.g. graph and
 # analogue clock on), QT_QPA_PLATFORM (default offscreen).
 set -euo pipefail
@@ -16,7 +17,7 @@ cp "$bin/Kelvane3" "$work/"
 [ -f "$bin/22KHz_sample.wav" ] && cp "$bin/22KHz_sample.wav" "$work/"
 [ -n "${KV_INI:-}" ] && cp "$KV_INI" "$work/ra3.ini"
 port=0
-if [ "$mode" = live ]; then
+if [ "$mode" = live ] || [ "$mode" = unplugged ]; then
   "$bin/kv-simulator" --link "$work/sim" --sent-log "$work/sent.log" "$@" > "$work/sim.out" 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do [ -e "$work/sim" ] && break; sleep 0.1; done
@@ -28,6 +29,9 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 "$work/Kelvane3" > "$work/prog.out" 2>&1 &
 prog=$!; pids+=($prog)
 sleep 8   # start-up: detection takes about 4.5 s, the splash 1.1 s
+if [ "$mode" = unplugged ]; then
+  kill "${pids[0]}"; sleep 1
+fi
 tck=$(getconf CLK_TCK)
 read -r u0 s0 < <(awk '{print $14, $15}' /proc/$prog/stat)
 t0=$(date +%s.%N)

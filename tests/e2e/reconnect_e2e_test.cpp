@@ -16,6 +16,8 @@
 #include <sys/resource.h>
 
 #include "link/LinkState.h"
+#include "link/Reconnector.h"
+#include "link/StreamReader.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -74,44 +76,71 @@ class ReconnectE2ETest : public QObject {
     Q_OBJECT
 private slots:
     void unplugThreeTimesWhileRecording();
+    void silentLineIsStartedAgain();
+    void choosingAPortStopsReconnecting_data();
+    void choosingAPortStopsReconnecting();
 };
 
-void ReconnectE2ETest::unplugThreeTimesWhileRecording()
-{
+namespace {
+
+// A program folder whose remembered port 1 is the simulator's link, and the window on it
+// (offscreen), through the start-up search; passes of the main loop on request.
+struct App {
     QTemporaryDir dir;
-    SimProcess sim(dir.path());
-    QVERIFY(sim.start(SimArgs(1000)));
-    QVERIFY(sim.mapAsPort(1));
+    SimProcess sim{dir.path()};
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<QtCommControl> comm;
+    std::unique_ptr<frmMain> w;
+
+    bool setUp(const QStringList& simArgs)
     {
+        if (!sim.start(simArgs) || !sim.mapAsPort(1))
+            return false;
         SessionState s;
         s.App_Dir = dir.path();
         Set_Session_Defaults(s);
         s.Port_Setting = 1;
         QFile cfg(Session_File_Path(dir.path()));
-        QVERIFY(cfg.open(QIODevice::WriteOnly));
-        cfg.write(Format_Session(s));
+        if (!cfg.open(QIODevice::WriteOnly) || cfg.write(Format_Session(s)) <= 0)
+            return false;
+        cfg.close();
+        if (!QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav")))
+            return false;
+        comm = std::make_unique<QtCommControl>(dir.path());
+        w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
+        w->Form_Load();
+        w->Prepare_Loop();
+        return w->state.Comm_Port == 1 && comm->isOpen();
     }
-    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav")));
-    SystemClock clock;
-    ScriptedDialogs dialogs;
-    QtCommControl comm(dir.path());
-    frmMain w(Services{clock, dialogs, comm, dir.path()});
-    w.Form_Load();
-    w.Prepare_Loop();
-    QCOMPARE(w.state.Comm_Port, 1);
-    SessionState& s = w.state;
-    const QString linkPath = sim.linkPath();
-
-    auto run = [&](double seconds, const std::function<bool()>& until = {}) {
+    // Main loop passes until `until` holds (true) or `seconds` pass (false).
+    bool run(double seconds, const std::function<bool()>& until = {})
+    {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
-            w.Loop_Pass();
+            w->Loop_Pass();
             if (until && until())
                 return true;
         }
         return false;
-    };
-    auto linkText = [&] { return w.statusLine->linkText(); };
+    }
+    QString linkText() const { return w->statusLine->linkText(); }
+};
+
+}  // namespace
+
+void ReconnectE2ETest::unplugThreeTimesWhileRecording()
+{
+    App a;
+    QVERIFY(a.setUp(SimArgs(1000)));
+    frmMain& w = *a.w;
+    SimProcess& sim = a.sim;
+    SystemClock& clock = a.clock;
+    ScriptedDialogs& dialogs = a.dialogs;
+    SessionState& s = w.state;
+    const QString linkPath = sim.linkPath();
+    auto run = [&a](double seconds, const std::function<bool()>& until = {}) { return a.run(seconds, until); };
+    auto linkText = [&a] { return a.linkText(); };
 
     QVERIFY(run(3.0, [&] { return linkText().contains(QLatin1String("readings/s")); }));
     QVERIFY2(linkText().startsWith(QStringLiteral("Connected: Comm1 (%1) \u00B7 KV3A12").arg(linkPath)),
@@ -239,6 +268,72 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
         QVERIFY(t <= 3.0);
     QVERIFY2(lost <= 3, qPrintable(QString::number(lost)));  // at most one frame in flight per unplug
     QVERIFY2(worstWait <= 50, qPrintable(QString::number(worstWait)));
+}
+
+// The instrument stops sending with its port still there: after 2 s the status line says
+// so, and the handshake on the same port starts it again.
+void ReconnectE2ETest::silentLineIsStartedAgain()
+{
+    App a;
+    // Each run of the stream ends after 100 frames (2 s).
+    QVERIFY(a.setUp({"--scenario", "ramp", "--value", "1000", "--count", "100", "--version-line",
+                     "V,KV3A12,1.2,3.04"}));
+    QVERIFY(a.run(4.0, [&] { return a.w->link->state() == LinkState::State::Silent; }));
+    const double silentAt = a.clock.monotonic();
+    const double quietFor = silentAt - a.w->link->lastReadingAt();
+    QVERIFY2(a.linkText().startsWith(QLatin1String("No readings for ")), qPrintable(a.linkText()));
+    const int seenBefore = int(a.sim.commands().size());
+    const uint64_t before = a.w->reader->Frames_Decoded;
+    QVERIFY(a.run(4.0, [&] { return a.w->reader->Frames_Decoded > before + 5; }));
+    const double resumedAfter = a.clock.monotonic() - silentAt;
+    QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
+    // The Connect handshake on that port: version, stream, then the gain.
+    const QStringList commands = a.sim.commands().mid(seenBefore);
+    QVERIFY2(commands.size() >= 3, qPrintable(commands.join(' ')));
+    QCOMPARE(commands[commands.size() - 3], QStringLiteral("V\\r"));
+    QCOMPARE(commands[commands.size() - 2], QStringLiteral("R\\r"));
+    QCOMPARE(commands[commands.size() - 1], QStringLiteral("G10\\r"));
+    qInfo("silence shown %.2f s after the last reading; readings again %.2f s later", quietFor, resumedAfter);
+    QVERIFY(quietFor >= 2.0 && quietFor <= 3.0);
+    QVERIFY(resumedAfter <= 3.0);
+}
+
+// While the program waits for the instrument to come back, the user picks a port (or
+// None, demo mode): the waiting ends there and the program does what was chosen.
+void ReconnectE2ETest::choosingAPortStopsReconnecting_data()
+{
+    QTest::addColumn<int>("choice");
+    QTest::newRow("None: demo mode") << 0;
+    QTest::newRow("the same port") << 1;
+}
+
+void ReconnectE2ETest::choosingAPortStopsReconnecting()
+{
+    QFETCH(int, choice);
+    App a;
+    QVERIFY(a.setUp(SimArgs(1000)));
+    QVERIFY(a.run(2.0, [&] { return a.w->link->streamed(); }));
+    a.sim.stop();
+    QVERIFY(a.run(2.0, [&] { return a.w->link->state() == LinkState::State::Disconnected; }));
+    QVERIFY(a.w->reconnector->active());
+    // The instrument is back, but the user chooses first.
+    const int seenBefore = int(a.sim.commands().size());
+    QVERIFY(a.sim.start({"--start-streaming", "--scenario", "ramp", "--value", "5000"}));
+    a.w->mnuSourcePortComm[choice]->trigger();
+    QVERIFY(!a.w->reconnector->active());
+    a.run(2.5);
+    QVERIFY(!a.w->reconnector->active());
+    // No handshake was sent: the Port menu opens the port and nothing more.
+    const QStringList commands = a.sim.commands().mid(seenBefore);
+    QVERIFY2(!commands.contains(QStringLiteral("V\\r")), qPrintable(commands.join(' ')));
+    if (choice == 0) {
+        QCOMPARE(a.linkText(), QStringLiteral("Demo mode (no instrument)"));
+        QVERIFY(!a.comm->isOpen());
+    } else {
+        QVERIFY(a.comm->isOpen());
+        QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
+        QVERIFY(a.w->link->streamed());  // the instrument was streaming already
+    }
 }
 
 QTEST_MAIN(ReconnectE2ETest)
