@@ -38,6 +38,8 @@ class OverviewColumnsTest : public QObject {
 private slots:
     void minMaxPerColumn_data();
     void minMaxPerColumn();
+    void stretchMatchesWholeDivision_data();
+    void stretchMatchesWholeDivision();
     void eachZoomLevelComputedOnce();
     void wholeSessionFitsTheWidth();
 };
@@ -86,6 +88,31 @@ void OverviewColumnsTest::minMaxPerColumn()
     QFETCH(QStringList, expected);
     const SessionSeries s = series(records);
     QCOMPARE(Describe(ColumnMinMax(s, origin, msPerColumn, columns)), expected);
+}
+
+void OverviewColumnsTest::stretchMatchesWholeDivision_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::newRow("start") << 0 << 50;
+    QTest::newRow("middle") << 137 << 61;
+    QTest::newRow("end") << 450 << 50;
+    QTest::newRow("one column") << 300 << 1;
+}
+
+void OverviewColumnsTest::stretchMatchesWholeDivision()
+{
+    // Stamps that go back up to 300 ms now and then, so the records of a stretch of time
+    // are not all next to each other in the file.
+    QFETCH(int, first);
+    QFETCH(int, count);
+    Records recs;
+    for (int i = 0; i < 1000; ++i)
+        recs.emplace_back(20000 + (i * 37) % 500, 20 * i - ((i % 97 == 5) ? 300 : 0));
+    const SessionSeries s = series(recs);
+    const std::vector<ColumnRange> whole = ColumnMinMax(s, s.minTimeMs, 40.0, 500);
+    const std::vector<ColumnRange> part = ColumnMinMaxSpan(s, s.minTimeMs, 40.0, first, count);
+    QCOMPARE(Describe(part), Describe({whole.begin() + first, whole.begin() + first + count}));
 }
 
 void OverviewColumnsTest::eachZoomLevelComputedOnce()
