@@ -66,13 +66,13 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
 
     // Title and state line.
     p.setPen(Qt::black);
-    const QRect top(8, 0, size.width() - 16, kTop);
+    const QRect top(8, 0, size.width() - 16, kTop - kLane);
     p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, o.title);
     p.drawText(top, Qt::AlignRight | Qt::AlignVCenter, o.state);
 
     if (s.empty()) {
         p.setPen(QColor(0x60, 0x60, 0x60));
-        p.drawText(plot, Qt::AlignCenter, QStringLiteral("No readings in this session"));
+        p.drawText(plot, Qt::AlignCenter, o.emptyText);
         p.setPen(Grid());
         p.drawRect(plot.adjusted(0, 0, -1, -1));
         p.restore();
@@ -115,7 +115,7 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
         p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
         if (t >= 0) {
             p.setPen(QColor(0x40, 0x40, 0x40));
-            p.drawText(QRectF(x - 40, plot.bottom() + 3, 80, kBottom - 3), Qt::AlignHCenter | Qt::AlignTop,
+            p.drawText(QRectF(x - 40, plot.bottom() + 3, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
                        Format_Play_Time(static_cast<int64_t>(t)));
         }
     }
@@ -171,8 +171,9 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     p.drawLines(lines);
     p.restore();
 
-    // Marks: hold starts (orange, top), counted BD falls (purple, below them), link
-    // losses (red, bottom).
+    // Marks in the lane above the plot: hold starts (orange), counted BD falls (purple
+    // triangles), link losses (red).
+    const double laneTop = plot.top() - kLane;
     QVector<QLineF> holdMarks;
     QVector<QLineF> linkMarks;
     QVector<QPolygonF> bdMarks;
@@ -180,25 +181,48 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
         const uint8_t m = col(x).marks;
         const double px = plot.left() + x + 0.5;
         if (m & HoldStart)
-            holdMarks.append(QLineF(px, plot.top(), px, plot.top() + 7));
+            holdMarks.append(QLineF(px, laneTop + 1, px, plot.top() - 2));
         if (m & LinkLoss)
-            linkMarks.append(QLineF(px, plot.bottom() - 8, px, plot.bottom()));
+            linkMarks.append(QLineF(px, laneTop + 1, px, plot.top() - 2));
         if (m & BdFall)
-            bdMarks.append(QPolygonF({QPointF(px - 4, plot.top() + 9), QPointF(px + 4, plot.top() + 9),
-                                      QPointF(px, plot.top() + 16)}));
+            bdMarks.append(QPolygonF({QPointF(px - 4, laneTop + 2), QPointF(px + 4, laneTop + 2),
+                                      QPointF(px, plot.top() - 3)}));
     }
     QPen markPen(HoldMark());
     markPen.setWidth(2);
     p.setPen(markPen);
     p.drawLines(holdMarks);
-    markPen.setColor(LinkMark());
-    p.setPen(markPen);
-    p.drawLines(linkMarks);
     p.setPen(Qt::NoPen);
     p.setBrush(BdMark());
     for (const QPolygonF& tri : bdMarks)
         p.drawPolygon(tri);
     p.setBrush(Qt::NoBrush);
+    markPen.setColor(LinkMark());
+    p.setPen(markPen);
+    p.drawLines(linkMarks);
+
+    // The legend under the time labels.
+    {
+        const int y = size.height() - fm.height() - 2;
+        int x = plot.left();
+        auto entry = [&](const QString& text, auto drawSymbol) {
+            drawSymbol(QRect(x, y + 2, 10, fm.height() - 4));
+            x += 14;
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+            x += fm.horizontalAdvance(text) + 18;
+        };
+        entry(QStringLiteral("held (body motion)"), [&](const QRect& r) { p.fillRect(r, HoldBand()); });
+        entry(QStringLiteral("hold start"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), HoldMark()); });
+        entry(QStringLiteral("BD fall counted"), [&](const QRect& r) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(BdMark());
+            p.drawPolygon(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
+                                     QPointF(r.center().x() + 0.5, r.bottom() + 1)}));
+            p.setBrush(Qt::NoBrush);
+        });
+        entry(QStringLiteral("link lost"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark()); });
+    }
 
     // The sound's position.
     if (o.cursorMs >= 0) {

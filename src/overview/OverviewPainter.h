@@ -27,13 +27,15 @@ struct OverviewOverlay {
     int64_t cursorMs = -1;  // sound position; no cursor when negative
     QString title;          // top left: the session's name
     QString state;          // top right: the state the main window shows
+    QString emptyText = QStringLiteral("No readings in this session");  // a session without readings
 };
 
 namespace OverviewStyle {
 constexpr int kLeft = 52;    // room for the dial-value labels
 constexpr int kRight = 12;
-constexpr int kTop = 26;     // title and state line
-constexpr int kBottom = 26;  // time labels
+constexpr int kTop = 42;     // title and state line, then the lane of marks
+constexpr int kLane = 14;    // height of the lane of marks just above the plot
+constexpr int kBottom = 44;  // time labels, then the legend
 inline QColor Background() { return QColor(0xFF, 0xFF, 0xFF); }
 inline QColor Grid() { return QColor(0xDD, 0xDD, 0xDD); }
 inline QColor Trace() { return QColor(0x1A, 0x4C, 0x9C); }

@@ -22,8 +22,9 @@ OverviewWidget::OverviewWidget(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void OverviewWidget::setSeries(SessionSeries series, const QString& title)
+void OverviewWidget::setSeries(SessionSeries series, const QString& title, const QString& emptyText)
 {
+    emptyText_ = emptyText;
     series_ = std::move(series);
     cache_.clear();
     title_ = title;
@@ -136,6 +137,7 @@ void OverviewWidget::renderCache()
     OverviewOverlay o;
     o.title = title_;
     o.state = state_;
+    o.emptyText = emptyText_;
     PaintOverview(p, rect(), series_, cache_, view_, o);
     lastPaintMs_ = t.nsecsElapsed() / 1e6;
     cacheValid_ = true;
@@ -149,6 +151,7 @@ QImage OverviewWidget::picture(qreal pixelRatio)
     OverviewOverlay o;
     o.title = title_;
     o.state = state_;
+    o.emptyText = emptyText_;
     o.cursorMs = cursorMs_;
     PaintOverview(p, rect(), series_, cache_, view_, o);
     return img;

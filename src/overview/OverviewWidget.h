@@ -19,8 +19,9 @@ class OverviewWidget : public QWidget {
 public:
     explicit OverviewWidget(QWidget* parent = nullptr);
 
-    // Shows a session (the whole of it).
-    void setSeries(SessionSeries series, const QString& title);
+    // Shows a session (the whole of it); `emptyText` stands in the plot when it has no
+    // readings.
+    void setSeries(SessionSeries series, const QString& title, const QString& emptyText = QString());
     const SessionSeries& series() const { return series_; }
     void setState(const QString& state);
     void setCursorMs(int64_t ms);  // negative: no cursor
@@ -66,6 +67,7 @@ private:
     ColumnCache cache_{series_};
     QString title_;
     QString state_;
+    QString emptyText_;
     OverviewView view_;
     int zoomStep_ = 0;
     int64_t cursorMs_ = -1;

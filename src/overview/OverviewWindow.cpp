@@ -92,7 +92,8 @@ void OverviewWindow::Refresh()
     const QString path = hooks_.sessionFile ? hooks_.sessionFile() : QString();
     const QFileInfo info(path);
     // The file shown is read again when it is another one or it changed (a new take).
-    const QString key = path.isEmpty() ? QString()
+    const bool recording = hooks_.recording && hooks_.recording();
+    const QString key = path.isEmpty() ? (recording ? QStringLiteral("recording") : QString())
                                        : path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
                                              + QString::number(info.lastModified().toMSecsSinceEpoch());
     if (key != shownKey_) {
@@ -108,7 +109,9 @@ void OverviewWindow::reload(const QString& path)
     SessionSeries s;
     QString note;
     if (path.isEmpty()) {
-        note = QStringLiteral("No session: load a pair, or record a take and stop it.");
+        note = hooks_.recording && hooks_.recording()
+                   ? QStringLiteral("Recording: the take shows here once it is stopped.")
+                   : QStringLiteral("No session: load a pair, or record a take and stop it.");
     } else {
         QString error;
         if (!LoadSeries(path, s, error))
@@ -120,7 +123,7 @@ void OverviewWindow::reload(const QString& path)
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
     const QString title = path.isEmpty() ? QString() : SessionTitle(name, s);
-    picOverview->setSeries(std::move(s), title);
+    picOverview->setSeries(std::move(s), title, path.isEmpty() ? note : QStringLiteral("No readings in this session"));
     lblOverviewNote->setText(note);
     cmdSavePicture->setEnabled(!path.isEmpty());
 }

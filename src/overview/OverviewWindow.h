@@ -22,6 +22,7 @@ class OverviewWidget;
 // What the overview asks of the program.
 struct OverviewHooks {
     std::function<QString()> sessionFile;      // the data file to show; empty when none
+    std::function<bool()> recording;           // a take is being recorded
     std::function<QString()> sessionName;      // its name as the main window shows it
     std::function<int64_t()> soundPosition;    // the sound's position (ms); negative when none
     std::function<QString()> stateText;        // the state the main window shows

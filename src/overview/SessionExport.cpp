@@ -72,7 +72,7 @@ QString SessionTitle(const QString& name, const SessionSeries& s)
 {
     if (s.empty())
         return name;
-    return QStringLiteral("%1   %2   %3 readings   BD COUNT %4")
+    return QStringLiteral("%1   %2   %3 readings   BD falls on playback %4")
         .arg(name, Format_Play_Time(std::max<int64_t>(0, s.maxTimeMs)))
         .arg(s.size())
         .arg(BdLabelText(s.bdCount));

@@ -35,7 +35,8 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
 // QGuiApplication must exist for the text).
 QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize size);
 
-// The title line of a session's picture: its name, length, readings and BD COUNT.
+// The title line of a session's picture: its name, length, readings and the BD COUNT
+// the falls add up to on playback.
 QString SessionTitle(const QString& name, const SessionSeries& s);
 
 class Dialogs;

@@ -15,7 +15,7 @@ enum RecordFlag : uint8_t {
     LinkLoss = 1,     // the reading is 0: the instrument lost its sensor link
     Held = 2,         // the needle was frozen by a body-motion hold at this record
     HoldStart = 4,    // a hold began at this record (a jump the body-motion rule caught)
-    BdFall = 8,       // a BD COUNT checkpoint counted a fall here (steps in bdSteps)
+    BdFall = 8,       // a BD COUNT checkpoint counted a fall here (steps in bdFalls)
     TimeBack = 16,    // the stamp is earlier than the one before it
 };
 

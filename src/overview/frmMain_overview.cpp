@@ -44,6 +44,7 @@ void frmMain::mnuViewOverview_Click()
     if (!frmOverview) {
         OverviewHooks hooks;
         hooks.sessionFile = [this] { return Overview_Session(); };
+        hooks.recording = [this] { return state.Recording; };
         hooks.sessionName = [this] { return lblLoadedFile ? lblLoadedFile->text() : QString(); };
         hooks.soundPosition = [this]() -> int64_t { return MMControl1 ? MMControl1->position() : -1; };
         hooks.stateText = [this] {

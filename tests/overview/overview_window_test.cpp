@@ -140,6 +140,7 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     f.w->state.Recording = true;
     o->Refresh();
     QVERIFY(o->picOverview->series().empty());
+    QVERIFY2(o->lblOverviewNote->text().startsWith(QStringLiteral("Recording")), qPrintable(o->lblOverviewNote->text()));
     f.w->state.Recording = false;
     o->Refresh();
     QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
