@@ -1,12 +1,42 @@
 #include "shell/StatusLine.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 
 namespace kv {
 
+namespace {
+
+// A label that shortens its text with "…" when it has less room than the text needs,
+// and then shows the whole text as its tool tip.
+class ElidedLabel : public QLabel {
+public:
+    ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
+    {
+        setMinimumWidth(1);
+        setTextFormat(Qt::PlainText);
+    }
+    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), mode_, r.width()));
+    }
+
+private:
+    Qt::TextElideMode mode_;
+};
+
+}  // namespace
+
 StatusLine::StatusLine(QWidget* parent)
-    : QStatusBar(parent), link_(new QLabel(this)), note_(new QLabel(this)), session_(new QLabel(this)),
+    : QStatusBar(parent), link_(new ElidedLabel(Qt::ElideMiddle, this)), note_(new ElidedLabel(Qt::ElideRight, this)),
+      session_(new QLabel(this)),
       noteTimer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("statusLine"));
@@ -14,12 +44,9 @@ StatusLine::StatusLine(QWidget* parent)
     link_->setObjectName(QStringLiteral("lblStatusLink"));
     note_->setObjectName(QStringLiteral("lblStatusNote"));
     session_->setObjectName(QStringLiteral("lblStatusSession"));
-    // The link text takes what room there is; a long device path is cut at the right
-    // rather than widening the window.
-    link_->setMinimumWidth(1);
-    note_->setMinimumWidth(1);
-    link_->setTextFormat(Qt::PlainText);
-    note_->setTextFormat(Qt::PlainText);
+    // The link and the note share the room the session text leaves; a text longer than
+    // its room is shortened with "…" (a device path in its middle) rather than widening
+    // the window, and its tool tip shows it whole.
     session_->setTextFormat(Qt::PlainText);
     addWidget(link_, 3);
     addWidget(note_, 2);
@@ -31,8 +58,10 @@ StatusLine::StatusLine(QWidget* parent)
 void StatusLine::setLink(const LinkStatus& link)
 {
     const QString t = Link_Status_Text(link);
-    if (link_->text() != t)
+    if (link_->text() != t) {
         link_->setText(t);
+        link_->setToolTip(t);
+    }
 }
 
 void StatusLine::setSession(const SessionStatus& session)
@@ -45,14 +74,13 @@ void StatusLine::setSession(const SessionStatus& session)
 void StatusLine::setPairPath(const QString& path)
 {
     setToolTip(path);
-    link_->setToolTip(path);
-    note_->setToolTip(path);
     session_->setToolTip(path);
 }
 
 void StatusLine::showNote(const QString& text, int ms)
 {
     note_->setText(text);
+    note_->setToolTip(text);
     noteTimer_->start(std::max(1, ms));
 }
 
@@ -66,6 +94,7 @@ void StatusLine::setPersistentNote(const QString& text)
 void StatusLine::showPersistent()
 {
     note_->setText(persistent_);
+    note_->setToolTip(persistent_);
 }
 
 QString StatusLine::linkText() const

@@ -11,8 +11,9 @@
 //                          text (for instance "no sound device: recordings will have
 //                          silent sound");
 // A transient note never removes the persistent one; both leave the link and session
-// texts alone. The tool tip of the whole line is the full path of the loaded or saved
-// pair (setPairPath).
+// texts alone. A link text or note too long for its room is shortened with "…" and shown
+// whole as that label's tool tip. The tool tip of the rest of the line (the session
+// text) is the full path of the loaded or saved pair (setPairPath).
 
 #include <QStatusBar>
 

@@ -308,6 +308,9 @@ private slots:
         for (QLabel* l : w->findChildren<QLabel*>()) {
             if (l->text().isEmpty() || l->parentWidget() == nullptr || l->window() != w.get())
                 continue;
+            // The status line shortens its texts with "…" by design (whole in the tool tip).
+            if (l->parentWidget() == w->statusLine)
+                continue;
             QVERIFY2(l->sizeHint().width() <= l->width() + 1, qPrintable(l->objectName() + QLatin1Char(' ') + l->text()));
             QVERIFY2(l->fontMetrics().height() <= l->height() + 2, qPrintable(l->objectName()));
         }

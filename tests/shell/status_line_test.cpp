@@ -97,8 +97,9 @@ private slots:
         line.setSession(session);
         QCOMPARE(line.linkLabel()->text(), linkText);
         QCOMPARE(line.sessionLabel()->text(), sessionText);
-        // Texts are shown as they are, never as markup.
+        // Texts are shown as they are, never as markup; the whole link text is its tool tip.
         QCOMPARE(line.linkLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(line.linkLabel()->toolTip(), linkText);
     }
 
     // A transient note stays its time and gives way to the persistent one; neither
@@ -122,6 +123,7 @@ private slots:
         line.setPairPath(QStringLiteral("/home/u/Sitzung ü 1.wav"));
         QCOMPARE(line.toolTip(), QStringLiteral("/home/u/Sitzung ü 1.wav"));
         QCOMPARE(line.sessionLabel()->toolTip(), QStringLiteral("/home/u/Sitzung ü 1.wav"));
+        QCOMPARE(line.noteLabel()->toolTip(), QString());  // the note's own text, now empty
     }
 
     // Every change of the link's state is announced once, with the state before it;
