@@ -15,6 +15,9 @@ Reconnector::Reconnector(SessionState& state, CommControl& comm, Clock& clock, L
     : QObject(parent), s_(state), comm_(comm), clock_(clock), link_(link), sensorMenu_(sensorMenu)
 {
     retry_.setInterval(kRetryMs);
+    // About once a second is all that is asked: the system may fold these wake-ups into
+    // others, so waiting costs no more than an idle program.
+    retry_.setTimerType(Qt::VeryCoarseTimer);
     connect(&retry_, &QTimer::timeout, this, [this] { attempt(); });
     step_.setSingleShot(true);
     connect(&step_, &QTimer::timeout, this, [this] {
