@@ -186,40 +186,4 @@ void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name)
                         MsgButtons::OK, MsgIcon::Information, title);
 }
 
-namespace {
-const char* const kCsvOption = "--export-csv";
-const char* const kPngOption = "--export-png";
-}  // namespace
-
-bool FindExportRequest(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (qstrcmp(argv[i], kCsvOption) == 0 || qstrcmp(argv[i], kPngOption) == 0)
-            return true;
-    return false;
-}
-
-int RunExportFromArguments(int argc, char** argv)
-{
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    for (int i = 1; i < argc; ++i) {
-        const bool csv = qstrcmp(argv[i], kCsvOption) == 0;
-        const bool png = qstrcmp(argv[i], kPngOption) == 0;
-        if (!csv && !png)
-            continue;
-        if (i + 1 >= argc || argv[i + 1][0] == '-') {
-            err << QStringLiteral("%1 needs a session's data file: %1 SESSION.kvd [OUT%2]")
-                       .arg(QString::fromLatin1(argv[i]), csv ? QStringLiteral(".csv") : QStringLiteral(".png"))
-                << Qt::endl;
-            return kExportFailed;
-        }
-        const QString kvd = QString::fromLocal8Bit(argv[i + 1]);
-        const QString target =
-            (i + 2 < argc && argv[i + 2][0] != '-') ? QString::fromLocal8Bit(argv[i + 2]) : QString();
-        return csv ? RunExportCsv(kvd, target, out, err) : RunExportPng(kvd, target, out, err);
-    }
-    return kExportOk;
-}
-
 }  // namespace kv

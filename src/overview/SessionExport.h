@@ -7,8 +7,8 @@
 // `err` as one line each.
 //
 // Exit status: 0 written; 1 nothing written (the data file is missing or unreadable, or
-// the output cannot be written); 2 written, but the data file ends in a cut-off record
-// (its whole records were exported).
+// the output cannot be written); 3 written, but the data file ends in a cut-off record
+// (its whole records were exported). (2 is the command line's own: a mistake in it.)
 
 #include <QSize>
 #include <QString>
@@ -22,7 +22,7 @@ struct SessionSeries;
 
 constexpr int kExportOk = 0;
 constexpr int kExportFailed = 1;
-constexpr int kExportTruncated = 2;
+constexpr int kExportTruncated = 3;
 
 // The picture size the command line writes.
 constexpr QSize kExportPictureSize{1600, 500};
@@ -44,12 +44,5 @@ class Dialogs;
 // the user as `name`) and tells what went wrong or was left out. With no session to
 // export it says so.
 void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name);
-
-// True when the program's arguments ask for --export-csv or --export-png.
-bool FindExportRequest(int argc, char** argv);
-// Carries out the export the arguments ask for and gives the exit status. Run it before
-// any application object exists: the picture export brings up its own, offscreen,
-// once the data file has been read.
-int RunExportFromArguments(int argc, char** argv);
 
 }  // namespace kv

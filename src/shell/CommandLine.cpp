@@ -28,7 +28,9 @@ struct Options {
                                                    "on the port, without a window. Exit status 0 only when "
                                                    "the instrument took the whole file.", "FILE.KVH"};
     QCommandLineOption exportCsv{"export-csv", "Write the readings of a recorded session as CSV "
-                                               "(to OUT.csv, else beside the session), without a window.",
+                                               "(to OUT.csv, else beside the session), without a window. Exit "
+                                               "status 0, 1 when nothing was written, 3 when the session "
+                                               "ends in a cut-off record (its whole records are written).",
                                  "SESSION.kvd"};
     QCommandLineOption exportPng{"export-png", "Draw the overview of a recorded session as a PNG image "
                                                "(to OUT.png, else beside the session), without a window.",
