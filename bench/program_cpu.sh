@@ -11,7 +11,7 @@ bin="${KV_BUILD_DIR:-$here/build}/bin"
 secs="${1:-20}"; mode="${2:-demo}"; shift 2 || true
 work="$(mktemp -d /tmp/kv-cpu.XXXXXX)"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 cp "$bin/Kelvane3" "$work/"
 [ -f "$bin/22KHz_sample.wav" ] && cp "$bin/22KHz_sample.wav" "$work/"
@@ -33,10 +33,16 @@ if [ "$mode" = unplugged ]; then
   kill "${pids[0]}"; sleep 1
 fi
 tck=$(getconf CLK_TCK)
+# Time on the CPU of all the program's threads in nanoseconds (finer than the ticks of
+# /proc/PID/stat, which count in hundredths of a second).
+cpu_ns() { cat /proc/$prog/task/*/schedstat 2>/dev/null | awk '{n += $1} END {printf "%d", n}'; }
 read -r u0 s0 < <(awk '{print $14, $15}' /proc/$prog/stat)
+n0=$(cpu_ns)
 t0=$(date +%s.%N)
 sleep "$secs"
 read -r u1 s1 < <(awk '{print $14, $15}' /proc/$prog/stat)
+n1=$(cpu_ns)
 t1=$(date +%s.%N)
 share=$(echo "scale=2; 100 * ($u1 + $s1 - $u0 - $s0) / $tck / ($t1 - $t0)" | bc)
-echo "mode=$mode seconds=$secs cpu_share=${share}% of one core"
+fine=$(echo "scale=3; 100 * ($n1 - $n0) / 1000000000 / ($t1 - $t0)" | bc)
+echo "mode=$mode seconds=$secs cpu_share=${share}% of one core (scheduler time: ${fine}%)"

@@ -14,11 +14,6 @@ Reconnector::Reconnector(SessionState& state, CommControl& comm, Clock& clock, L
                          QObject* parent)
     : QObject(parent), s_(state), comm_(comm), clock_(clock), link_(link), sensorMenu_(sensorMenu)
 {
-    retry_.setInterval(kRetryMs);
-    // About once a second is all that is asked: the system may fold these wake-ups into
-    // others, so waiting costs no more than an idle program.
-    retry_.setTimerType(Qt::VeryCoarseTimer);
-    connect(&retry_, &QTimer::timeout, this, [this] { attempt(); });
     step_.setSingleShot(true);
     connect(&step_, &QTimer::timeout, this, [this] {
         if (next_)
@@ -40,7 +35,16 @@ void Reconnector::begin(int port, const QString& devicePath, bool lost)
         link_.setSilent();
     phase_ = Phase::Waiting;
     step_.stop();
-    retry_.start();
+    lastAttempt_ = clock_.monotonic();
+}
+
+void Reconnector::poll()
+{
+    // A tick of 500 ms may come a little early: 0.9 s counts as a second.
+    if (phase_ == Phase::Waiting && (clock_.monotonic() - lastAttempt_) * 1000.0 >= kRetryMs * 0.9) {
+        lastAttempt_ = clock_.monotonic();
+        attempt();
+    }
 }
 
 void Reconnector::stop()
@@ -48,7 +52,6 @@ void Reconnector::stop()
     if (handshaking() && comm_.isOpen())
         comm_.close();
     phase_ = Phase::Idle;
-    retry_.stop();
     step_.stop();
     next_ = nullptr;
 }
@@ -85,7 +88,6 @@ void Reconnector::attempt()
     }
     comm_.setDTREnable(true);
     comm_.setRTSEnable(true);
-    retry_.stop();
     link_.setReconnecting();
     phase_ = Phase::Settle;
     phaseStart_ = clock_.monotonic();
@@ -161,7 +163,7 @@ void Reconnector::fail()
         link_.setSilent();
     else
         link_.setDisconnected();
-    retry_.start();
+    lastAttempt_ = clock_.monotonic();
 }
 
 }  // namespace kv

@@ -1,7 +1,9 @@
 #pragma once
 // Automatic reconnection. When the open port fails (its device vanished, a read failed)
 // or the instrument has sent nothing for a while, the reconnector tries the same port
-// again about once a second: same port number, same device path. Once the port opens it
+// again about once a second: same port number, same device path. The attempts ride on
+// a tick the owner already has (poll(), called a few times a second), so waiting for
+// the instrument adds no wake-up of its own. Once the port opens it
 // runs the handshake of Connect on that port alone, without blocking the window (each
 // wait is a timer, not a nested event loop): quiet, version, stream, gain, and the
 // remote-sensor command when a model 3 was set to its remote sensor. Then the link is
@@ -44,6 +46,10 @@ public:
     // handshake was running).
     void stop();
 
+    // A few times a second: tries to open the port when the last attempt is about a
+    // second ago.
+    void poll();
+
     bool active() const { return phase_ != Phase::Idle; }
     bool handshaking() const { return phase_ != Phase::Idle && phase_ != Phase::Waiting; }
     int attempts() const { return attempts_; }
@@ -69,8 +75,8 @@ private:
     Clock& clock_;
     LinkState& link_;
     QMenu* sensorMenu_;
-    QTimer retry_;
     QTimer step_;
+    double lastAttempt_ = -1.0e9;
     void (Reconnector::*next_)() = nullptr;
     Phase phase_ = Phase::Idle;
     int port_ = 0;

@@ -85,6 +85,7 @@ void frmMain::Status_Tick()
 {
     const double now = sv.clock.monotonic();
     link->updateRate(now);
+    reconnector->poll();
     // A line that streamed and then stopped: say so at once, and start the instrument
     // again on the same port. Only while the loop is reading: a loop held up elsewhere
     // (a modal dialog) has simply not looked at the port.
