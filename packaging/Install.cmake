@@ -7,6 +7,8 @@
 # The program finds the template beside itself or in ../share/kelvane3, and keeps its
 # session and settings in a per-user folder when installed (see src/shell/ProgramFiles.h).
 include(GNUInstallDirs)
+# Installing (and cpack) takes what the build made; it does not build every test first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 install(TARGETS Kelvane3 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/22KHz_sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane3)
@@ -31,8 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Kelvane 3 shows the readings of the Kelvane 3 instrument on a serial port on an analogue meter, \
 with a gain knob, alerts, a scrolling graph and a clock, and records sessions as a sound file plus a \
 data file for playback in step.\n\
-To open the instrument's serial port your user must be in the \"dialout\" group: \
-sudo adduser $USER dialout, then log in again.")
+To open the instrument's serial port your user must be in the dialout group: \
+sudo adduser YOUR-USER dialout, then log in again.")
 set(CPACK_PACKAGE_CONTACT "Kelvane 3 developers <kelvane3@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
