@@ -67,7 +67,9 @@ int ColumnCache::columnsFor(double msPerColumn) const
 {
     if (s_.empty() || msPerColumn <= 0)
         return 0;
-    return static_cast<int>(std::floor((double(s_.maxTimeMs) - s_.minTimeMs) / msPerColumn)) + 1;
+    // Stamps may span the whole 32-bit range (a damaged file): the count stays an int.
+    const double n = std::floor((double(s_.maxTimeMs) - s_.minTimeMs) / msPerColumn) + 1;
+    return static_cast<int>(std::min(n, double(kMaxColumns)));
 }
 
 const std::vector<ColumnRange>& ColumnCache::at(double msPerColumn)

@@ -50,6 +50,7 @@ public:
     int computed() const { return computed_; }  // levels (or stretches) computed so far
 
     static constexpr int kWholeLevel = 1 << 16;
+    static constexpr int kMaxColumns = 1 << 30;  // a level never has more
 
 private:
     struct Level {

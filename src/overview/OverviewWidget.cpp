@@ -69,11 +69,15 @@ void OverviewWidget::applyZoom(int step, double keepTime, double atX)
 {
     const double fit = fitMsPerColumn();
     step = std::clamp(step, 0, kMaxZoomSteps);
+    // The deepest zoom: kMinMsPerColumn, or what keeps a damaged file's huge span of
+    // stamps within the columns a level can have.
+    const double least = std::max(kMinMsPerColumn, (double(series_.maxTimeMs) - series_.minTimeMs + 1)
+                                                       / ColumnCache::kMaxColumns);
     double mpc = fit * std::pow(kZoomFactor, step);
-    if (mpc < kMinMsPerColumn) {
-        mpc = kMinMsPerColumn;
+    if (mpc < least) {
+        mpc = least;
         // No step deeper than the one that reaches the limit.
-        while (step > 0 && fit * std::pow(kZoomFactor, step - 1) <= kMinMsPerColumn)
+        while (step > 0 && fit * std::pow(kZoomFactor, step - 1) <= least)
             --step;
     }
     zoomStep_ = step;

@@ -42,6 +42,7 @@ private slots:
     void stretchMatchesWholeDivision();
     void eachZoomLevelComputedOnce();
     void wholeSessionFitsTheWidth();
+    void stampsAcrossTheWholeRange();
 };
 
 void OverviewColumnsTest::minMaxPerColumn_data()
@@ -154,6 +155,20 @@ void OverviewColumnsTest::wholeSessionFitsTheWidth()
     QVERIFY(cache.columnsFor(v.msPerColumn) >= 799);
     QCOMPARE(OverviewTimeAt(s, v, 0), 1000.0);
     QVERIFY(qAbs(OverviewXOf(s, v, 121000) - 800) <= 1.0);
+}
+
+void OverviewColumnsTest::stampsAcrossTheWholeRange()
+{
+    // A damaged file whose stamps span the whole 32-bit range: the deepest zoom keeps a
+    // countable number of columns and a stretch of it holds the records within it.
+    const SessionSeries s = series({{100, INT32_MIN}, {200, 0}, {300, 1}, {400, INT32_MAX}});
+    ColumnCache cache(s);
+    QCOMPARE(cache.columnsFor(kMinMsPerColumn), ColumnCache::kMaxColumns);
+    const double mpc = (double(INT32_MAX) - INT32_MIN + 1) / ColumnCache::kMaxColumns;  // 4 ms
+    const int middle = static_cast<int>((0.0 - INT32_MIN) / mpc);
+    const ColumnRange* c = cache.span(mpc, middle, 3);
+    QVERIFY(c);
+    QCOMPARE(Describe({c[0], c[1], c[2]}), (QStringList{"200..300 200>300", "-", "-"}));
 }
 
 QTEST_MAIN(OverviewColumnsTest)

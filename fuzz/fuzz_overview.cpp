@@ -1,0 +1,63 @@
+// Arbitrary bytes as a ".kvd" data file through the session overview: the replay of
+// holds and BD falls, the columns at the whole-session zoom and far in (a stretch of a
+// deep level), the CSV text and the painted picture. It must never crash or hang, and
+// the CSV must hold one line per whole record after its header.
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <cstdlib>
+
+#include "overview/OverviewColumns.h"
+#include "overview/OverviewPainter.h"
+#include "overview/SessionCsv.h"
+#include "overview/SessionSeries.h"
+
+using namespace kv;
+
+namespace {
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "fuzz_overview";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    App();
+    SessionSeries s;
+    SeriesFromBytes(reinterpret_cast<const char*>(data), static_cast<qint64>(size), s);
+
+    QBuffer csv;
+    csv.open(QIODevice::WriteOnly);
+    if (!WriteSessionCsv(s, csv))
+        std::abort();
+    if (csv.data().count('\n') != s.size() + 1)
+        std::abort();
+
+    ColumnCache cache(s);
+    const QSize pictureSize(300, 160);
+    OverviewView v = FitWholeSession(s, OverviewPlotRect(pictureSize).width());
+    QImage img(pictureSize, QImage::Format_RGB32);
+    {
+        QPainter p(&img);
+        OverviewOverlay o;
+        o.cursorMs = s.empty() ? -1 : s.timeMs.front();
+        PaintOverview(p, img.rect(), s, cache, v, o);
+    }
+    // Far in, in the middle of the session.
+    v.msPerColumn = kMinMsPerColumn;
+    v.firstColumn = cache.columnsFor(v.msPerColumn) / 2;
+    {
+        QPainter p(&img);
+        PaintOverview(p, img.rect(), s, cache, v, OverviewOverlay{});
+    }
+    return 0;
+}
