@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
@@ -107,7 +108,10 @@ int main(int argc, char** argv)
     }
 
     kv::QtDialogs dialogs;
-    kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
+    // The window's own preferences (size and place) in the desktop's usual place.
+    const QString windowPrefs = QSettings(QSettings::IniFormat, QSettings::UserScope,
+                                          QStringLiteral("Kelvane"), QStringLiteral("Kelvane 3")).fileName();
+    kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile, windowPrefs});
     // Said once, on the terminal and in the window's status line, where it stays.
     if (!kv::Sound_Input_Available()) {
         const QString silent = QStringLiteral("no sound device: recordings will have silent sound");

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <algorithm>
 
@@ -49,6 +50,30 @@ QFont Bold(const QFont& base, int pixelSize)
 
 }  // namespace
 
+QSize frmMain::Client_Room() const
+{
+    const QScreen* sc = screen();
+    if (!sc)
+        return {};
+    // The frame (title bar and borders) is known once the window is shown.
+    const QRect frame = frameGeometry();
+    const QSize decoration = isVisible() ? frame.size() - size() : QSize(0, 0);
+    return sc->availableGeometry().size() - decoration;
+}
+
+void frmMain::Keep_On_Screen()
+{
+    const QScreen* sc = screen();
+    if (!sc || !isVisible())
+        return;
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    // The frame as it will be once a pending resize is done.
+    const QRect frame(frameGeometry().topLeft(), size() + decoration);
+    const QRect inside = KeepInside(frame, sc->availableGeometry());
+    if (inside.topLeft() != frame.topLeft())
+        move(inside.topLeft());
+}
+
 // Fonts and frames of the controls and the smallest window; called once from Wire_Graph.
 void frmMain::Wire_Layout()
 {
@@ -81,30 +106,37 @@ void frmMain::Form_Resize()
         return;
     Layout_Busy = true;
 
-    // 1-3. The square panel at 4600 twips from the left.
-    const int panelTw = PanelTwips(PxToTwips(width()));
-    const int panelPx = TwipsToPx(panelTw);
-    const int panelLeftPx = TwipsToPx(kPanelLeftTwips);
-    picMeterPanel->setGeometry(panelLeftPx, 0, panelPx, panelPx);
-
-    // 4. The window's height (menu bar included) follows the panel, unless the window
-    // system decides the size (minimised, maximised, full screen).
+    // 1-4. The square panel at 4600 twips from the left, as wide as the window's width
+    // asks and the screen's room allows; the window's height (menu bar included)
+    // follows the panel, unless the window system decides the size (minimised,
+    // maximised, full screen).
     const QWidget* bar = menuWidget();
     const int barPx = (bar && !bar->isHidden())
         ? std::max(bar->heightForWidth(width()), bar->sizeHint().height()) : 0;
     // The status line sits below all of it and adds its own height.
     const int statusPx = Status_Line_Height();
-    const int heightPx = TwipsToPx(WindowHeightTwips(panelTw)) + statusPx;
-    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen))
-            && height() != heightPx)
-        resize(width(), heightPx);
+    const bool systemSized = windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    const QSize room = Client_Room();
+    const PanelFit fit = FitPanel(PxToTwips(width()), PxToTwips(height() - statusPx), PxToTwips(room.width()),
+                                  PxToTwips(room.height() - statusPx), systemSized);
+    const int panelTw = fit.panelTwips;
+    const int panelPx = TwipsToPx(panelTw);
+    const int panelLeftPx = TwipsToPx(kPanelLeftTwips);
+    picMeterPanel->setGeometry(panelLeftPx, 0, panelPx, panelPx);
+    if (!systemSized) {
+        const int w = fit.windowWidthTwips ? TwipsToPx(fit.windowWidthTwips) : width();
+        const int h = fit.windowHeightTwips ? TwipsToPx(fit.windowHeightTwips) + statusPx : height();
+        if (w != width() || h != height())
+            resize(w, h);
+        Keep_On_Screen();
+    }
 
     // 5. The panel's centred coordinates.
     picMeterPanel->setScale(-1000, 1000, 2000, -2000);
     picMeterPanel->setDrawWidth(1);
 
     // Fonts of the panel's texts grow with the panel.
-    lblOutput->setFont(Bold(font(), qRound(panelPx * 0.085)));
+    lblOutput->setFont(Bold(font(), qRound(panelPx * 0.066)));
     lblTime->setFont(Bold(font(), qRound(panelPx * 0.046)));
     lblGain->setFont(Bold(font(), qRound(panelPx * 0.04)));
     lblMode->setFont(Bold(font(), qRound(panelPx * 0.034)));
@@ -135,7 +167,9 @@ void frmMain::Form_Resize()
     PlaceInPanel(picKnob, -1000, -600, 400, 400, panelPx);
     {
         const QFontMetrics fm(lblGain->font());
-        lblGain->resize(std::max(lblGain->width(), fm.horizontalAdvance(QStringLiteral("1.75")) + 10),
+        // As wide as the widest gain text: a width left from a larger panel would
+        // push it past the panel's left edge.
+        lblGain->resize(fm.horizontalAdvance(QStringLiteral("1.75")) + 10,
                         fm.height() + 2);
         const double half = PxToPanelUnits(lblGain->width(), panelPx) / 2.0;
         lblGain->move(PanelToWidget(-800 - half, -500, 0, 0, panelPx).topLeft());
@@ -153,8 +187,10 @@ void frmMain::Form_Resize()
     PlaceInPanel(cmdUp, 800, -600, 150, 150, panelPx);
     PlaceInPanel(cmdDown, 800, -800, 150, 150, panelPx);
 
-    // The readout below the hub, the lag block and the mode text in the top-left corner.
-    PlaceInPanel(lblOutput, -350, -240, 700, 210, panelPx);
+    // The readout in the band above the dial, between the mode text and the clock, and
+    // the lag block and the mode text in the top-left corner: all clear of the dial face,
+    // its ticks (radius 800) and its scale labels, so no needle is ever hidden.
+    PlaceInPanel(lblOutput, -340, 990, 680, 175, panelPx);
     PlaceInPanel(lblWarning, -970, 970, 100, 100, panelPx);
     {
         const QFontMetrics fm(lblMode->font());

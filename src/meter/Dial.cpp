@@ -51,6 +51,16 @@ void Dial::Draw_Dial(bool clear)
         panel_.line(tick.inner.x, tick.inner.y, tick.outer.x, tick.outer.y);
     }
     panel_.setForeColor(Palette::Black);
+    if (clear) {
+        redraw(baseShown_);
+        redraw(displayShown_);
+    }
+}
+
+void Dial::redraw(const Drawn& d)
+{
+    if (d.width > 0)
+        drawNeedle(d.ends, d.width, d.colour);
 }
 
 void Dial::drawNeedle(const NeedleEnds& e, int width, VbColor colour)
@@ -66,9 +76,11 @@ void Dial::Update_Dial()
         drawNeedle(base_, s_.BaseNeedle_LastWidth, s_.Dial_Color);
     const int wb = s_.BaseNeedle_Width;
     base_ = BaseNeedleEnds(BaseLineAngle(s_.Reading, s_.Pi_Per_HalfCount), wb);
+    baseShown_ = {};
     if (wb > 0) {
         drawNeedle(base_, wb, s_.BaseNeedle_Color);
         s_.BaseNeedle_LastWidth = static_cast<int16_t>(wb);
+        baseShown_ = {base_, wb, s_.BaseNeedle_Color};
     }
 
     // 4. Erase the display needle.
@@ -86,9 +98,11 @@ void Dial::Update_Dial()
     s_.Needle_Angle = DisplayNeedleAngle(s_.Reading, s_.Base_Reading, g, s_.TwoPi_Per_Count);
     const int wd = s_.GainNeedle_Width;
     display_ = DisplayNeedleEnds(s_.Needle_Angle, wd);
+    displayShown_ = {};
     if (wd > 0) {
         drawNeedle(display_, wd, s_.Needle_Color);
         s_.GainNeedle_LastWidth = static_cast<int16_t>(wd);
+        displayShown_ = {display_, wd, s_.Needle_Color};
     }
 
     // 8. Readout.

@@ -21,7 +21,9 @@ public:
     Dial(SessionState& state, Clock& clock, DrawSurface& panel, QLabel* lblOutput);
 
     // Draws the scale: 25 ticks and the six labels. With `clear`, the surface is cleared
-    // first (pending window events run before and after).
+    // first (pending window events run before and after) and the needles are drawn
+    // again as they were, so a redraw while the needles stand still (a body-motion hold,
+    // no readings) does not leave the dial without them.
     void Draw_Dial(bool clear);
 
     // Erases and redraws both needles for the present reading and refreshes the readout.
@@ -36,7 +38,14 @@ public:
     const NeedleEnds& displayNeedle() const { return display_; }
 
 private:
+    // A needle as it was last drawn on the surface (width 0: not on it).
+    struct Drawn {
+        NeedleEnds ends;
+        int width = 0;
+        VbColor colour = 0;
+    };
     void drawNeedle(const NeedleEnds& ends, int width, VbColor colour);
+    void redraw(const Drawn& d);
 
     SessionState& s_;
     Clock& clock_;
@@ -45,6 +54,8 @@ private:
     NeedleEnds base_;
     NeedleEnds display_;
     float lastGain_ = 0.0f;
+    Drawn baseShown_;
+    Drawn displayShown_;
 };
 
 }  // namespace kv

@@ -55,7 +55,7 @@ float DisplayNeedleAngle(int32_t reading, float baseReading, float gainFactor, f
 
 float RebasedReading(int32_t reading, float needleAngle, float gainFactor, float twoPiPerCount)
 {
-    return static_cast<float>(reading) + needleAngle / (twoPiPerCount * gainFactor);
+    return BaseReadingOf(static_cast<double>(reading) + needleAngle / (twoPiPerCount * gainFactor));
 }
 
 double DialValue(int32_t reading)

@@ -58,6 +58,8 @@ double DialValue(int32_t reading);
 
 // The readout: the dial value cut down to a multiple of 0.05, with one or two
 // decimals ("2.0", "0.45", "3.65").
+// The readout before the first reading: a dash, not a value below the scale.
+inline QString NoReadingText() { return QStringLiteral("\u2013"); }
 QString ReadoutText(int32_t reading);
 
 // Scale value of tick i (0..24): 0.5 + i * 0.25.

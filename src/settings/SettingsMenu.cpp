@@ -2,6 +2,8 @@
 
 #include "settings/SettingsMenu.h"
 
+#include <QDir>
+
 #include "platform/Dialogs.h"
 #include "settings/FileExists.h"
 #include "settings/IniSettings.h"
@@ -11,6 +13,18 @@ namespace kv {
 
 namespace {
 const QString Ini_Filter = QStringLiteral("ini file (*.ini)|*.ini");
+
+// The session file keeps the settings path between double quotes, so a path holding
+// one could not be read back whole: such a choice is refused and the old file kept.
+bool Storable_Path(const QString& path, const SessionState& s, Dialogs& dialogs)
+{
+    if (!path.contains(QLatin1Char('"')))
+        return true;
+    dialogs.message(QStringLiteral("A settings file name cannot contain the character \".\r\n"
+                                   "The settings stay in %1").arg(QDir::toNativeSeparators(s.Ini_File)),
+                    MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Kelvane 3"));
+    return false;
+}
 }
 
 bool Load_Settings_Chosen(SessionState& s, Dialogs& dialogs)
@@ -20,7 +34,7 @@ bool Load_Settings_Chosen(SessionState& s, Dialogs& dialogs)
     req.filter = Ini_Filter;
     req.startName = s.Ini_File;
     const auto chosen = dialogs.chooseFile(req);
-    if (!chosen || chosen->isEmpty())
+    if (!chosen || chosen->isEmpty() || !Storable_Path(*chosen, s, dialogs))
         return false;
     s.Ini_File = *chosen;
     Read_Settings(s);
@@ -35,7 +49,7 @@ bool Save_Settings_Chosen(SessionState& s, Dialogs& dialogs)
     req.startName = s.Ini_File;
     req.overwritePrompt = true;
     const auto chosen = dialogs.chooseFile(req);
-    if (!chosen || chosen->isEmpty())
+    if (!chosen || chosen->isEmpty() || !Storable_Path(*chosen, s, dialogs))
         return false;
     Check_File_Exists(s, *chosen);
     // The chosen file gets only the settings' keys: a file of that name is replaced as a

@@ -123,7 +123,12 @@ struct SessionState {
 };
 
 // Rounds to the nearest whole number, halves to even (the program's rounding everywhere).
+// Saturates at the 32-bit range (NaN gives 0).
 int32_t RoundEven(double v);
+
+// A value for Base_Reading, kept within the 32-bit reading range as a float holds it
+// (at most 2147483520), so converting the base back to a reading is always defined.
+float BaseReadingOf(double v);
 
 // The whole knob position nearest to a (possibly fractional) gain, clamped to 1..23.
 int GainPosition(float gain);

@@ -24,6 +24,7 @@ int Run_Program(frmMain& main, frmRA3Splash& splash)
     // loop through its first activation.
     main.splash = &splash;
     main.Form_Load();
+    main.Restore_Window_Place();
     main.show();
     main.sv.clock.yieldEvents();
     main.Form_Activate();

@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "meter/MeterMath.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -49,6 +50,7 @@ frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(s
     Wire_Upgrade();
     Wire_Status();
     Wire_Overview();
+    Wire_Session_Menu();
     qApp->installEventFilter(this);
 }
 
@@ -126,7 +128,7 @@ void frmMain::Build_Controls()
     cmdUp->setObjectName(QStringLiteral("cmdUp"));
     cmdDown = new QPushButton(QStringLiteral("\u25BC"), picMeterPanel);
     cmdDown->setObjectName(QStringLiteral("cmdDown"));
-    lblOutput = new QLabel(QStringLiteral("0.0"), picMeterPanel);
+    lblOutput = new QLabel(NoReadingText(), picMeterPanel);
     lblOutput->setObjectName(QStringLiteral("lblOutput"));
     lblOutput->setAlignment(Qt::AlignCenter);
     lblWarning = new QLabel(picMeterPanel);
@@ -390,7 +392,7 @@ bool frmMain::Form_KeyDown(int keyCode)
 {
     switch (keyCode) {
     case 32:
-        state.Base_Reading = static_cast<float>(state.Reading);
+        state.Base_Reading = BaseReadingOf(state.Reading);
         break;
     case 38:
         Go_Up();
@@ -406,33 +408,34 @@ bool frmMain::Form_KeyDown(int keyCode)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::EnabledChange && Session_Button(watched))
+        Sync_Session_Menu();
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
         // Keys of this window (not of dialogs or open menus), without Alt so that menu
-        // access keys still work.
-        if (w && w->window() == this && !(key->modifiers() & Qt::AltModifier) && !key->isAutoRepeat()
-                && QApplication::activePopupWidget() == nullptr) {
-            int code = key->key();
-            if (code == Qt::Key_Space)
-                code = 32;
-            else if (code == Qt::Key_Up)
-                code = 38;
-            else if (code == Qt::Key_Down)
-                code = 40;
-            return Form_KeyDown(code);
-        }
-        if (w && w->window() == this && key->isAutoRepeat() && !(key->modifiers() & Qt::AltModifier)
-                && QApplication::activePopupWidget() == nullptr) {
-            // A held arrow key repeats its step, like a held button.
-            if (key->key() == Qt::Key_Up)
-                return Form_KeyDown(38);
-            if (key->key() == Qt::Key_Down)
-                return Form_KeyDown(40);
-            return true;
-        }
+        // access keys still work. Every key-down counts, a held key's repeats included:
+        // a held arrow steps the gain on, a held Space keeps setting the base line.
+        // Shortcuts (Ctrl+O, F1...) are matched before the key reaches this filter.
+        if (w && w->window() == this && !(key->modifiers() & Qt::AltModifier)
+                && QApplication::activePopupWidget() == nullptr)
+            return Form_KeyDown(Key_Code(key->key()));
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+int Key_Code(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Space:
+        return 32;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Down:
+        return 40;
+    default:
+        return 0;  // no action (Qt's '&' and '(' carry the values 38 and 40)
+    }
 }
 
 // ---- Timers of the gain buttons -------------------------------------------------------
@@ -457,6 +460,7 @@ void frmMain::cmdExit_Click()
 {
     Save_Config();
     Write_Settings();
+    Save_Window_Place();
     state.Quit_Flag = true;
 }
 

@@ -52,6 +52,7 @@ struct Services {
     CommControl& Comm1;
     QString appDir = {};  // the program's folder; empty = where the executable is
     QString templateFile = {};  // the template sound file; empty = beside the session file
+    QString windowPrefs = {};  // ini file of the window's own size and place; empty = not remembered
 };
 
 class frmMain : public QMainWindow {
@@ -74,12 +75,24 @@ public:
     void Prepare_Loop();
     void cmdExit_Click();
     void mnuExit_Click();
+    // The Session menu: each item presses its button, as a click does (a disabled
+    // button does nothing); the items show the buttons' enabled states.
+    void mnuSessionLoad_Click();
+    void mnuSessionSaveAs_Click();
+    void mnuSessionRecord_Click();
+    void mnuSessionPlay_Click();
+    void Sync_Session_Menu();
+    bool Session_Button(const QObject* o) const;
     void Form_QueryUnload();
     // A termination signal (SIGTERM, SIGINT, SIGHUP): a running recording is stopped and
     // kept as an unsaved take, open dialogs and menus are closed, and the window closes
     // through the Exit steps (both files written, the port closed when the loop ends).
     void Signal_Quit(int signalNumber);
     bool Quit_Requested() const { return quitRequested_; }
+    // The window's size, place and maximised state from the last run (before it is
+    // shown), and saved at exit.
+    void Restore_Window_Place();
+    void Save_Window_Place();
     // Key handling: true when the key was handled (every plain key is consumed).
     bool Form_KeyDown(int keyCode);
     void Timer2_Timer();
@@ -91,6 +104,8 @@ public:
     void Form_Resize();
     void Wire_Layout();        // fonts and frames of the controls, smallest window size
     bool Layout_Busy = false;  // Form_Resize is running (the height step may re-enter it)
+    QSize Client_Room() const;  // the largest client area the screen's available area leaves
+    void Keep_On_Screen();      // moves the window back inside the screen's available area
 
     // ---- Settings (settings folder) ---------------------------------------------------
     bool Load_Config();
@@ -194,6 +209,11 @@ public:
     QAction* mnuExit = nullptr;
     QMenu* mnuView = nullptr;
     QAction* mnuViewOverview = nullptr;
+    QMenu* mnuSession = nullptr;
+    QAction* mnuSessionLoad = nullptr;    // the "Load" button
+    QAction* mnuSessionSaveAs = nullptr;  // the "Save As" button
+    QAction* mnuSessionRecord = nullptr;  // the sound control's Record button
+    QAction* mnuSessionPlay = nullptr;    // its Stop button while one is running, else Play
     QMenu* mnuSettings = nullptr;
     QMenu* mnuSettingsColours = nullptr;
     QAction* mnuSettingsColoursBackground = nullptr;
@@ -295,6 +315,7 @@ private:
     void Wire_Upgrade();
     void Wire_Status();
     void Wire_Overview();
+    void Wire_Session_Menu();
 
     bool warningOpaque_ = false;
     bool inLoop_ = false;
@@ -304,6 +325,9 @@ private:
     QString shownPairPath_;  // the status line's tool tip now
     double lastReadAttempt_ = -1.0e9;  // monotonic time the loop last read the port
 };
+
+// The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.
+int Key_Code(int qtKey);
 
 // The program's version as "2.0.4".
 QString Version_Number();

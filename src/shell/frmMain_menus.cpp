@@ -1,6 +1,7 @@
 // The main window's menu bar: every caption, access key, separator, hidden or disabled
 // state and check mark, created once when the window is built.
 
+#include <QKeySequence>
 #include <QMenuBar>
 
 #include "shell/frmMain.h"
@@ -36,6 +37,20 @@ void frmMain::Build_Menus()
     mnuExportSession = Item(mnuFile, QStringLiteral("&Export Session\u2026"), QStringLiteral("mnuExportSession"));
     mnuFile->addSeparator();
     mnuExit = Item(mnuFile, QStringLiteral("E&xit"), QStringLiteral("mnuExit"));
+    mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The recording and playback buttons as menu items, for the keyboard.
+    mnuSession = bar->addMenu(QStringLiteral("Sess&ion"));
+    mnuSession->setObjectName(QStringLiteral("mnuSession"));
+    mnuSessionLoad = Item(mnuSession, QStringLiteral("&Load\u2026"), QStringLiteral("mnuSessionLoad"));
+    mnuSessionLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuSessionSaveAs = Item(mnuSession, QStringLiteral("Save &As\u2026"), QStringLiteral("mnuSessionSaveAs"));
+    mnuSessionSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuSession->addSeparator();
+    mnuSessionRecord = Item(mnuSession, QStringLiteral("&Record"), QStringLiteral("mnuSessionRecord"));
+    mnuSessionRecord->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    mnuSessionPlay = Item(mnuSession, QStringLiteral("&Play/Stop"), QStringLiteral("mnuSessionPlay"));
+    mnuSessionPlay->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 
     mnuSettings = bar->addMenu(QStringLiteral("&Settings"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
@@ -116,6 +131,7 @@ void frmMain::Build_Menus()
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
     mnuhelpAbout = Item(mnuHelp, QStringLiteral("&About"), QStringLiteral("mnuhelpAbout"));
+    mnuhelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
     mnuHelpHelp = Item(mnuHelp, QStringLiteral("Help"), QStringLiteral("mnuHelpHelp"));
     mnuHelpHelp->setVisible(false);
 }

@@ -24,7 +24,7 @@ void frmMain::mnuToolsUpgrade_Click()
     const int port = state.Comm_Port;
     if (port < 0 || port >= static_cast<int>(state.Port_Exists.size()) || !state.Port_Exists[port]) {
         sv.dialogs.message(QStringLiteral("Must select comms port using RA3 option from Source Menu"), MsgButtons::OK,
-                           MsgIcon::Information, frmAbout::App_Title());
+                           MsgIcon::Information, QStringLiteral("Firmware Upgrade"));
         return;
     }
     // The upload owns the port while its dialog is open: no reconnection meanwhile.

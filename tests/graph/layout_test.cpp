@@ -4,6 +4,8 @@
 // the logical layout is the same at both.
 
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,6 +16,7 @@
 #include <memory>
 
 #include "graph/LayoutGeometry.h"
+#include "meter/MeterMath.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -204,18 +207,154 @@ private slots:
         QCOMPARE(at(80), VbColor(Palette::Black));
         QCOMPARE(at(125), dial);
 
-        // Readout below the hub, inside the disc, above the scale labels at -620.
-        const QRectF out = inPanel(w->lblOutput);
-        QVERIFY(out.top() < -100);
-        QVERIFY(out.top() - out.height() > -620);
-        QVERIFY(std::hypot(out.left(), out.top() - out.height()) < 750);
-        QVERIFY(std::hypot(out.left() + out.width(), out.top() - out.height()) < 750);
-        // The warning block and mode text in the corner, clear of ticks (radius 800).
-        QVERIFY(DistanceFromCentre(inPanel(w->lblWarning)) > 800);
-        QVERIFY(DistanceFromCentre(inPanel(w->lblMode)) > 800);
-        for (QWidget* it : {static_cast<QWidget*>(w->lblOutput), static_cast<QWidget*>(w->lblWarning),
-                            static_cast<QWidget*>(w->lblMode), static_cast<QWidget*>(w->lblTime)})
-            QVERIFY(QRect(0, 0, P, P).contains(it->geometry()));
+        // The readout, the warning block and the mode text lie outside the dial face and
+        // its ticks (radius 800), clear of the scale labels and of each other, inside the
+        // panel, and no other item of the panel covers them.
+        QFont labelFont = w->picMeterPanel->font();
+        labelFont.setBold(true);
+        labelFont.setPixelSize(std::max(9, P * 3 / 100));
+        const QFontMetrics lfm(labelFont);
+        QList<QRect> scaleLabels;
+        for (int v = 1; v <= 6; ++v) {
+            const UserPoint at = DialLabelPoint(v);
+            const QPointF tl = w->picMeterPanel->toWidget(at.x, at.y);
+            scaleLabels << QRect(tl.toPoint(), lfm.size(0, DialLabelText(v)));
+        }
+        w->lblMode->setText(QStringLiteral("demo mode"));
+        w->lblMode->show();
+        const QList<QWidget*> labels{w->lblOutput, w->lblWarning, w->lblMode};
+        const QList<QWidget*> others{w->picTime, w->lblTime, w->picKnob, w->lblGain, w->chkBmDetect, w->cmdUp, w->cmdDown};
+        for (QWidget* it : labels) {
+            const QString what = it->objectName();
+            QVERIFY2(DistanceFromCentre(inPanel(it)) > 800, qPrintable(what));
+            QVERIFY2(QRect(0, 0, P, P).contains(it->geometry()), qPrintable(what));
+            for (const QRect& l : scaleLabels)
+                QVERIFY2(!it->geometry().intersects(l), qPrintable(what));
+            for (QWidget* o : labels + others)
+                QVERIFY2(o == it || !it->geometry().intersects(o->geometry()),
+                         qPrintable(what + QLatin1Char('/') + o->objectName()));
+        }
+        // The readout is readable: its widest text fits, in a font of at least 14 pixels.
+        w->lblOutput->setText(QStringLiteral("6.45"));
+        QVERIFY(w->lblOutput->sizeHint().width() <= w->lblOutput->width());
+        QVERIFY(w->lblOutput->fontMetrics().height() <= w->lblOutput->height());
+        QVERIFY(QFontInfo(w->lblOutput->font()).pixelSize() >= 14);
+    }
+
+    // Both needles swept through the whole circle, at their widest: every needle pixel
+    // drawn on the dial shows on the screen, none lies under a label or a control.
+    void needlesAreNeverHidden_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("smallest panel") << 736;
+        QTest::newRow("wide window") << 1100;
+    }
+
+    void needlesAreNeverHidden()
+    {
+        QFETCH(int, width);
+        resizeTo(width, 900);
+        SessionState& s = w->state;
+        s.BaseNeedle_Width = 7;
+        s.GainNeedle_Width = 7;
+        s.Gain = 1.0f;
+        s.Needle_Color = s.GainNeedle_Color;
+        w->lblOutput->setText(QStringLiteral("6.45"));
+        w->lblMode->setText(QStringLiteral("demo mode"));
+        w->lblMode->show();
+        w->Set_Warning_Opaque(true);
+        w->Draw_Dial(true);
+        s.Reading = 0;
+        w->Update_Dial();  // the first call centres the display needle on this reading
+        const QRgb base = ToQColor(s.BaseNeedle_Color).rgb();
+        const QRgb display = ToQColor(s.GainNeedle_Color).rgb();
+        long long shown = 0, drawn = 0;
+        int worstStep = -1;
+        const int steps = 240;  // 1.5 degrees apart
+        for (int i = 0; i < steps; ++i) {
+            s.Reading = static_cast<int32_t>(i * 65536LL / steps);
+            w->Update_Dial();
+            const QImage surface = w->picMeterPanel->composed().convertToFormat(QImage::Format_RGB32);
+            const QImage screen = w->picMeterPanel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(screen.size(), surface.size());
+            for (int y = 0; y < surface.height(); ++y) {
+                const auto* a = reinterpret_cast<const QRgb*>(surface.constScanLine(y));
+                const auto* b = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
+                for (int x = 0; x < surface.width(); ++x) {
+                    if (a[x] != base && a[x] != display)
+                        continue;
+                    ++drawn;
+                    if (b[x] == a[x])
+                        ++shown;
+                    else
+                        worstStep = i;
+                }
+            }
+        }
+        qInfo("%lld of %lld needle pixels visible over %d needle positions", shown, drawn, steps);
+        QVERIFY(drawn > steps * 2 * 400);  // both needles were drawn at every step
+        QVERIFY2(shown == drawn, qPrintable(QStringLiteral("hidden at step %1").arg(worstStep)));
+    }
+
+    // The panel's size within the room the screen leaves (twips).
+    void panelFitsTheScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("maxWidth");
+        QTest::addColumn<int>("maxHeight");
+        QTest::addColumn<bool>("systemSized");
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<int>("setWidth");
+        QTest::addColumn<int>("setHeight");
+        QTest::newRow("room enough: the width rule") << 15000 << 9000 << 28800 << 15000 << false << 10200 << 0 << 11050;
+        QTest::newRow("no limit known") << 22500 << 9000 << 0 << 0 << false << 17700 << 0 << 18550;
+        QTest::newRow("too tall: largest panel that fits, width follows")
+            << 22500 << 9000 << 28800 << 14000 << false << 13150 << 17950 << 14000;
+        QTest::newRow("exactly fits") << 18000 << 9000 << 28800 << 14050 << false << 13200 << 0 << 14050;
+        QTest::newRow("wider than the screen") << 30000 << 9000 << 28800 << 30000 << false << 24000 << 28800 << 24850;
+        QTest::newRow("screen below the smallest size")
+            << 11050 << 7100 << 7680 << 5760 << false << 6250 << 11050 << 7100;
+        QTest::newRow("maximised wide screen: height decides")
+            << 28800 << 15000 << 28800 << 15000 << true << 14150 << 0 << 0;
+        QTest::newRow("maximised tall screen: width decides")
+            << 15000 << 20000 << 15000 << 20000 << true << 10200 << 0 << 0;
+        QTest::newRow("maximised below the smallest size")
+            << 11050 << 6000 << 11050 << 6000 << true << 6250 << 0 << 0;
+    }
+
+    void panelFitsTheScreen()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, maxWidth);
+        QFETCH(int, maxHeight);
+        QFETCH(bool, systemSized);
+        QFETCH(int, panel);
+        QFETCH(int, setWidth);
+        QFETCH(int, setHeight);
+        const PanelFit fit = FitPanel(width, height, maxWidth, maxHeight, systemSized);
+        QCOMPARE(fit.panelTwips, panel);
+        QCOMPARE(fit.windowWidthTwips, setWidth);
+        QCOMPARE(fit.windowHeightTwips, setHeight);
+    }
+
+    void keepInsideMovesTheWindowBack_data()
+    {
+        QTest::addColumn<QRect>("frame");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("inside stays") << QRect(10, 10, 800, 600) << QRect(10, 10, 800, 600);
+        QTest::newRow("below the bottom") << QRect(100, 400, 800, 600) << QRect(100, 140, 800, 600);
+        QTest::newRow("past the right") << QRect(900, 10, 800, 600) << QRect(566, 10, 800, 600);
+        QTest::newRow("above and left") << QRect(-50, -20, 800, 600) << QRect(0, 0, 800, 600);
+        QTest::newRow("larger: corner inside") << QRect(300, 300, 1500, 900) << QRect(0, 0, 1500, 900);
+    }
+
+    void keepInsideMovesTheWindowBack()
+    {
+        QFETCH(QRect, frame);
+        QFETCH(QRect, expected);
+        QCOMPARE(KeepInside(frame, QRect(0, 0, 1366, 740)), expected);
     }
 
     void leftColumnStaysLeftOfThePanel_data()

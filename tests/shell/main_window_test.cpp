@@ -56,7 +56,7 @@ private slots:
         QStringList top;
         for (QAction* a : f.w->menuBar()->actions())
             top << a->text() + (a->isVisible() ? "" : "(h)") + (a->isEnabled() ? "" : "(d)");
-        QCOMPARE(top, (QStringList{"&File", "&Settings", "&View", "So&urce", "&Tools(h)(d)", "&Help"}));
+        QCOMPARE(top, (QStringList{"&File", "Sess&ion", "&Settings", "&View", "So&urce", "&Tools(h)(d)", "&Help"}));
     }
 
     void menuItems_data()
@@ -66,6 +66,9 @@ private slots:
         QTest::newRow("File") << "mnuFile"
                               << QStringList{"&Load Settings", "Save Settings &As", "-",
                                              QStringLiteral("&Export Session\u2026"), "-", "E&xit"};
+        QTest::newRow("Session") << "mnuSession"
+                                 << QStringList{QStringLiteral("&Load\u2026"), QStringLiteral("Save &As\u2026"), "-",
+                                                "&Record", "&Play/Stop"};
         QTest::newRow("View") << "mnuView" << QStringList{"Session &Overview"};
         QTest::newRow("Settings") << "mnuSettings"
                                   << QStringList{"&Colours", "-", "Needle Widths", "-", "Cl&ock", "Alerts"};

@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(t.dialogs.messages[0].text, QString("Must select comms port using RA3 option from Source Menu"));
         QCOMPARE(t.dialogs.messages[0].icon, MsgIcon::Information);
         QCOMPARE(t.dialogs.messages[0].buttons, MsgButtons::OK);
-        QCOMPARE(t.dialogs.messages[0].title, QString("Kelvane 3"));
+        QCOMPARE(t.dialogs.messages[0].title, QString("Firmware Upgrade"));
         QVERIFY(t.comm.writes.empty());
     }
 
