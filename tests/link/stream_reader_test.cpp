@@ -60,6 +60,7 @@ private slots:
     void frameArrivingMidWaitEndsTheWait();
     void recordsEachDecodedFrame();
     void reopenedPortForgetsPartialFrame();
+    void unreadableFrameAfterSpaceAtTheTopReading();
 };
 
 void StreamReaderTest::oneFrame_data()
@@ -278,6 +279,19 @@ void StreamReaderTest::reopenedPortForgetsPartialFrame()
     r.comm.received = "12\r";
     r.reader.Com_Input();
     QCOMPARE(r.s.Reading, 0x12);
+}
+
+// Space at the largest reading sets the base line there; an unreadable frame then
+// stands for the base and still gives a reading in range, not a wrapped negative one.
+void StreamReaderTest::unreadableFrameAfterSpaceAtTheTopReading()
+{
+    Rig r;
+    r.s.Base_Reading = BaseReadingOf(INT32_MAX);
+    r.s.Recording = true;
+    r.comm.received = QByteArray("ZZ\r");
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Reading, 2147483520);
+    QCOMPARE(r.recorded, QList<int>{2147483520});
 }
 
 QTEST_GUILESS_MAIN(StreamReaderTest)

@@ -14,6 +14,54 @@ using namespace kv;
 class MeterMathTest : public QObject {
     Q_OBJECT
 private slots:
+    // Readings and the base line stay within the 32-bit range: converting the base back
+    // to a reading (an unreadable frame stands for the base) is always defined.
+    void baseLineStaysInTheReadingRange_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<float>("base");
+        QTest::addColumn<int>("reading");  // RoundEven of the base
+        QTest::newRow("mid-scale") << 32768.0 << 32768.0f << 32768;
+        QTest::newRow("top reading") << 2147483647.0 << 2147483520.0f << 2147483520;
+        QTest::newRow("far above") << 1e12 << 2147483520.0f << 2147483520;
+        QTest::newRow("bottom") << -2147483648.0 << -2147483648.0f << INT32_MIN;
+        QTest::newRow("far below") << -1e12 << -2147483648.0f << INT32_MIN;
+        QTest::newRow("not a number") << std::nan("") << 32768.0f << 32768;
+    }
+
+    void baseLineStaysInTheReadingRange()
+    {
+        QFETCH(double, value);
+        QFETCH(float, base);
+        QFETCH(int, reading);
+        const float b = BaseReadingOf(value);
+        QCOMPARE(b, base);
+        QCOMPARE(RoundEven(b), reading);
+        // Re-basing after a long turn of the needle at the top of the range.
+        const float twoPi = 6.28318f / 65536.0f;
+        QVERIFY(RebasedReading(INT32_MAX, -50.0f, 1.0f, twoPi) <= 2147483520.0f);
+        QVERIFY(RebasedReading(INT32_MIN, 50.0f, 1.0f, twoPi) >= -2147483648.0f);
+    }
+
+    void roundEvenSaturates_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("half to even down") << 2.5 << 2;
+        QTest::newRow("half to even up") << 3.5 << 4;
+        QTest::newRow("2^31") << 2147483648.0 << INT32_MAX;
+        QTest::newRow("huge") << 1e300 << INT32_MAX;
+        QTest::newRow("below the range") << -2147483649.0 << INT32_MIN;
+        QTest::newRow("not a number") << std::nan("") << 0;
+    }
+
+    void roundEvenSaturates()
+    {
+        QFETCH(double, value);
+        QFETCH(int, expected);
+        QCOMPARE(RoundEven(value), expected);
+    }
+
     void readout_data()
     {
         QTest::addColumn<int>("reading");

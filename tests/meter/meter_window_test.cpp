@@ -140,6 +140,59 @@ private slots:
         QCOMPARE(w.lblOutput->text(), QStringLiteral("2.0"));
         QCOMPARE(w.state.Needle_Angle, 0.0f);
     }
+
+    // With the sensor link lost from the start, a body-motion hold is in force and no
+    // needle moves; the window system's own activation redraws the dial, and the frozen
+    // needles are drawn again where they stood, in the colours they had.
+    void activationDuringAHoldKeepsTheNeedles()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.Form_Load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.Prepare_Loop();
+        w.state.Bm_Color = 0x00FF00;  // apart from the scale's colour
+        w.Draw_Dial(true);
+        w.state.Reading = 20000;
+        w.state.Bm_Detected = true;  // what the reader sets on a lost link
+        w.Process_Reading();
+        QVERIFY(w.state.Bm_Active);
+        auto count = [&w](VbColor c) {
+            const QImage img = w.picMeterPanel->composed().convertToFormat(QImage::Format_RGB32);
+            const QRgb want = ToQColor(c).rgb();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += reinterpret_cast<const QRgb*>(img.constScanLine(y))[x] == want;
+            return n;
+        };
+        const int frozen = count(w.state.Bm_Color);
+        const int base = count(w.state.BaseNeedle_Color);
+        QVERIFY(frozen > 100 && base > 100);
+        w.Form_Activate();  // a later activation: redraws, sets the needle colour back
+        QCOMPARE(count(w.state.Bm_Color), frozen);
+        QCOMPARE(count(w.state.BaseNeedle_Color), base);
+        // Still held: more lost-link readings draw nothing, and the needles stay.
+        w.state.Bm_Detected = true;
+        w.Process_Reading();
+        QCOMPARE(count(w.state.Bm_Color), frozen);
+    }
+
+    // Before any reading (demo mode) the readout shows a dash, not a value below the
+    // scale; the first reading shows its value.
+    void readoutIsADashUntilAReading()
+    {
+        Window t;
+        frmMain& w = *t.w;
+        w.Form_Load();
+        w.Prepare_Loop();
+        w.Form_Activate();
+        QCOMPARE(w.lblOutput->text(), QStringLiteral("\u2013"));
+        w.state.Reading = 15485;
+        w.Process_Reading();
+        QCOMPARE(w.lblOutput->text(), QStringLiteral("2.0"));
+    }
 };
 
 QTEST_MAIN(MeterWindowTest)

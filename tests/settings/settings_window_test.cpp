@@ -130,6 +130,39 @@ private slots:
         f.w->cmdExit_Click();
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(other, "0", "#FALSE#", "10"));
     }
+
+    // A settings path holding a double quote could not be read back from the session
+    // file whole: the choice is refused with a message, by Save As and Load alike, and
+    // the settings file stays the one it was, at exit too.
+    void pathWithADoubleQuoteIsRefused_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::newRow("Save Settings As") << true;
+        QTest::newRow("Load Settings") << false;
+    }
+
+    void pathWithADoubleQuoteIsRefused()
+    {
+        QFETCH(bool, save);
+        Fixture f;
+        f.w->Form_Load();
+        const QString before = f.w->state.Ini_File;
+        const size_t shown = f.dialogs.messages.size();
+        const QString quoted = f.path("my \"best\" settings.ini");
+        QFile q(quoted);
+        QVERIFY(q.open(QIODevice::WriteOnly));
+        q.write("[Colors]\r\nBack_Color= 255\r\n");
+        q.close();
+        f.dialogs.fileAnswers.push_back(quoted);
+        (save ? f.w->mnuSaveSettingsAs : f.w->mnuLoadSettings)->trigger();
+        QCOMPARE(f.dialogs.messages.size(), shown + 1);
+        QVERIFY(f.dialogs.messages.back().text.contains(QLatin1Char('"')));
+        QCOMPARE(f.dialogs.messages.back().icon, MsgIcon::Exclamation);
+        QCOMPARE(f.w->state.Ini_File, before);
+        QVERIFY(f.w->state.Back_Color != VbColor(255));
+        f.w->cmdExit_Click();
+        QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(before, "0", "#FALSE#", "10"));
+    }
 };
 
 QTEST_MAIN(SettingsWindowTest)

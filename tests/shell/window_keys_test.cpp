@@ -174,6 +174,17 @@ private slots:
         }
     }
 
+    // Space at the largest reading keeps the base line within the reading range.
+    void spaceAtTheTopReadingKeepsTheBaseInRange()
+    {
+        Fixture f;
+        ShowActive(*f.w);
+        f.w->state.Reading = INT32_MAX;
+        QTest::keyClick(f.w->picMeterPanel, Qt::Key_Space);
+        QCOMPARE(f.w->state.Base_Reading, 2147483520.0f);
+        QCOMPARE(RoundEven(f.w->state.Base_Reading), 2147483520);
+    }
+
     // Only Space, Up and Down act; keys whose Qt codes happen to be 32, 38 or 40 as
     // characters ('&' and '(' share the arrow keys' codes) do nothing.
     void onlySpaceUpAndDownAct_data()
