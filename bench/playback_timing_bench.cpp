@@ -56,7 +56,7 @@ void Run(const QString& dir, int seconds, bool useDevice)
     RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider, {},
                     [&](bool on) { warning = on; }, [&] { return warning; }};
     SessionRecorder rec(s, clock, dialogs, v);
-    SessionPlayer player(s, clock, dialogs, v, rec.Data_File);
+    SessionPlayer player(s, clock, dialogs, v, rec);
     QObject::connect(&mm, &SoundControl::PlayClick, [&](bool&) { player.Play_Pressed(); });
     QObject::connect(&mm, &SoundControl::PlayCompleted, [&](int e) { player.Playback_Started(e); });
     QObject::connect(&mm, &SoundControl::StatusUpdate, [&] { player.Status_Update(); });

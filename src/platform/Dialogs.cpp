@@ -46,12 +46,21 @@ MsgResult QtDialogs::message(const MessageRequest& r)
         first = box.addButton(QMessageBox::Retry);
         second = box.addButton(QMessageBox::Cancel);
         break;
+    case MsgButtons::SaveDiscard:
+        first = box.addButton(QMessageBox::Save);
+        second = box.addButton(QMessageBox::Discard);
+        break;
     }
     if (r.cancelIsDefault && second)
         box.setDefaultButton(static_cast<QPushButton*>(second));
     else
         box.setDefaultButton(static_cast<QPushButton*>(first));
     box.exec();
+    if (r.buttons == MsgButtons::SaveDiscard) {
+        if (box.clickedButton() == first)
+            return MsgResult::Save;
+        return box.clickedButton() == second ? MsgResult::Discard : MsgResult::Cancel;
+    }
     if (box.clickedButton() == first || (!second && box.clickedButton()))
         return r.buttons == MsgButtons::RetryCancel ? MsgResult::Retry : MsgResult::OK;
     return second ? MsgResult::Cancel : MsgResult::OK;

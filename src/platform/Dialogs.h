@@ -16,8 +16,9 @@ class QWidget;
 namespace kv {
 
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
-enum class MsgButtons { OK, OKCancel, RetryCancel };
-enum class MsgResult { OK, Cancel, Retry };
+enum class MsgButtons { OK, OKCancel, RetryCancel, SaveDiscard };
+// SaveDiscard answers Save or Discard, or Cancel when the box was closed unanswered.
+enum class MsgResult { OK, Cancel, Retry, Save, Discard };
 
 struct MessageRequest {
     QString text;

@@ -275,3 +275,69 @@ bool WavWriter::close() {
 }
 
 }  // namespace kv
+
+namespace kv {
+
+bool copyWavFile(const QString& from, const QString& to, QString& error) {
+    WavInfo info;
+    if (!readWavFile(from, info, error)) return false;
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly) || !in.seek(info.dataOffset)) {
+        error = QStringLiteral("The sound cannot be read from \"%1\": %2").arg(from, in.errorString());
+        return false;
+    }
+    WavWriter out;
+    if (!out.open(to, info.format, error)) return false;
+    out.headerEveryMs = 1 << 30;  // one header at the end is enough here
+    qint64 left = info.dataSize;
+    bool ok = true;
+    while (ok && left > 0) {
+        const QByteArray block = in.read(qMin<qint64>(left, 1 << 16));
+        ok = !block.isEmpty() && out.append(block.constData(), block.size());
+        left -= block.size();
+    }
+    const QString why = ok ? out.errorString() : (in.error() != QFile::NoError ? in.errorString() : out.errorString());
+    if (!out.close() || !ok) {
+        QFile::remove(to);
+        error = QStringLiteral("The sound could not be copied to \"%1\": %2").arg(to, why);
+        return false;
+    }
+    return true;
+}
+
+bool repairWavFile(const QString& path, QString& error) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) {
+        error = QStringLiteral("The file \"%1\" cannot be opened: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray h = f.read(44);
+    const bool canonical = h.size() == 44 && h.left(4) == "RIFF" && h.mid(8, 8) == "WAVEfmt " && le32(h.constData() + 16) == 16
+        && h.mid(36, 4) == "data";
+    if (!canonical) {
+        // Not written by us: usable only if it reads as it is.
+        f.close();
+        WavInfo info;
+        return readWavFile(path, info, error);
+    }
+    const int frame = qMax(1, int(le16(h.constData() + 32)));
+    const qint64 present = f.size() - 44;
+    qint64 data = qMin(present - present % frame, kMaxRiffData - kMaxRiffData % frame);
+    if (data < 0) data = 0;
+    if (le32(h.constData() + 40) == quint32(data) && le32(h.constData() + 4) == quint32(36 + data)
+        && present == data)
+        return true;
+    const QByteArray fixed = makeWavHeader(WavFormat{int(le32(h.constData() + 24)), int(le16(h.constData() + 22)),
+                                                     int(le16(h.constData() + 34))},
+                                           quint32(data));
+    bool ok = f.seek(0) && f.write(fixed.left(44)) == 44 && f.flush();
+    // A sample cut short by the end of the writer is dropped.
+    if (ok && present != data) ok = f.resize(44 + data);
+    if (!ok) {
+        error = QStringLiteral("The file \"%1\" could not be repaired: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kv

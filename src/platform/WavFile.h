@@ -52,6 +52,16 @@ QByteArray makeWavHeader(const WavFormat& format, quint32 dataSize);
 // Writes a complete WAV file in one go. Returns false with a reason on failure.
 bool writeWavFile(const QString& path, const WavFormat& format, const QByteArray& pcm, QString& error);
 
+// Copies the sound of the WAV file `from` into a new WAV file `to` (canonical header,
+// same format and samples). Returns false with a reason; a failed copy leaves no `to`.
+bool copyWavFile(const QString& from, const QString& to, QString& error);
+
+// Makes the header of a WAV file written by WavWriter match the samples on disk after
+// the writer died: the RIFF and data sizes are set to the whole frames present. A file
+// whose header is already right is left as it is. False with a reason when the file is
+// not a WAV file with the canonical 44-byte header and cannot be read either.
+bool repairWavFile(const QString& path, QString& error);
+
 // A WAV file that grows as samples arrive. The header's sizes are rewritten by
 // updateHeader() (and by append() when `headerEveryMs` has passed since the last
 // update), so the file on disk is always a valid WAV of nearly all samples taken.

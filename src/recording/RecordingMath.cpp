@@ -1,5 +1,7 @@
 #include "recording/RecordingMath.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 #include "shell/SessionState.h"
@@ -29,7 +31,8 @@ int32_t SliderRecordCount(int32_t ms)
 
 static int LastSeparator(const QString& f)
 {
-    return std::max(f.lastIndexOf(QLatin1Char('/')), f.lastIndexOf(QLatin1Char('\\')));
+    // fromNativeSeparators turns "\\" into "/" only where it separates names.
+    return QDir::fromNativeSeparators(f).lastIndexOf(QLatin1Char('/'));
 }
 
 FilePair SaveAsPair(const QString& chosen)
@@ -58,6 +61,21 @@ LoadChoice ParseLoadChoice(const QString& chosen)
     c.pair.wav = c.pair.folder + c.pair.base + QStringLiteral(".wav");
     c.pair.kvd = c.pair.folder + c.pair.base + QStringLiteral(".kvd");
     return c;
+}
+
+QString FindPartner(const QString& folder, const QString& base, const QString& ext)
+{
+    const QString exact = folder + base + QLatin1Char('.') + ext.toLower();
+    if (QFileInfo::exists(exact))
+        return exact;
+    const QString wanted = base + QLatin1Char('.') + ext;
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        if (name.size() == wanted.size() && name.startsWith(base) && name.compare(wanted, Qt::CaseInsensitive) == 0)
+            return folder + name;
+    }
+    return exact;
 }
 
 }  // namespace kv

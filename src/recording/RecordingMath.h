@@ -30,6 +30,9 @@ struct FilePair {
 // extensions are lower case.
 FilePair SaveAsPair(const QString& chosen);
 
+// Names are split at "/" (and, on Windows, at "\\" too); elsewhere a backslash is an
+// ordinary character of a file name.
+
 // What "Load" makes of a chosen name: its extension (last three characters, upper case)
 // and the pair of its folder and base name (the name less its last four characters).
 struct LoadChoice {
@@ -37,5 +40,10 @@ struct LoadChoice {
     FilePair pair;
 };
 LoadChoice ParseLoadChoice(const QString& chosen);
+
+// The file `folder` + `base` + "." + `ext` (ext in lower case). When it does not exist,
+// a file of the folder with the same base name whose extension differs only in case
+// ("UP.WAV" for "UP.wav"); when there is none either, the lower-case name.
+QString FindPartner(const QString& folder, const QString& base, const QString& ext);
 
 }  // namespace kv

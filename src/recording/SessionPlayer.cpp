@@ -14,13 +14,16 @@
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "recording/RecordingMath.h"
+#include "recording/RecordingSession.h"
+#include "recording/SessionRecorder.h"
 #include "shell/SessionState.h"
 
 namespace kv {
 
 SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs, RecordingView view,
-                             DataFile& dataFile)
-    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), file_(dataFile)
+                             SessionRecorder& recorder)
+    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), rec_(recorder),
+      session_(recorder.session()), file_(Play_File)
 {
 }
 
@@ -53,16 +56,24 @@ void SessionPlayer::cmdLoadKVFile_Click()
                          MsgIcon::Information, QStringLiteral("File selection"));
         return;
     }
+    // A recording still running is stopped first; its take stays, unsaved.
+    session_.stopRecording();
     file_.close();
     SoundControl* mm = v_.sound;
     if (mm)
         mm->setCommand(QStringLiteral("Close"));
 
-    if (!QFileInfo(c.pair.wav).isFile()) {
+    // Either partner may have its extension in another case ("UP.WAV" with "UP.KVD").
+    FilePair pair = c.pair;
+    pair.wav = FindPartner(pair.folder, pair.base, QStringLiteral("wav"));
+    pair.kvd = FindPartner(pair.folder, pair.base, QStringLiteral("kvd"));
+    if (!QFileInfo(pair.wav).isFile()) {
+        session_.loadFailed();
         Show_Load_Error(QStringLiteral("WAV"), true, 53, QString());
         return;
     }
-    if (!QFileInfo(c.pair.kvd).isFile()) {
+    if (!QFileInfo(pair.kvd).isFile()) {
+        session_.loadFailed();
         Show_Load_Error(QStringLiteral("KVD"), true, 53, QString());
         return;
     }
@@ -73,23 +84,24 @@ void SessionPlayer::cmdLoadKVFile_Click()
         mm->setDeviceType(QStringLiteral("WaveAudio"));
         mm->setRecordMode(SoundControl::RecordOverwrite);
         mm->setTimeFormat(0);
-        mm->setFileName(c.pair.wav);
+        mm->setFileName(pair.wav);
         mm->setCommand(QStringLiteral("Open"));
         if (mm->error() != SoundControl::NoError) {
             // The sound file itself is at fault, so the message names it.
+            session_.loadFailed();
             Show_Load_Error(QStringLiteral("WAV"), false, mm->error(), mm->errorMessage());
             return;
         }
     }
-    s_.Data_File_Name = c.pair.kvd;
-    if (!file_.openReadOnly(s_.Data_File_Name)) {
+    s_.Data_File_Name = pair.kvd;
+    if (!file_.openReadOnly(pair.kvd)) {
+        session_.loadFailed();
         Show_Load_Error(QStringLiteral("KVD"), false, file_.errorCode(), file_.errorString());
         return;
     }
     if (v_.lblLoadedFile)
-        v_.lblLoadedFile->setText(c.pair.base);
-    if (mm)
-        mm->setRecordEnabled(true);
+        v_.lblLoadedFile->setText(pair.base);
+    session_.pairLoaded(pair);
     if (v_.Slider1) {
         v_.Slider1->setMinimum(0);
         v_.Slider1->setMaximum(mm ? mm->length() : 0);
@@ -110,10 +122,11 @@ void SessionPlayer::Idle_Mode_Label()
 void SessionPlayer::Play_Pressed()
 {
     SoundControl* mm = v_.sound;
-    if (mm) {
-        mm->setStopEnabled(true);
-        mm->setPlayEnabled(false);
-    }
+    // The data that goes with the sound the control holds, read-only: the loaded
+    // pair's, or the take's after a recording (its working file is new each take).
+    const FilePair pair = session_.currentPair();
+    if (!pair.kvd.isEmpty() && (!file_.isOpen() || file_.path() != pair.kvd || pair.kvd == s_.Tmp_File))
+        file_.openReadOnly(pair.kvd);
     if (v_.chkRepeat && v_.chkRepeat->isChecked())
         s_.Repeat_Play = true;
     if (v_.hscFilePos) {
@@ -128,9 +141,8 @@ void SessionPlayer::Playback_Started(int errorCode)
 {
     if (errorCode != 0)
         return;  // nothing plays: the file is not fed either
-    if (v_.sound)
-        v_.sound->setRecordEnabled(false);
     s_.Playback_Mode = true;
+    session_.playingStarted();
     if (v_.setModeLabel)
         v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
 }
@@ -142,7 +154,7 @@ void SessionPlayer::Stop_Pressed()
         SetForeColour(v_.lblWAVTime, Palette::Black);
     if (s_.Recording) {
         s_.Recording = false;
-        file_.sync();
+        rec_.Data_File.sync();
     }
     s_.Playback_Mode = false;
 }
@@ -151,16 +163,12 @@ void SessionPlayer::Stopped()
 {
     SoundControl* mm = v_.sound;
     if (mm) {
-        mm->setStopEnabled(false);
-        mm->setRecordEnabled(true);
         mm->setTo(0);
         mm->setCommand(QStringLiteral("Seek"));
     }
     s_.Record_Count = 1;
-    if (s_.Recording_Made && v_.cmdSaveAs)
-        v_.cmdSaveAs->setEnabled(true);
-    if (mm)
-        mm->setPlayEnabled(true);
+    // The buttons, "Save As" among them, follow from the state.
+    session_.soundStopped();
     if (v_.hscFilePos)
         v_.hscFilePos->setValue(0);
     if (v_.Slider1)
@@ -178,9 +186,7 @@ void SessionPlayer::Status_Update()
         s_.Playback_Mode = false;
         if (v_.lblWAVTime)
             v_.lblWAVTime->setText(Format_Play_Time(mm->length()));
-        mm->setStopEnabled(false);
-        mm->setPlayEnabled(true);
-        mm->setRecordEnabled(true);
+        session_.playbackEnded();
         mm->setTo(0);
         mm->setCommand(QStringLiteral("Seek"));
         if (v_.hscFilePos)
@@ -189,10 +195,8 @@ void SessionPlayer::Status_Update()
         Idle_Mode_Label();
         if (s_.Repeat_Play) {
             mm->setCommand(QStringLiteral("Play"));
-            mm->setStopEnabled(true);
-            mm->setPlayEnabled(false);
-            mm->setRecordEnabled(false);
             s_.Playback_Mode = true;
+            session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("repeat"), Palette::Black, true);
         }
@@ -253,7 +257,7 @@ void SessionPlayer::Playback_Reading()
         ++consumed;
         handedOn = s_.Record_Count;
         posAtHand = position();
-        if (posAtHand - Data_Rec.Rec_Time < kCatchUpMs)
+        if (posAtHand - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp)
             break;
     }
     Consumed = consumed;

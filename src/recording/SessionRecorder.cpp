@@ -6,21 +6,22 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryFile>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundControl.h"
+#include "platform/WavFile.h"
 #include "platform/WidgetColours.h"
 #include "recording/RecordingMath.h"
+#include "recording/TakeRecovery.h"
 #include "shell/SessionState.h"
 
 namespace kv {
 
 SessionRecorder::SessionRecorder(SessionState& state, Clock& clock, Dialogs& dialogs, RecordingView view)
-    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view))
+    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), session_(state, v_)
 {
     soundPosition = [this] { return v_.sound ? static_cast<int32_t>(v_.sound->position()) : 0; };
 }
@@ -38,22 +39,34 @@ static void Prepare_Open(SoundControl& mm)
 
 void SessionRecorder::Record_Start()
 {
-    // Each step is attempted whatever became of the one before.
+    recordStartError_.clear();
     if (SoundControl* mm = v_.sound) {
         mm->setCommand(QStringLiteral("Close"));
         Prepare_Open(*mm);
         mm->setFileName(s_.Record_Template);
         if (!s_.App_Dir.isEmpty())
-            mm->setWorkingFile(QDir(s_.App_Dir).filePath(QStringLiteral("tmp_record.wav")));
+            mm->setWorkingFile(TakeSoundPath(s_));
         mm->setCommand(QStringLiteral("Open"));
+        if (mm->error() != SoundControl::NoError) {
+            // Nothing can be recorded: the last take's files stay as they are, and the
+            // recording-started notification tells the user which file is at fault.
+            if (mm->error() == SoundControl::ErrFileNotFound)
+                recordStartError_ = QStringLiteral("the template sound file \"%1\" is missing.")
+                                        .arg(QDir::toNativeSeparators(s_.Record_Template));
+            else
+                recordStartError_ = QStringLiteral("the template sound file \"%1\" cannot be used: %2")
+                                        .arg(QDir::toNativeSeparators(s_.Record_Template), mm->errorMessage());
+            return;
+        }
         mm->setPlayEnabled(false);
         mm->setStopEnabled(true);
     }
     s_.Recording_Made = true;
+    // A fresh take: the working data file is emptied and written from record 2 on.
     Data_File.close();
     s_.Data_File_Name = s_.Tmp_File;
-    QFile::remove(s_.Data_File_Name);
-    Data_File.openReadWrite(s_.Data_File_Name);
+    QFile::remove(s_.Tmp_File);
+    Data_File.openReadWrite(s_.Tmp_File);
     s_.Record_Count = 1;
     lastSync_ = clock_.monotonic();
 }
@@ -62,7 +75,10 @@ void SessionRecorder::Recording_Started(int errorCode)
 {
     if (errorCode != 0) {
         // The device did not record: no data either, and the user is told why.
-        const QString why = v_.sound ? v_.sound->errorMessage() : QString();
+        const QString why = !recordStartError_.isEmpty() ? recordStartError_
+                          : v_.sound                    ? v_.sound->errorMessage()
+                                                        : QString();
+        session_.recordingFailed();
         dialogs_.message(QStringLiteral("The recording could not be started: %1").arg(why), MsgButtons::OK,
                          MsgIcon::Exclamation, AppTitle());
         return;
@@ -75,6 +91,7 @@ void SessionRecorder::Recording_Started(int errorCode)
         SetForeColour(v_.lblWAVTime, Palette::Red);
     if (v_.setModeLabel)
         v_.setModeLabel(QStringLiteral("record"), Palette::Red, true);
+    session_.recordingStarted();
 }
 
 void SessionRecorder::Refresh_Time_Base(int32_t& Last_Audio_Pos)
@@ -117,13 +134,6 @@ void SessionRecorder::Close_Files()
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path Native(const QString& p)
-{
-    return fs::path(QDir::toNativeSeparators(p).toStdWString());
-}
-
 // A fresh unused name in `folder` (the file is created empty and kept).
 QString Reserve_Temp_Name(const QString& folder, const QString& suffix, QString& why)
 {
@@ -138,11 +148,11 @@ QString Reserve_Temp_Name(const QString& folder, const QString& suffix, QString&
 
 // Moves each temporary file onto its final name. Existing finals are moved aside
 // first and put back if any move fails, so either all finals are new or all are old.
+// Qt's file operations take the names as they are, whatever characters they hold.
 bool Replace_Files(const std::vector<std::pair<QString, QString>>& moves, QString& failedFile, QString& why)
 {
     std::vector<std::pair<QString, QString>> asides;  // final -> its backup
     std::vector<QString> placed;
-    std::error_code ec;
     // The new files get the access rights of the files they replace, or those of an
     // ordinary new file (temporary files are created readable by their owner only).
     for (const auto& m : moves) {
@@ -153,41 +163,38 @@ bool Replace_Files(const std::vector<std::pair<QString, QString>>& moves, QStrin
         QFile::setPermissions(m.first, rights);
     }
     auto undo = [&] {
-        std::error_code ignore;
         for (const QString& f : placed)
-            fs::remove(Native(f), ignore);
+            QFile::remove(f);
         for (const auto& a : asides)
-            fs::rename(Native(a.second), Native(a.first), ignore);
+            QFile::rename(a.second, a.first);
     };
     for (const auto& m : moves) {
         if (!QFileInfo::exists(m.second))
             continue;
         const QString backup = m.first + QStringLiteral(".old");
-        fs::rename(Native(m.second), Native(backup), ec);
-        if (ec) {
+        QFile final(m.second);
+        if (!final.rename(backup)) {
             failedFile = m.second;
-            why = QString::fromStdString(ec.message());
+            why = final.errorString();
             undo();
             return false;
         }
         asides.emplace_back(m.second, backup);
     }
     for (const auto& m : moves) {
-        fs::rename(Native(m.first), Native(m.second), ec);
-        if (ec) {
+        QFile temp(m.first);
+        if (!temp.rename(m.second)) {
             failedFile = m.second;
-            why = QString::fromStdString(ec.message());
+            why = temp.errorString();
             undo();
             return false;
         }
         placed.push_back(m.second);
     }
-    std::error_code ignore;
     for (const auto& a : asides)
-        fs::remove(Native(a.second), ignore);
+        QFile::remove(a.second);
     return true;
 }
-
 bool Copy_File_Into(const QString& from, const QString& to, QString& why)
 {
     QFile in(from);
@@ -229,6 +236,10 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
 {
     const QString folder = QFileInfo(wav).absolutePath();
     failedFile = wav;
+    if (!QFileInfo(folder).isDir()) {
+        why = QStringLiteral("the folder does not exist");
+        return false;
+    }
     const QString tmpWav = Reserve_Temp_Name(folder, QStringLiteral(".wav"), why);
     if (tmpWav.isEmpty())
         return false;
@@ -243,17 +254,9 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
         QFile::remove(tmpKvd);
     };
 
-    // The sound.
+    // The take's own sound, whatever the sound control holds now.
     failedFile = wav;
-    if (!v_.sound) {
-        why = QStringLiteral("there is no sound device");
-        dropTemps();
-        return false;
-    }
-    v_.sound->setFileName(tmpWav);
-    v_.sound->setCommand(QStringLiteral("Save"));
-    if (v_.sound->error() != SoundControl::NoError) {
-        why = v_.sound->errorMessage();
+    if (!copyWavFile(TakeSoundPath(s_), tmpWav, why)) {
         dropTemps();
         return false;
     }
@@ -279,27 +282,72 @@ void SessionRecorder::cmdSaveAs_Click()
     const std::optional<QString> chosen = dialogs_.chooseFile(req);
     if (!chosen || chosen->isEmpty())
         return;
-    const FilePair pair = SaveAsPair(*chosen);
+    Save_Take_As(*chosen);
+}
 
-    // The data file is closed so its copy is complete, and opened again afterwards.
-    Data_File.close();
+bool SessionRecorder::Save_Take_As(const QString& chosen)
+{
+    const FilePair pair = SaveAsPair(chosen);
+    // A recording still running is stopped first: the take saved is complete.
+    session_.stopRecording();
+    Data_File.sync();
     QString failedFile, why;
-    const bool ok = Save_Pair(pair.wav, pair.kvd, failedFile, why);
-    if (!s_.Data_File_Name.isEmpty())
-        Data_File.openReadWrite(s_.Data_File_Name);
-    if (!ok) {
+    if (!Save_Pair(pair.wav, pair.kvd, failedFile, why)) {
         dialogs_.message(QStringLiteral("The recording could not be saved: \"%1\" could not be written (%2). "
                                         "Nothing was changed.")
                              .arg(QDir::toNativeSeparators(failedFile), why),
                          MsgButtons::OK, MsgIcon::Exclamation, AppTitle());
-        return;
+        return false;
     }
-    if (v_.cmdSaveAs)
-        v_.cmdSaveAs->setEnabled(false);
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(pair.base);
+    session_.takeSaved();
+    if (v_.cmdSaveAs)
+        v_.cmdSaveAs->setEnabled(false);
     if (pairSaved)
         pairSaved(pair.wav, pair.kvd);
+    return true;
+}
+
+void SessionRecorder::Offer_Unsaved_Take()
+{
+    if (s_.App_Dir.isEmpty() || !TakeMarked(s_.App_Dir))
+        return;
+    const FilePair take = session_.takePair();
+    RecoveredTake found;
+    QString why;
+    if (!RepairTake(take.wav, take.kvd, found, why)) {
+        // Nothing usable is left: say so once and forget the mark.
+        dialogs_.message(QStringLiteral("A recording that was not saved was found, but it cannot be recovered: %1")
+                             .arg(why),
+                         MsgButtons::OK, MsgIcon::Exclamation, AppTitle());
+        ClearTakeMark(s_.App_Dir);
+        return;
+    }
+    qInfo("Kelvane 3: an unsaved recording was found (%lld ms of sound, %d readings); offering to save it",
+          static_cast<long long>(found.soundMs), found.records);
+    s_.Recording_Made = true;
+    session_.takeRecovered();
+    if (v_.lblLoadedFile)
+        v_.lblLoadedFile->setText(QStringLiteral("buffer"));
+    const MsgResult answer = dialogs_.message(
+        QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings).\n\n"
+                       "Save it now? \"Discard\" deletes it.")
+            .arg(Format_Play_Time(found.soundMs))
+            .arg(found.records),
+        MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
+    if (answer == MsgResult::Save) {
+        cmdSaveAs_Click();  // a cancelled dialog keeps the take, unsaved
+    } else if (answer == MsgResult::Discard) {
+        QFile::remove(take.wav);
+        QFile::remove(take.kvd);
+        s_.Recording_Made = false;
+        session_.takeDiscarded();
+        if (v_.lblLoadedFile)
+            v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
+        if (v_.cmdSaveAs)
+            v_.cmdSaveAs->setEnabled(false);
+    }
 }
 
 }  // namespace kv

@@ -1,12 +1,15 @@
 #pragma once
 // Recording: the start of a recording on the sound control's Record button, the time
 // base that follows the sound position, the writing of one stamped record per reading
-// into the working data file, and "Save As", which stores the sound and data pair.
+// into the take's working data file, and "Save As", which stores the take's own sound
+// and data under a name of the user's choice. The recorder owns the recording state
+// (session()); the player reports to the same state.
 
 #include <QString>
 #include <functional>
 
 #include "recording/DataFile.h"
+#include "recording/RecordingSession.h"
 #include "recording/RecordingView.h"
 
 namespace kv {
@@ -19,8 +22,11 @@ class SessionRecorder {
 public:
     SessionRecorder(SessionState& state, Clock& clock, Dialogs& dialogs, RecordingView view);
 
-    // The open data file (the working file while recording, a loaded one after "Load").
+    // The take's working data file (Tmp_File). Nothing else is ever opened here: a
+    // loaded pair's data file is the player's, and read-only.
     DataFile Data_File;
+
+    RecordingSession& session() { return session_; }
 
     // Sound position in ms; the sound control's Position unless a test sets it.
     std::function<int32_t()> soundPosition;
@@ -38,6 +44,12 @@ public:
     void Write_Reading_Record();
     // The "Save As" button.
     void cmdSaveAs_Click();
+    // "Save As" of the take to `chosen` without the dialog (the name rules of the
+    // button). False after telling the user why.
+    bool Save_Take_As(const QString& chosen);
+    // At start-up: a take an earlier run left unsaved is repaired and offered, once, to
+    // be saved (the Save As dialog) or discarded.
+    void Offer_Unsaved_Take();
     // The window closes: the sound device and the data file.
     void Close_Files();
 
@@ -51,6 +63,8 @@ private:
     Clock& clock_;
     Dialogs& dialogs_;
     RecordingView v_;
+    RecordingSession session_;
+    QString recordStartError_;  // why the device could not be opened for the recording
     double lastSync_ = -1.0e9;
 };
 

@@ -12,6 +12,7 @@
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/SoundControl.h"
+#include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
 #include "shell/frmMain.h"
@@ -38,7 +39,14 @@ void frmMain::Wire_Recording()
     view.setWarningOpaque = [this](bool on) { Set_Warning_Opaque(on); };
     view.warningOpaque = [this] { return Warning_Opaque(); };
     recorder = std::make_shared<SessionRecorder>(state, sv.clock, sv.dialogs, view);
-    player = std::make_shared<SessionPlayer>(state, sv.clock, sv.dialogs, view, recorder->Data_File);
+    player = std::make_shared<SessionPlayer>(state, sv.clock, sv.dialogs, view, *recorder);
+    session = &recorder->session();
+    // Stopping a recording from code runs the Stop button's own handlers.
+    session->pressStop = [this] {
+        player->Stop_Pressed();
+        MMControl1->setCommand(QStringLiteral("Stop"));
+        player->Stopped();
+    };
 
     // The stream reader writes through the recorder and lets it follow the sound.
     if (reader) {
@@ -89,7 +97,13 @@ void frmMain::Close_Files()
 
 void frmMain::Enable_Play_Button()
 {
-    MMControl1->setPlayEnabled(true);
+    // Play, Stop and Record as the recording state has them.
+    session->applyButtons();
+}
+
+void frmMain::Offer_Unsaved_Take()
+{
+    recorder->Offer_Unsaved_Take();
 }
 
 }  // namespace kv

@@ -358,6 +358,8 @@ void frmMain::Prepare_Loop()
     s.Bd_Count = 0;
     s.Bd_Last_Reading = 0;
     s.Bd_Counting = false;
+    // A take an earlier run never saved is offered now, with the window up.
+    Offer_Unsaved_Take();
 }
 
 void frmMain::Loop_Pass()

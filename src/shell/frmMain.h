@@ -44,6 +44,7 @@ class StatusLine;
 class LinkState;
 class Reconnector;
 class OverviewWindow;
+class RecordingSession;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -166,9 +167,13 @@ public:
     void cmdSaveAs_Click();
     void Close_Files();
     void Enable_Play_Button();  // the sound control's Play button, at the end of start-up
+    void Offer_Unsaved_Take();  // a take an earlier run left unsaved: save or discard
     SoundControl* MMControl1 = nullptr;
     std::shared_ptr<SessionRecorder> recorder;
     std::shared_ptr<SessionPlayer> player;
+    // The one recording state (idle, recording, take unsaved, playing), owned by the
+    // recorder: its changed() signal, its pairs, stopRecording().
+    RecordingSession* session = nullptr;
 
     // ---- Status line and the link's state (shell folder) ----------------------------------
     void Refresh_Status();

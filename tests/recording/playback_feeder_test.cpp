@@ -59,7 +59,7 @@ struct Player {
                         },
                         [this](bool on) { warning = on; }, [this] { return warning; }};
         rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
-        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, rec->Data_File);
+        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, *rec);
         player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) { fed.push_back({n - player->Consumed + 1, n, r, pos}); };
         QObject::connect(&mm, &SoundControl::PlayClick, [this](bool&) { player->Play_Pressed(); });
         QObject::connect(&mm, &SoundControl::PlayCompleted, [this](int e) { player->Playback_Started(e); });

@@ -44,14 +44,18 @@ struct Fixture {
         s.Tmp_File = dir.filePath("tmp.kvd");
         RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider, {}, {}, {}};
         rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
-        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, rec->Data_File);
-        kvtest::writeSilence(dir.filePath("sound.wav"), 700);
+        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, *rec);
+        // The take's working sound, and another sound in the control (a loaded pair's):
+        // "Save As" saves the take's.
+        kvtest::writeSilence(dir.filePath("tmp_record.wav"), 700);
+        kvtest::writeSilence(dir.filePath("sound.wav"), 300);
         mm.setFileName(dir.filePath("sound.wav"));
         mm.setCommand("Open");
         kvtest::writeDataFile(s.Tmp_File, kvtest::evenRecords(600));
         s.Data_File_Name = s.Tmp_File;
         rec->Data_File.openReadWrite(s.Tmp_File);
-        saveAs.setEnabled(true);
+        rec->session().recordingStarted();
+        rec->session().soundStopped();
     }
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList leftovers() const
@@ -80,6 +84,8 @@ private slots:
     void savedPairHasOrdinaryAccessRights();
     void load_data();
     void load();
+    void loadPartnerInAnotherCase_data();
+    void loadPartnerInAnotherCase();
 };
 
 void SaveLoadTest::saveAs_data()
@@ -91,6 +97,13 @@ void SaveLoadTest::saveAs_data()
     QTest::newRow("name without .wav gets it") << "session" << "session" << false;
     QTest::newRow("upper-case extension") << "Take.WAV" << "Take" << false;
     QTest::newRow("existing pair replaced") << "take1.wav" << "take1" << true;
+    QTest::newRow("non-ASCII name") << "Sitzung \u00fc 1.wav" << "Sitzung \u00fc 1" << false;
+    QTest::newRow("non-ASCII name replaced") << "\u6e2c\u5b9a \u00e9t\u00e9" << "\u6e2c\u5b9a \u00e9t\u00e9" << true;
+    QTest::newRow("spaces and quotes") << "it's a \"take\" .wav" << "it's a \"take\" " << false;
+#ifndef Q_OS_WIN
+    QTest::newRow("backslash is a character here") << "a\\b.wav" << "a\\b" << false;
+#endif
+    QTest::newRow("long name") << QString(100, QChar(0x00e4)) << QString(100, QChar(0x00e4)) << false;
 }
 
 void SaveLoadTest::saveAs()
@@ -145,7 +158,7 @@ void SaveLoadTest::failedSaveKeepsOldPair()
     const QByteArray oldKvd = kvtest::readAll(f.path("old.kvd"));
     QString target = f.path("old.wav");
     if (fault == "sound")
-        f.mm.setCommand("Close");  // nothing to save
+        QFile::remove(f.path("tmp_record.wav"));  // no sound to save
     else if (fault == "data")
         QFile::remove(f.s.Tmp_File);
     else
@@ -277,15 +290,56 @@ void SaveLoadTest::load()
         QCOMPARE(f.slider.maximum(), 1500);
         QCOMPARE(f.mm.mode(), int(SoundControl::ModeStopped));
         DataRecord r;
-        QVERIFY(f.rec->Data_File.readRecord(2, r));
+        QVERIFY(f.player->Play_File.readRecord(2, r));
         QCOMPARE(r.Rec_Reading, 1000);
-        QVERIFY(!f.rec->Data_File.isWritable());
+        QVERIFY(!f.player->Play_File.isWritable());
+        QVERIFY(f.rec->Data_File.isWritable());  // the take's own file is untouched
     } else {
         QCOMPARE(f.loaded.text(), QString("No file loaded"));
         // Only a choice that reached the pair check closes the previous sound.
         const bool closed = !remove.isEmpty() || chosen.startsWith("bad");
         QCOMPARE(f.mm.mode(), int(closed ? SoundControl::ModeNotOpen : SoundControl::ModeStopped));
     }
+}
+
+// A pair copied from a disk that ignores case keeps its upper-case extensions; a file
+// whose base name differs in case is not a partner.
+void SaveLoadTest::loadPartnerInAnotherCase_data()
+{
+    QTest::addColumn<QString>("wav");
+    QTest::addColumn<QString>("kvd");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("loads");
+    QTest::newRow("UP.WAV chosen, UP.KVD beside") << "UP.WAV" << "UP.KVD" << "UP.WAV" << true;
+    QTest::newRow("UP.KVD chosen, UP.WAV beside") << "UP.WAV" << "UP.KVD" << "UP.KVD" << true;
+    QTest::newRow("mixed cases") << "Mix.Wav" << "Mix.kVd" << "Mix.kVd" << true;
+    QTest::newRow("base name in another case") << "up.wav" << "UP.kvd" << "UP.kvd" << false;
+}
+
+void SaveLoadTest::loadPartnerInAnotherCase()
+{
+    QFETCH(QString, wav);
+    QFETCH(QString, kvd);
+    QFETCH(QString, chosen);
+    QFETCH(bool, loads);
+    Fixture f;
+    QDir(f.dir.path()).mkdir("copied");
+    kvtest::writeSilence(f.path("copied/" + wav), 900);
+    kvtest::writeDataFile(f.path("copied/" + kvd), kvtest::evenRecords(900));
+    f.dialogs.fileAnswers.push_back(f.path("copied/" + chosen));
+    f.player->cmdLoadKVFile_Click();
+    if (!loads) {
+        QCOMPARE(f.dialogs.messages.size(), size_t(1));
+        QCOMPARE(f.dialogs.messages[0].title, QString("File No Found"));
+        return;
+    }
+    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.slider.maximum(), 900);
+    QCOMPARE(f.s.Data_File_Name, f.path("copied/" + kvd));
+    QCOMPARE(f.rec->session().loadedPair().wav, f.path("copied/" + wav));
+    DataRecord r;
+    QVERIFY(f.player->Play_File.readRecord(46, r));
+    QCOMPARE(r.Rec_Time, 44 * 20);
 }
 
 QTEST_MAIN(SaveLoadTest)
