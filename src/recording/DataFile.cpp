@@ -40,12 +40,15 @@ bool DataFile::openReadWrite(const QString& path)
 bool DataFile::openReadOnly(const QString& path)
 {
     close();
+    block_.clear();
     file_.setFileName(path);
     return file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 void DataFile::close()
 {
+    block_.clear();
+    blockAt_ = 0;
     if (file_.isOpen()) {
         if (file_.isWritable())
             sync();
@@ -75,6 +78,19 @@ bool DataFile::readRecord(int32_t n, DataRecord& r)
     if (!file_.isOpen() || n < 1)
         return false;
     const qint64 at = RecordOffset(n);
+    if (!file_.isWritable()) {
+        if (at < blockAt_ || at + kRecordLength > blockAt_ + block_.size()) {
+            constexpr qint64 kBlock = qint64(kRecordLength) * 4096;
+            if (!file_.seek(at))
+                return false;
+            block_ = file_.read(kBlock);
+            blockAt_ = at;
+            if (block_.size() < kRecordLength)
+                return false;
+        }
+        r = DecodeRecord(block_.constData() + (at - blockAt_));
+        return true;
+    }
     if (at + kRecordLength > file_.size() || !file_.seek(at))
         return false;
     char buf[kRecordLength];

@@ -4,6 +4,8 @@
 // Record n (1-based) lies at bytes (n - 1) * 12 .. (n - 1) * 12 + 11. A recording
 // writes record 2 first, so record 1 reads as twelve zero bytes.
 //
+// A file opened for reading only is read ahead in blocks of records.
+//
 // The file is written unbuffered: every record reaches the operating system at once,
 // so a program crash loses nothing written; sync() pushes it on to the disk.
 
@@ -61,6 +63,10 @@ public:
 
 private:
     QFile file_;
+    // A file opened read-only is read in blocks: playback reads record after record,
+    // and catching up may read many in one go.
+    QByteArray block_;
+    qint64 blockAt_ = 0;
 };
 
 }  // namespace kv

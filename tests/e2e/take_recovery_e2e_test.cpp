@@ -1,0 +1,203 @@
+// A take survives the program being killed: the program's start ("take_child", which
+// presses Record once the loop runs) records against the simulator and the private
+// PulseAudio server and is killed with SIGKILL at several moments of the recording.
+// The real Kelvane3 started again in the same folder offers the take; the window
+// started again answers the offer with "Save", and the saved pair loads and plays.
+// Printed: how much of the recording (sound and readings) was lost at each moment.
+
+#include <QDateTime>
+#include <QLabel>
+#include <QPushButton>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+#include <memory>
+
+#include "link_sim.h"
+#include "platform/Clock.h"
+#include "platform/Dialogs.h"
+#include "platform/QtCommControl.h"
+#include "platform/SoundControl.h"
+#include "platform/WavFile.h"
+#include "recording/DataFile.h"
+#include "recording/RecordingSession.h"
+#include "recording/SessionPlayer.h"
+#include "recording/TakeRecovery.h"
+#include "recording/recording_test_util.h"
+#include "settings/SessionFile.h"
+#include "shell/frmMain.h"
+
+using namespace kv;
+using kvtest::SimProcess;
+
+namespace {
+
+// What is left of a recording cut off by the kill may be this much shorter than the
+// time it ran.
+constexpr qint64 kMaxLossMs = 1000;
+
+bool WriteProgramFolder(const QString& dir)
+{
+    SessionState s;
+    s.App_Dir = dir;
+    Set_Session_Defaults(s);
+    s.Port_Setting = 1;
+    QFile cfg(Session_File_Path(dir));
+    if (!cfg.open(QIODevice::WriteOnly))
+        return false;
+    cfg.write(Format_Session(s));
+    cfg.close();
+    return QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), QDir(dir).filePath("22KHz_sample.wav"));
+}
+
+// Waits for a line starting with `prefix` on the process's output (stdout or stderr).
+QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray seen;
+    while (t.elapsed() < ms) {
+        p.waitForReadyRead(50);
+        seen += p.readAllStandardOutput();
+        seen += p.readAllStandardError();
+        const int at = seen.indexOf(prefix);
+        if (at >= 0) {
+            const int end = seen.indexOf('\n', at);
+            if (end > at)
+                return QString::fromUtf8(seen.mid(at, end - at));
+        }
+        if (p.state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("no line \"%s\" within %d ms; output:\n%s", prefix.constData(), ms, seen.constData());
+    return {};
+}
+
+}  // namespace
+
+class TakeRecoveryE2ETest : public QObject {
+    Q_OBJECT
+private slots:
+    void killedRecordingIsOfferedAndPlays_data();
+    void killedRecordingIsOfferedAndPlays();
+};
+
+void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays_data()
+{
+    QTest::addColumn<int>("killAfterMs");
+    QTest::newRow("at 0.3 s") << 300;
+    QTest::newRow("at 2.2 s") << 2200;
+    QTest::newRow("at 5.7 s") << 5700;
+}
+
+void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
+{
+    QFETCH(int, killAfterMs);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    SimProcess sim(folder);
+    QVERIFY(sim.start({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50"}));
+    QVERIFY(sim.mapAsPort(1));
+    QVERIFY(WriteProgramFolder(folder));
+
+    // ---- Record, and kill the program in the middle ----
+    QProcess child;
+    child.setProgram(QDir(kvtest::BinDir()).filePath("take_child"));
+    child.setArguments({folder});
+    child.start();
+    QVERIFY(child.waitForStarted(5000));
+    const QString started = WaitForLine(child, "RECORDING ", 20000);
+    QVERIFY(!started.isEmpty());
+    const qint64 startMs = started.section(' ', 1).toLongLong();
+    while (QDateTime::currentMSecsSinceEpoch() < startMs + killAfterMs)
+        QThread::msleep(2);
+    const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
+    child.kill();  // SIGKILL
+    QVERIFY(child.waitForFinished(5000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    const qint64 ranMs = killedMs - startMs;
+    QVERIFY(TakeMarked(folder));
+
+    // ---- The real program, started again, offers the take ----
+    const QString program = QDir(folder).filePath("Kelvane3");
+    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), program));
+    QProcess real;
+    real.setProgram(program);
+    real.start();
+    QVERIFY(real.waitForStarted(5000));
+    const QString offer = WaitForLine(real, "Kelvane 3: an unsaved recording was found", 30000);
+    real.kill();
+    real.waitForFinished(5000);
+    QVERIFY(!offer.isEmpty());
+    QVERIFY(TakeMarked(folder));  // not answered: still offered next time
+
+    // ---- The window started again: "Save" and a name ----
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    dialogs.messageAnswers.push_back(MsgResult::Save);
+    dialogs.fileAnswers.push_back(QDir(folder).filePath("recovered.wav"));
+    auto comm = std::make_unique<QtCommControl>(folder);
+    auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
+    int fed = 0;
+    w->player->fed = [&](int32_t, const DataRecord&, int32_t) { ++fed; };
+    w->Form_Load();
+    w->Prepare_Loop();
+    QCOMPARE(dialogs.messages.size(), size_t(1));
+    QCOMPARE(dialogs.messages[0].buttons, MsgButtons::SaveDiscard);
+    QCOMPARE(dialogs.files.size(), size_t(1));
+    QVERIFY(dialogs.files[0].save);
+    QVERIFY(!TakeMarked(folder));
+
+    // ---- What was kept ----
+    const QString wav = QDir(folder).filePath("recovered.wav");
+    const QString kvd = QDir(folder).filePath("recovered.kvd");
+    WavInfo info;
+    QString err;
+    QVERIFY2(readWavFile(wav, info, err), qPrintable(err));
+    const qint64 soundMs = info.lengthMs();
+    QFile data(kvd);
+    QVERIFY(data.open(QIODevice::ReadOnly));
+    const QByteArray bytes = data.readAll();
+    QCOMPARE(bytes.size() % kRecordLength, 0);
+    const int records = bytes.size() / kRecordLength - 1;
+    const int32_t lastStamp = records > 0 ? DecodeRecord(bytes.constData() + bytes.size() - kRecordLength).Rec_Time : 0;
+    const qint64 soundLoss = ranMs - soundMs;
+    const qint64 dataLoss = ranMs - lastStamp;
+    qInfo("killed %lld ms into the recording: sound kept %lld ms (%lld ms lost), %d readings kept, last stamped "
+          "%d ms (%lld ms lost)",
+          ranMs, soundMs, soundLoss, records, lastStamp, dataLoss);
+    QVERIFY2(soundLoss <= kMaxLossMs, qPrintable(QString::number(soundLoss)));
+    QVERIFY2(dataLoss <= kMaxLossMs, qPrintable(QString::number(dataLoss)));
+    QVERIFY2(records >= (ranMs - kMaxLossMs) * 50 / 1000, qPrintable(QString::number(records)));
+
+    // ---- It loads and plays ----
+    dialogs.fileAnswers.push_back(kvd);
+    w->cmdLoadKVFile->click();
+    QCOMPARE(dialogs.messages.size(), size_t(1));
+    QCOMPARE(w->lblLoadedFile->text(), QString("recovered"));
+    w->MMControl1->pressPlay();
+    QVERIFY(w->state.Playback_Mode);
+    const int want = std::min(records, 10);
+    const double end = clock.monotonic() + 5.0;
+    while (clock.monotonic() < end && fed < want)
+        w->Loop_Pass();
+    QVERIFY2(fed >= want, qPrintable(QString("%1 of %2").arg(fed).arg(want)));
+    w->MMControl1->pressStop();
+    w->Close_Files();
+    w.reset();
+    comm.reset();
+
+    // ---- Offered once: the next start has nothing to offer ----
+    ScriptedDialogs again;
+    comm = std::make_unique<QtCommControl>(folder);
+    auto w2 = std::make_unique<frmMain>(Services{clock, again, *comm, folder});
+    w2->Form_Load();
+    w2->Prepare_Loop();
+    QVERIFY(again.messages.empty());
+}
+
+QTEST_MAIN(TakeRecoveryE2ETest)
+#include "take_recovery_e2e_test.moc"
