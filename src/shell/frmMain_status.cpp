@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/SoundControl.h"
+#include "recording/RecordingSession.h"
 #include "recording/SessionRecorder.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
@@ -120,7 +121,7 @@ void frmMain::Refresh_Status()
         s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
         s.lengthMs = MMControl1 ? MMControl1->length() : 0;
         s.name = QFileInfo(st.Data_File_Name).completeBaseName();
-    } else if (st.Recording_Made && cmdSaveAs->isEnabled()) {
+    } else if (session && session->takeUnsaved()) {
         s.kind = SessionStatus::Kind::Unsaved;
     }
     statusLine->setSession(s);

@@ -46,6 +46,14 @@ struct App {
 
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    ~App()
+    {
+        // The sound devices are let go of before the window goes.
+        if (w)
+            w->Close_Files();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     bool setUp()
     {
         if (!sim.start({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50"})
@@ -176,8 +184,11 @@ void TakeE2ETest::loadDuringRecordingLeavesLoadedFileIntact()
     QCOMPARE(kvtest::readAll(a.path("mine.kvd")), mine);
     QCOMPARE(kvtest::readAll(a.path("take.kvd")), kvtest::readAll(a.w->state.Tmp_File));
     QVERIFY2(takeRecords >= 80 && takeRecords <= 120, qPrintable(QString::number(takeRecords)));
+    // The take's own sound, not the loaded pair's.
     const qint64 takeMs = WavMs(a.path("take.wav"));
-    QVERIFY2(takeMs >= 1800 && takeMs <= 2500, qPrintable(QString::number(takeMs)));
+    QVERIFY2(takeMs >= 1800, qPrintable(QString::number(takeMs)));
+    QCOMPARE(WavSamples(a.path("take.wav")), WavSamples(a.path("tmp_record.wav")));
+    QVERIFY(WavSamples(a.path("take.wav")) != WavSamples(a.path("mine.wav")));
     QCOMPARE(a.session().phase(), RecordingSession::Phase::Idle);
     qInfo("take: %d readings, %lld ms of sound; the loaded data file unchanged (%d bytes)", takeRecords, takeMs,
           int(mine.size()));
