@@ -25,6 +25,8 @@ QString InstrumentDetector::No_Hardware_Text(const QString& Failed_Reason)
 bool InstrumentDetector::Check_Version(QString& Failed_Reason)
 {
     Info(QStringLiteral("Checking Port %1 for Hardware").arg(s_.Comm_Port));
+    // The instrument's answers are read here, not by the measurement stream.
+    CommControl::RawHold hold(comm_);
     ports_.Com_Close();
     ports_.Com_Open();
     clock_.Wait_Seconds(3);

@@ -8,9 +8,17 @@
 namespace kv {
 
 StreamReader::StreamReader(SessionState& state, CommControl& comm, Clock& clock, View view)
-    : s_(state), comm_(comm), clock_(clock), view_(std::move(view))
+    : s_(state), clock_(clock), view_(std::move(view)), rx_(std::make_unique<LinkReceiver>(state, comm, clock))
 {
+    rx_->lastTakenReading = [this] { return Reading_History[3]; };
+    rx_->refreshTimeBase = [this] { Refresh_Time_Base(); };
+    rx_->writeRecord = [this](int32_t reading, double arrivedAt) {
+        if (writeRecord)
+            writeRecord(reading, arrivedAt);
+    };
 }
+
+StreamReader::~StreamReader() = default;
 
 void StreamReader::Refresh_Time_Base()
 {
@@ -29,32 +37,23 @@ void StreamReader::Com_Input()
     Passes = 0;
     const double deadline = clock_.monotonic() + kCallLimit;
 
-    while (true) {
-        // Drain every waiting character; each carriage return completes a frame.
-        while (true) {
-            Refresh_Time_Base();
-            if (comm_.inBufferCount() <= 0)
-                break;
-            const QByteArray got = comm_.input();
-            if (got.isEmpty())
-                break;
-            for (char ch : got) {
-                if (decoder_.feed(static_cast<unsigned char>(ch))) {
-                    Decode_Frame();
-                    ++Passes;
-                }
-            }
-        }
-        // Done once a frame came in and nothing more waits, or at the call's limit.
-        if (Passes > 0 || clock_.monotonic() >= deadline)
-            break;
-        // Sleep until characters arrive (window events run meanwhile) or the limit.
-        comm_.waitForInput(clock_, deadline);
-    }
+    // Characters the port holds but has not announced yet are read now; with none
+    // decoded, sleep until a reading arrives (window events run meanwhile) or the limit.
+    rx_->Receive();
+    if (rx_->queued() == 0)
+        clock_.waitUntil(deadline, [this] {
+            rx_->Receive();
+            return rx_->queued() > 0;
+        });
 
+    // Every reading waiting now is taken, in order; the last one stays in Reading.
+    for (const LinkReceiver::Arrival& a : rx_->Take()) {
+        Take_Reading(a);
+        ++Passes;
+    }
     s_.Data_Ready = Passes > 0;
 
-    // Needle lag: more frames were waiting than the threshold allows.
+    // Needle lag: more readings were waiting than the threshold allows.
     const double now = clock_.monotonic();
     const bool opaque = view_.warningOpaque ? view_.warningOpaque() : false;
     if (Passes > s_.DataLag_Threshold) {
@@ -66,33 +65,20 @@ void StreamReader::Com_Input()
     }
 }
 
-void StreamReader::Decode_Frame()
+void StreamReader::Take_Reading(const LinkReceiver::Arrival& a)
 {
-    // A frame that is not a number stands for the base reading.
-    const std::optional<int32_t> raw =
-        decoder_.frameOverflowed() ? std::nullopt : ParseHexFrame(decoder_.frame());
-    int32_t reading = raw ? *raw : RoundEven(s_.Base_Reading);
-    reading = ScaleReading(reading, s_.Model_Number, s_.Sensor_Remote);
-
-    // 0 means the sensor link is lost: repeat the previous reading and say so.
-    if (reading == 0) {
-        reading = Reading_History[3];
+    // A lost sensor link was replaced by the previous reading on arrival; say so.
+    if (a.linkLost) {
         s_.Bm_Detected = true;
         if (view_.setModeLabel)
             view_.setModeLabel(QStringLiteral("Link"), Palette::Red, true);
     }
-    s_.Reading = reading;
-
-    if (s_.Recording) {
-        s_.Record_Count += 1;
-        if (writeRecord)
-            writeRecord();
-    }
+    s_.Reading = a.reading;
 
     // Body motion: a jerk shows as a large second difference of the last three readings.
     Reading_History[1] = Reading_History[2];
     Reading_History[2] = Reading_History[3];
-    Reading_History[3] = reading;
+    Reading_History[3] = a.reading;
     const int64_t d = SecondDifference(Reading_History[1], Reading_History[2], Reading_History[3]);
     if (std::llabs(d) > s_.BodyMotion_Threshold)
         s_.Bm_Detected = true;

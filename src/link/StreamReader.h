@@ -1,20 +1,23 @@
 #pragma once
-// The measurement stream: Com_Input drains what the instrument sent, decodes every
-// frame ended by a carriage return into Reading (scaled, link loss replaced by the
-// previous reading), keeps the three-reading history for body motion, raises the lag
-// warning when several frames were waiting at once and, while recording, has each
-// reading written to the data file.
+// The measurement stream. Its LinkReceiver reads and decodes frames when their
+// characters arrive and, while recording, has each reading stamped and written to the
+// data file then. Com_Input, called by the main loop, takes the decoded readings in
+// order into Reading (scaled, link loss replaced by the previous reading), keeps the
+// three-reading history for body motion and raises the lag warning when several
+// readings were waiting at once.
 //
 // Only whole frames are decoded: the characters of an unfinished frame wait for the
-// rest of it in a later call, and a call in which no frame completes changes neither
-// Reading, the history, the lag count nor the data file.
+// rest of it, and a call in which no reading is taken changes neither Reading, the
+// history nor the lag count.
 
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "link/FrameDecoder.h"
+#include "link/LinkReceiver.h"
 #include "shell/SessionState.h"
 
 namespace kv {
@@ -32,42 +35,48 @@ public:
     };
 
     StreamReader(SessionState& state, CommControl& comm, Clock& clock, View view);
+    ~StreamReader();
 
     // Longest a call waits for a frame to complete.
     static constexpr double kCallLimit = 0.2;
     // The lag warning stays up this long after the last lagging call.
     static constexpr double kLagHold = 0.1;
 
+    // Takes every reading decoded since the last call; waits up to kCallLimit for one
+    // when none is there (window events and arrivals are handled meanwhile).
     void Com_Input();
 
-    // Set by the recording: writes record Record_Count of the data file; called once
-    // per decoded reading while Recording, after Record_Count += 1.
-    std::function<void()> writeRecord;
-    // Set by the recording: refreshes its time base (Last_Audio_Pos, Audio_Pos,
-    // Audio_Pos_Time). Called in every step of the collecting loop, before the reader
-    // looks for a waiting character. Until it is set, the reader itself returns
-    // Last_Audio_Pos and Audio_Pos to 0 while no recording runs.
+    // The receiving side: decoding and recording on arrival, silence signals.
+    LinkReceiver& receiver() { return *rx_; }
+
+    // Set by the recording: writes record Record_Count of the data file for a reading
+    // that arrived at monotonic time `arrivedAt`; called once per decoded reading while
+    // Recording, after Record_Count += 1, when the reading arrives.
+    std::function<void(int32_t reading, double arrivedAt)> writeRecord;
+    // Set by the recording: refreshes its time base (Audio_Pos, Audio_Pos_Time) to the
+    // sound position now. Called each time characters arrive, before their frames are
+    // stamped. Until it is set, the reader itself returns Last_Audio_Pos and Audio_Pos
+    // to 0 while no recording runs.
     std::function<void()> refreshTimeBase;
 
     // Forgets the characters of an unfinished frame (the port is about to be reopened).
-    void Discard_Partial_Frame() { decoder_.clear(); }
+    void Discard_Partial_Frame() { rx_->Discard_Partial_Frame(); }
 
     // Readings 1 (oldest) .. 3 (newest); entry 0 unused.
     std::array<int32_t, 4> Reading_History{};
     int32_t Last_Audio_Pos = 0;       // highest sound position seen in this recording
     double Lag_Warn_Time = -1.0e9;    // monotonic time the lag warning was last raised
-    int Passes = 0;                   // frames decoded by the last call
-    uint64_t Frames_Decoded = 0;      // frames decoded since the program started
+    int Passes = 0;                   // readings taken by the last call
+    uint64_t Frames_Decoded = 0;      // readings taken since the program started
 
 private:
-    void Decode_Frame();
+    void Take_Reading(const LinkReceiver::Arrival& a);
     void Refresh_Time_Base();
 
     SessionState& s_;
-    CommControl& comm_;
     Clock& clock_;
     View view_;
-    FrameDecoder decoder_;
+    std::unique_ptr<LinkReceiver> rx_;
 };
 
 }  // namespace kv

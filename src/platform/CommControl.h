@@ -1,7 +1,13 @@
 #pragma once
 // The serial control: one port at a time, opened with fixed line settings, read one
-// character at a time by polling the waiting count. QtCommControl (QSerialPort) talks to
-// real ports; MemoryCommControl is an in-memory port for unit tests.
+// character at a time. QtCommControl (QSerialPort) talks to real ports; MemoryCommControl
+// is an in-memory port for unit tests.
+//
+// Arrivals: the control calls onArrival whenever characters have come in (from whatever
+// event loop runs: the main loop's waits, a menu, a modal dialog), so the measurement
+// stream is read when it arrives. A part that talks to the instrument itself (detection,
+// firmware upload) holds a RawHold while it does: no arrivals are announced meanwhile
+// and it reads the port by polling inBufferCount()/input() as before.
 
 #include <QByteArray>
 #include <QString>
@@ -52,6 +58,44 @@ public:
     // Called, from the event loop, after an open port failed (its device vanished or a
     // read failed) and closed itself. A close asked for by the program is not a loss.
     std::function<void()> portLost;
+
+    // Called when characters have arrived, unless a RawHold is held.
+    std::function<void()> onArrival;
+
+    // While one exists, arrivals are not announced: its owner reads the port itself.
+    // Characters still waiting when the last hold ends are announced then.
+    class RawHold {
+    public:
+        explicit RawHold(CommControl& c) : c_(c) { ++c_.rawHolds_; }
+        ~RawHold()
+        {
+            if (--c_.rawHolds_ == 0)
+                c_.rawReleased();
+        }
+        RawHold(const RawHold&) = delete;
+        RawHold& operator=(const RawHold&) = delete;
+
+    private:
+        CommControl& c_;
+    };
+    bool rawHeld() const { return rawHolds_ > 0; }
+
+protected:
+    // Tells onArrival, unless a hold is in force.
+    void announceArrival()
+    {
+        if (rawHolds_ == 0 && onArrival)
+            onArrival();
+    }
+    // The last hold ended: announce what waits (a port may do so later, from its loop).
+    virtual void rawReleased()
+    {
+        if (inBufferCount() > 0)
+            announceArrival();
+    }
+
+private:
+    int rawHolds_ = 0;
 };
 
 // An in-memory port: tests say which ports exist, feed received bytes and read back
@@ -79,6 +123,10 @@ public:
 
     // The device goes away: the port closes itself and reports the loss.
     void unplug();
+
+    // Bytes come in from the line: appended to `received` and announced, as a real port
+    // does from its event loop. (Appending to `received` directly announces nothing.)
+    void arrive(const QByteArray& bytes);
 
 private:
     bool open_ = false;

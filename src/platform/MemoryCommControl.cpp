@@ -47,6 +47,13 @@ bool MemoryCommControl::output(const QByteArray& bytes)
     return true;
 }
 
+void MemoryCommControl::arrive(const QByteArray& bytes)
+{
+    received += bytes;
+    if (open_)
+        announceArrival();
+}
+
 bool MemoryCommControl::waitForInput(Clock& clock, double deadline)
 {
     clock.waitUntil(deadline, [this] { return inBufferCount() > 0; });

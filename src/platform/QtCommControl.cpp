@@ -53,6 +53,22 @@ QtCommControl::QtCommControl(QString appDir) : appDir_(std::move(appDir)), port_
 {
     QObject::connect(port_.get(), &QSerialPort::errorOccurred, port_.get(),
                      [this](QSerialPort::SerialPortError e) { onError(e); });
+    QObject::connect(port_.get(), &QIODevice::readyRead, port_.get(), [this] {
+        if (!closePending_)
+            announceArrival();
+    });
+}
+
+void QtCommControl::rawReleased()
+{
+    // Announced from the event loop, not from inside the code that ends its hold.
+    QMetaObject::invokeMethod(
+        port_.get(),
+        [this] {
+            if (!rawHeld() && inBufferCount() > 0)
+                announceArrival();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtCommControl::setDeviceForPort(int port, const QString& device)

@@ -2,8 +2,9 @@
 // The serial control on a real port (QSerialPort). Port N is resolved by PortMap when
 // it is opened: "COM<N>" on Windows, else ports.map beside the program and the machine's
 // serial ports (the list is reused for a second, so probing all ports lists once).
-// Received characters are buffered by the event dispatcher; a port whose device
-// vanishes (unplugged) closes itself, after which it reports nothing waiting.
+// Received characters are buffered by the event dispatcher and announced through
+// onArrival as they come; a port whose device vanishes (unplugged) closes itself, after
+// which it reports nothing waiting.
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -39,6 +40,9 @@ public:
     QString devicePath() const override { return isOpen() ? openedPath_ : QString(); }
     // Times the port closed itself because its device failed or vanished.
     int lostCount() const { return lost_; }
+
+protected:
+    void rawReleased() override;
 
 private:
     void onError(QSerialPort::SerialPortError error);

@@ -63,6 +63,8 @@ void SessionRecorder::Record_Start()
     }
     s_.Recording_Made = true;
     // A fresh take: the working data file is emptied and written from record 2 on.
+    // The new take counts its time from 0, even when Record is pressed during a recording.
+    Reset_Time_Base();
     Data_File.close();
     s_.Data_File_Name = s_.Tmp_File;
     QFile::remove(s_.Tmp_File);
@@ -83,7 +85,7 @@ void SessionRecorder::Recording_Started(int errorCode)
                          MsgIcon::Exclamation, AppTitle());
         return;
     }
-    s_.Audio_Pos_Time = clock_.monotonic();
+    Reset_Time_Base();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
     s_.Recording = true;
@@ -94,14 +96,21 @@ void SessionRecorder::Recording_Started(int errorCode)
     session_.recordingStarted();
 }
 
-void SessionRecorder::Refresh_Time_Base(int32_t& Last_Audio_Pos)
+void SessionRecorder::Reset_Time_Base()
+{
+    Last_Audio_Pos = 0;
+    s_.Audio_Pos = 0;
+    s_.Audio_Pos_Time = clock_.monotonic();
+}
+
+void SessionRecorder::Refresh_Time_Base()
 {
     if (s_.Recording) {
         const int32_t p = soundPosition();
         if (p > Last_Audio_Pos) {
             Last_Audio_Pos = p;
             s_.Audio_Pos_Time = clock_.monotonic();
-            s_.Audio_Pos = soundPosition();
+            s_.Audio_Pos = p;
         }
     } else {
         Last_Audio_Pos = 0;
@@ -109,12 +118,12 @@ void SessionRecorder::Refresh_Time_Base(int32_t& Last_Audio_Pos)
     }
 }
 
-void SessionRecorder::Write_Reading_Record()
+void SessionRecorder::Write_Reading_Record(int32_t reading, double arrivedAt)
 {
     const double now = clock_.monotonic();
     DataRecord r;
-    r.Rec_Reading = s_.Reading;
-    r.Rec_Time = RecordStamp(now, s_.Audio_Pos_Time, s_.Audio_Pos);
+    r.Rec_Reading = reading;
+    r.Rec_Time = RecordStamp(arrivedAt, s_.Audio_Pos_Time, s_.Audio_Pos);
     r.Rec_Type = kRecordType;
     Data_File.writeRecord(s_.Record_Count, r);
     // Every record is with the operating system already; once a second it goes on to

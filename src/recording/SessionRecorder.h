@@ -38,10 +38,15 @@ public:
     void Record_Start();
     // The control's record command was carried out (errorCode 0) or failed.
     void Recording_Started(int errorCode);
-    // One step of the stream reader's collecting loop.
-    void Refresh_Time_Base(int32_t& Last_Audio_Pos);
-    // Writes record Record_Count: the reading, stamped with the sound position.
-    void Write_Reading_Record();
+    // Brings the time base up to the sound position now (called as readings arrive):
+    // when the position has moved on, Audio_Pos takes it and Audio_Pos_Time the moment.
+    // While no recording runs the time base stays at 0.
+    void Refresh_Time_Base();
+    // Writes record Record_Count: the reading, stamped with the sound position at the
+    // monotonic time `arrivedAt` (its frame's arrival).
+    void Write_Reading_Record(int32_t reading, double arrivedAt);
+    // Highest sound position seen in this recording; 0 again at every Record.
+    int32_t Last_Audio_Pos = 0;
     // The "Save As" button.
     void cmdSaveAs_Click();
     // "Save As" of the take to `chosen` without the dialog (the name rules of the
@@ -57,6 +62,7 @@ public:
     static constexpr double kSyncEvery = 1.0;
 
 private:
+    void Reset_Time_Base();
     bool Save_Pair(const QString& wav, const QString& kvd, QString& failedFile, QString& why);
 
     SessionState& s_;

@@ -3,6 +3,7 @@
 
 #include <QAbstractSlider>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,7 +12,10 @@
 
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
+#include "platform/DrawSurface.h"
 #include "platform/SoundControl.h"
+#include "platform/WidgetColours.h"
+#include "recording/NoReadingsWarning.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
@@ -50,8 +54,34 @@ void frmMain::Wire_Recording()
 
     // The stream reader writes through the recorder and lets it follow the sound.
     if (reader) {
-        reader->writeRecord = [this] { recorder->Write_Reading_Record(); };
-        reader->refreshTimeBase = [this] { recorder->Refresh_Time_Base(reader->Last_Audio_Pos); };
+        reader->writeRecord = [this](int32_t reading, double arrivedAt) {
+            recorder->Write_Reading_Record(reading, arrivedAt);
+        };
+        reader->refreshTimeBase = [this] { recorder->Refresh_Time_Base(); };
+    }
+
+    // A recording that receives no readings says so, below the mode text ("record").
+    if (reader) {
+        auto* lblNoReadings = new QLabel(QStringLiteral("No readings"), picMeterPanel);
+        lblNoReadings->setObjectName(QStringLiteral("lblNoReadings"));
+        lblNoReadings->setToolTip(
+            QStringLiteral("No readings have come from the instrument for more than 2 seconds; "
+                           "the sound goes on recording."));
+        lblNoReadings->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        SetForeColour(lblNoReadings, Palette::Red);
+        auto place = [this, lblNoReadings] {
+            lblNoReadings->setFont(lblMode->font());
+            const int w = QFontMetrics(lblNoReadings->font()).horizontalAdvance(lblNoReadings->text()) + 12;
+            lblNoReadings->setGeometry(lblMode->x(), lblMode->y() + lblMode->height(), w, lblMode->height());
+        };
+        LinkReceiver* rx = &reader->receiver();
+        auto* warning = new NoReadingsWarning(
+            state, sv.clock, [rx] { return rx->lastReadingAt(); }, lblNoReadings, place, this);
+        warning->setObjectName(QStringLiteral("noReadingsWarning"));
+        connect(rx, &LinkReceiver::readingArrived, warning, [warning] {
+            if (warning->shown())
+                warning->Update();
+        });
     }
 
     connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) { recorder->Record_Start(); });

@@ -33,6 +33,8 @@ UpgradeOutcome FirmwareUpload::run()
         return UpgradeOutcome::Declined;
     }
 
+    // The loader's answers are read here, not by the measurement stream.
+    CommControl::RawHold hold(comm_);
     UpgradeOutcome outcome = UpgradeOutcome::Incomplete;
     if (!Handshake(outcome))
         return outcome;

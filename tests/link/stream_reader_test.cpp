@@ -1,5 +1,6 @@
-// Com_Input on an in-memory port and a fake clock: decoding, scaling, link loss, body
-// motion, needle lag, whole frames only, and the recording hook.
+// The measurement stream on an in-memory port and a fake clock: decoding, scaling,
+// link loss, body motion, needle lag, whole frames only; readings decoded and recorded
+// when they arrive while Com_Input takes them later in order; the silence signals.
 
 #include <QtTest>
 
@@ -18,7 +19,8 @@ struct Rig {
     bool opaque = false;
     int warningChanges = 0;
     QStringList modeLabels;
-    QList<int> recorded;  // Reading at each record write
+    QList<int> recorded;         // reading of each record write
+    QList<double> recordedAt;    // its arrival time
     StreamReader reader;
 
     Rig()
@@ -42,7 +44,10 @@ struct Rig {
         s.Sensor_Remote = false;
         s.BodyMotion_Threshold = 50;
         s.DataLag_Threshold = 1;
-        reader.writeRecord = [this] { recorded << s.Reading; };
+        reader.writeRecord = [this](int32_t reading, double at) {
+            recorded << reading;
+            recordedAt << at;
+        };
     }
     void history(int a, int b, int c) { reader.Reading_History = {0, a, b, c}; }
 };
@@ -61,6 +66,10 @@ private slots:
     void recordsEachDecodedFrame();
     void reopenedPortForgetsPartialFrame();
     void unreadableFrameAfterSpaceAtTheTopReading();
+    void readingsRecordedWhenTheyArrive();
+    void frameStampedAtItsCarriageReturn();
+    void rawHoldKeepsArrivalsForItsOwner();
+    void silenceSignals();
 };
 
 void StreamReaderTest::oneFrame_data()
@@ -253,13 +262,18 @@ void StreamReaderTest::recordsEachDecodedFrame()
     r.s.Recording = true;
     r.s.Record_Count = 1;
     r.history(5, 6, 7);
-    int timeBaseCalls = 0;
-    r.reader.refreshTimeBase = [&] { ++timeBaseCalls; };
+    // The time base is brought up to date before the readings are stamped.
+    QStringList order;
+    r.reader.refreshTimeBase = [&] { order << "time base"; };
+    r.reader.writeRecord = [&](int32_t reading, double) {
+        order << "write";
+        r.recorded << reading;
+    };
     r.comm.received = "10\r0\r20";
     r.reader.Com_Input();
     QCOMPARE(r.s.Record_Count, 3);
     QCOMPARE(r.recorded, (QList<int>{16, 16}));  // the zero is recorded as the previous reading
-    QVERIFY(timeBaseCalls >= 8);                 // once per character and once more
+    QCOMPARE(order, (QStringList{"time base", "write", "write"}));
     // Without a recording hook the reader keeps the time base at 0.
     Rig q;
     q.s.Audio_Pos = 77;
@@ -292,6 +306,128 @@ void StreamReaderTest::unreadableFrameAfterSpaceAtTheTopReading()
     r.reader.Com_Input();
     QCOMPARE(r.s.Reading, 2147483520);
     QCOMPARE(r.recorded, QList<int>{2147483520});
+}
+
+// A modal dialog holds the main loop for half a second while the instrument streams:
+// each reading is decoded and recorded as it arrives, stamped with its own arrival
+// time; the loop then takes all of them in order, and the lag warning tells of it.
+void StreamReaderTest::readingsRecordedWhenTheyArrive()
+{
+    Rig r;
+    r.s.Recording = true;
+    r.s.Record_Count = 1;
+    r.s.DataLag_Threshold = 2;
+    const double t0 = r.clock.monotonic();
+    QList<int> sent;
+    for (int i = 0; i < 25; ++i) {
+        sent << 0x100 + i;
+        r.comm.arrive(QByteArray::number(0x100 + i, 16).toUpper() + "\r");
+        r.clock.advance(0.02);
+    }
+    QCOMPARE(r.recorded, sent);
+    QCOMPARE(r.s.Record_Count, 26);
+    for (int i = 0; i < 25; ++i)
+        QCOMPARE(r.recordedAt[i], t0 + 0.02 * i);
+    QCOMPARE(r.reader.receiver().queued(), size_t(25));
+    QCOMPARE(r.reader.receiver().lastReadingAt(), t0 + 0.02 * 24);
+    QCOMPARE(r.reader.Passes, 0);  // the loop has taken nothing yet
+    QCOMPARE(r.s.Reading, 0);
+
+    r.reader.Com_Input();
+    QCOMPARE(r.reader.Passes, 25);
+    QCOMPARE(r.s.Reading, 0x118);
+    QCOMPARE(r.reader.Reading_History, (std::array<int32_t, 4>{0, 0x116, 0x117, 0x118}));
+    QVERIFY(r.opaque);
+    QCOMPARE(r.recorded.size(), 25);  // taking records nothing more
+    QCOMPARE(r.reader.receiver().queued(), size_t(0));
+    QCOMPARE(r.reader.Frames_Decoded, 25u);
+    QCOMPARE(r.reader.receiver().Frames_Decoded, 25u);
+
+    // A link loss among the waiting readings repeats the one before it, queued or taken.
+    r.comm.arrive("0\r");
+    r.comm.arrive("200\r0\r");
+    r.reader.Com_Input();
+    QCOMPARE(r.recorded.mid(25), (QList<int>{0x118, 0x200, 0x200}));
+    QCOMPARE(r.modeLabels, QStringList({"Link", "Link"}));
+    QVERIFY(r.s.Bm_Detected);
+}
+
+// A frame whose characters come in pieces is stamped when its carriage return comes.
+void StreamReaderTest::frameStampedAtItsCarriageReturn()
+{
+    Rig r;
+    r.s.Recording = true;
+    r.s.Record_Count = 1;
+    r.comm.arrive("8");
+    r.clock.advance(0.05);
+    r.comm.arrive("00");
+    r.clock.advance(0.05);
+    QVERIFY(r.recorded.isEmpty());
+    const double crAt = r.clock.monotonic();
+    r.comm.arrive("0\r4");
+    QCOMPARE(r.recorded, QList<int>{0x8000});
+    QCOMPARE(r.recordedAt, QList<double>{crAt});
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Reading, 0x8000);
+    QCOMPARE(r.reader.Passes, 1);
+}
+
+// Detection and firmware upload read the instrument's answers themselves: while they
+// hold the port, arrivals are left to them; what still waits afterwards is decoded.
+void StreamReaderTest::rawHoldKeepsArrivalsForItsOwner()
+{
+    Rig r;
+    {
+        CommControl::RawHold hold(r.comm);
+        r.comm.arrive("V,KV3A12,1.2,3.04\r");
+        QCOMPARE(r.reader.receiver().Frames_Decoded, 0u);
+        QCOMPARE(r.comm.input(), QByteArray("V"));  // the holder reads it
+        while (r.comm.inBufferCount() > 0)
+            r.comm.input();
+        r.comm.arrive("1234\r");
+        QCOMPARE(r.reader.receiver().queued(), size_t(0));
+    }
+    QCOMPARE(r.reader.receiver().queued(), size_t(1));
+    r.reader.Com_Input();
+    QCOMPARE(r.s.Reading, 0x1234);
+}
+
+void StreamReaderTest::silenceSignals()
+{
+    Rig r;
+    LinkReceiver& rx = r.reader.receiver();
+    QSignalSpy stopped(&rx, &LinkReceiver::readingsStopped);
+    QSignalSpy resumed(&rx, &LinkReceiver::readingsResumed);
+    QCOMPARE(rx.lastReadingAt(), LinkReceiver::kNever);
+    r.comm.arrive("100\r");
+    const double at = r.clock.monotonic();
+    QCOMPARE(rx.lastReadingAt(), at);
+    r.clock.advance(2.0);
+    rx.Check_Silence();
+    QCOMPARE(stopped.count(), 0);  // exactly the limit is not yet silence
+    r.clock.advance(0.01);
+    rx.Check_Silence();
+    rx.Check_Silence();
+    QCOMPARE(stopped.count(), 1);  // said once
+    QVERIFY(stopped.at(0).at(0).toDouble() > 2.0);
+    QVERIFY(rx.silent());
+    r.comm.arrive("10");  // no whole frame yet: still silent
+    QVERIFY(rx.silent());
+    r.comm.arrive("0\r");
+    QCOMPARE(resumed.count(), 1);
+    QVERIFY(!rx.silent());
+    QCOMPARE(rx.lastReadingAt(), r.clock.monotonic());
+
+    // With no reading ever, the silence counts from when the watch (re)started.
+    Rig q;
+    q.clock.advance(1.5);
+    q.reader.receiver().Restart_Silence_Watch();
+    q.clock.advance(1.9);
+    q.reader.receiver().Check_Silence();
+    QVERIFY(!q.reader.receiver().silent());
+    q.clock.advance(0.2);
+    q.reader.receiver().Check_Silence();
+    QVERIFY(q.reader.receiver().silent());
 }
 
 QTEST_GUILESS_MAIN(StreamReaderTest)

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -25,6 +27,7 @@ private slots:
     void stamp();
     void timeBaseFollowsPositionSteps();
     void recordStartEmptiesWorkingFile();
+    void recordDuringRecordingRestartsTimeBase();
     void playTime_data();
     void playTime();
     void pairNames_data();
@@ -58,16 +61,14 @@ void DataFileTest::recordingWritesFromRecordTwo()
     SessionRecorder rec(s, clock, dialogs, RecordingView{});
     int32_t pos = 0;
     rec.soundPosition = [&] { return pos; };
-    int32_t last = 0;
     rec.Record_Start();
     rec.Recording_Started(0);
     for (int i = 0; i < readings; ++i) {
         clock.advance(0.02);
         pos += 20;
-        rec.Refresh_Time_Base(last);
-        s.Reading = 30000 + i;
+        rec.Refresh_Time_Base();
         s.Record_Count += 1;
-        rec.Write_Reading_Record();
+        rec.Write_Reading_Record(30000 + i, clock.monotonic());
     }
     const QByteArray bytes = kvtest::readAll(s.Tmp_File);
     QCOMPARE(bytes.size(), (readings + 1) * 12);
@@ -135,37 +136,39 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     SessionRecorder rec(s, clock, dialogs, RecordingView{});
     int32_t pos = 0;
     rec.soundPosition = [&] { return pos; };
-    int32_t last = 0;
-
     s.Recording = true;
     pos = 2000;
-    rec.Refresh_Time_Base(last);
+    rec.Refresh_Time_Base();
     QCOMPARE(s.Audio_Pos, 2000);
     const double stepTime = s.Audio_Pos_Time;
     QCOMPARE(stepTime, clock.monotonic());
 
     clock.advance(0.3);
-    rec.Refresh_Time_Base(last);  // no step: nothing refreshed
+    rec.Refresh_Time_Base();  // no step: nothing refreshed
     QCOMPARE(s.Audio_Pos_Time, stepTime);
     QCOMPARE(s.Audio_Pos, 2000);
     pos = 1990;  // a position read lower than the last must not move it back either
-    rec.Refresh_Time_Base(last);
+    rec.Refresh_Time_Base();
     QCOMPARE(s.Audio_Pos, 2000);
-    QCOMPARE(last, 2000);
+    QCOMPARE(rec.Last_Audio_Pos, 2000);
 
     clock.advance(1.2);  // 1.5 s after the step
-    s.Reading = 123;
     s.Record_Count = 2;
     QTemporaryDir dir;
     QVERIFY(rec.Data_File.openReadWrite(dir.filePath("t.kvd")));
-    rec.Write_Reading_Record();
+    rec.Write_Reading_Record(123, clock.monotonic());
     DataRecord r;
     QVERIFY(rec.Data_File.readRecord(2, r));
     QCOMPARE(r, (DataRecord{123, 3000, 80}));
+    // A reading is stamped at its arrival, however much later it is written.
+    s.Record_Count = 3;
+    rec.Write_Reading_Record(124, stepTime + 0.25);
+    QVERIFY(rec.Data_File.readRecord(3, r));
+    QCOMPARE(r, (DataRecord{124, 2250, 80}));
 
     s.Recording = false;  // no recording: the time base returns to 0
-    rec.Refresh_Time_Base(last);
-    QCOMPARE(last, 0);
+    rec.Refresh_Time_Base();
+    QCOMPARE(rec.Last_Audio_Pos, 0);
     QCOMPARE(s.Audio_Pos, 0);
 }
 
@@ -191,6 +194,46 @@ void DataFileTest::recordStartEmptiesWorkingFile()
     rec.Recording_Started(0);
     QVERIFY(s.Recording);
     QCOMPARE(loaded.text(), QString("buffer"));
+}
+
+// Record pressed during a recording: the new take's stamps start near 0 and follow its
+// own sound position, however far the old take had got.
+void DataFileTest::recordDuringRecordingRestartsTimeBase()
+{
+    QTemporaryDir dir;
+    SessionState s;
+    s.Tmp_File = dir.filePath("tmp.kvd");
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    SessionRecorder rec(s, clock, dialogs, RecordingView{});
+    int32_t pos = 0;
+    rec.soundPosition = [&] { return pos; };
+    rec.Record_Start();
+    rec.Recording_Started(0);
+    clock.advance(3.136);
+    pos = 3136;
+    rec.Refresh_Time_Base();
+    QCOMPARE(s.Audio_Pos, 3136);
+
+    // Record again: the sound starts over from 0 while Recording stays on.
+    rec.Record_Start();
+    rec.Recording_Started(0);
+    QVERIFY(s.Recording);
+    pos = 0;
+    std::vector<int32_t> stamps;
+    for (int i = 1; i <= 100; ++i) {
+        clock.advance(0.02);
+        pos += 20;
+        rec.Refresh_Time_Base();
+        s.Record_Count += 1;
+        rec.Write_Reading_Record(1000 + i, clock.monotonic());
+        DataRecord r;
+        QVERIFY(rec.Data_File.readRecord(s.Record_Count, r));
+        stamps.push_back(r.Rec_Time);
+    }
+    QCOMPARE(stamps.front(), 20);
+    QCOMPARE(stamps.back(), 2000);
+    QVERIFY(std::is_sorted(stamps.begin(), stamps.end()));
 }
 
 void DataFileTest::playTime_data()
