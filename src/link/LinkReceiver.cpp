@@ -25,7 +25,7 @@ LinkReceiver::~LinkReceiver()
 void LinkReceiver::Receive()
 {
     // A write to the data file never runs an event loop, but a hook might: never re-enter.
-    if (receiving_ || comm_.rawHeld() || comm_.inBufferCount() <= 0)
+    if (receiving_ || comm_.rawHeld() || (portHeld && portHeld()) || comm_.inBufferCount() <= 0)
         return;
     receiving_ = true;
     // Everything waiting now arrived by now: the time base is brought up to this moment

@@ -72,6 +72,9 @@ public:
     uint64_t Frames_Decoded = 0;  // frames decoded since the program started
     uint64_t Readings_Dropped = 0;  // queued readings dropped at kQueueLimit
 
+    // True while someone else reads the port (a reconnection's handshake): arrivals
+    // are left to it then, besides those a CommControl::RawHold keeps.
+    std::function<bool()> portHeld;
     // Set by the stream reader: the reading before the first queued one (for a link loss).
     std::function<int32_t()> lastTakenReading;
     // Set by the recording: brings the time base up to the sound position now.

@@ -31,6 +31,8 @@ void frmMain::Wire_Link()
     view.setWarningOpaque = [this](bool on) { Set_Warning_Opaque(on); };
     view.warningOpaque = [this] { return Warning_Opaque(); };
     reader = std::make_shared<StreamReader>(state, sv.Comm1, sv.clock, view);
+    // A reconnection's handshake reads the instrument's answers itself.
+    reader->receiver().portHeld = [this] { return Link_Held_By_Reconnect(); };
 
     ports->quitProgram = [this] { cmdExit_Click(); };
     ports->portOpening = [this] { reader->Discard_Partial_Frame(); };
