@@ -40,6 +40,8 @@ const char* usageText()
 "Records and ending:\n"
 "  --log FILE                append every command received, one escaped line each\n"
 "  --sent-log FILE           append every frame sent, one decimal value per line\n"
+"  --sent-times              with --sent-log: each line also gives the system's\n"
+"                            monotonic time (ns) the frame was written: VALUE NS\n"
 "  --exit-after SECONDS      exit after this time (the link disappears: unplugged)\n"
 "  --help                    show this text\n";
 }
@@ -168,6 +170,9 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
         } else if (name == "--ignore-quiet") {
             if (!flag()) return false;
             o.ignoreQuiet = true;
+        } else if (name == "--sent-times") {
+            if (!flag()) return false;
+            o.sentTimes = true;
         } else if (!knownValueOption(name)) {
             error = "unknown option '" + name + "'";
             return false;

@@ -20,6 +20,7 @@ struct SimOptions {
     std::uint64_t seed = 1;
     std::string logPath;
     std::string sentLogPath;
+    bool sentTimes = false;                      // sent log lines carry the write time
     double exitAfter = -1.0;                     // seconds, -1 = never
     int quietDelayMs = 0;
     bool ignoreQuiet = false;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace kv::sim {
@@ -278,7 +279,16 @@ void Simulator::writeOutput()
         if (c.bytes.empty()) {
             if (c.isFrame) {
                 ++m_sent;
-                appendLine(m_sentLogFd, std::to_string(c.value));
+                if (m_opt.sentTimes) {
+                    // The moment the frame's last byte (its carriage return) went out,
+                    // on the machine's monotonic clock, which other programs can read.
+                    timespec ts{};
+                    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+                    const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+                    appendLine(m_sentLogFd, std::to_string(c.value) + ' ' + std::to_string(ns));
+                } else {
+                    appendLine(m_sentLogFd, std::to_string(c.value));
+                }
             }
             m_queue.pop_front();
         }
