@@ -65,6 +65,29 @@ bool RepairTake(const QString& wav, const QString& kvd, RecoveredTake& out, QStr
         if (last.size() == kRecordLength)
             out.lastStampMs = DecodeRecord(last.constData()).Rec_Time;
     }
+    out.soundOnDiskMs = out.soundMs;
+
+    // Sound the input had taken in but not yet handed over when the program died is
+    // lost; silence stands in for it up to the last reading, as a recording that is
+    // stopped is made as long as the time it ran, so every reading plays in step.
+    if (out.lastStampMs > out.soundMs) {
+        const qint64 missing = info.format.bytesForMs(out.lastStampMs - out.soundMs + 1);
+        QFile sound(wav);
+        if (sound.open(QIODevice::ReadWrite) && sound.seek(info.dataOffset + info.dataSize)) {
+            const char fill = info.format.bitsPerSample == 8 ? char(0x80) : char(0);
+            const QByteArray block(int(qMin<qint64>(missing, 1 << 16)), fill);
+            qint64 left = missing;
+            while (left > 0) {
+                const qint64 n = qMin<qint64>(left, block.size());
+                if (sound.write(block.constData(), n) != n)
+                    break;
+                left -= n;
+            }
+            sound.close();
+            if (repairWavFile(wav, why) && readWavFile(wav, info, why))
+                out.soundMs = info.lengthMs();
+        }
+    }
     return true;
 }
 

@@ -19,7 +19,8 @@ void ClearTakeMark(const QString& appDir);
 bool TakeMarked(const QString& appDir);
 
 struct RecoveredTake {
-    qint64 soundMs = 0;       // length of the repaired sound
+    qint64 soundMs = 0;        // length of the repaired sound
+    qint64 soundOnDiskMs = 0;  // sound that was on disk (the rest is silence)
     int32_t records = 0;      // readings in the data file
     int32_t lastStampMs = 0;  // stamp of the last reading (0 when none)
 };

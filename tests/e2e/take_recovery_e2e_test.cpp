@@ -103,6 +103,8 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     QVERIFY(sim.mapAsPort(1));
     QVERIFY(WriteProgramFolder(folder));
 
+    QElapsedTimer phase;
+    phase.start();
     // ---- Record, and kill the program in the middle ----
     QProcess child;
     child.setProgram(QDir(kvtest::BinDir()).filePath("take_child"));
@@ -112,6 +114,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     const QString started = WaitForLine(child, "RECORDING ", 20000);
     QVERIFY(!started.isEmpty());
     const qint64 startMs = started.section(' ', 1).toLongLong();
+    const qint64 childStartedIn = phase.restart();
     while (QDateTime::currentMSecsSinceEpoch() < startMs + killAfterMs)
         QThread::msleep(2);
     const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
@@ -120,6 +123,9 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     const qint64 ranMs = killedMs - startMs;
     QVERIFY(TakeMarked(folder));
+    // What the sound input had handed over when the program died (the test's sine
+    // source hands over its sound in blocks of up to 2 s).
+    const qint64 onDiskMs = WavFormat{}.msForBytes(qMax<qint64>(0, QFileInfo(QDir(folder).filePath("tmp_record.wav")).size() - 44));
 
     // ---- The real program, started again, offers the take ----
     const QString program = QDir(folder).filePath("Kelvane3");
@@ -133,6 +139,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     real.waitForFinished(5000);
     QVERIFY(!offer.isEmpty());
     QVERIFY(TakeMarked(folder));  // not answered: still offered next time
+    const qint64 offeredIn = phase.restart();
 
     // ---- The window started again: "Save" and a name ----
     SystemClock clock;
@@ -166,9 +173,10 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     const int32_t lastStamp = records > 0 ? DecodeRecord(bytes.constData() + bytes.size() - kRecordLength).Rec_Time : 0;
     const qint64 soundLoss = ranMs - soundMs;
     const qint64 dataLoss = ranMs - lastStamp;
-    qInfo("killed %lld ms into the recording: sound kept %lld ms (%lld ms lost), %d readings kept, last stamped "
-          "%d ms (%lld ms lost)",
-          ranMs, soundMs, soundLoss, records, lastStamp, dataLoss);
+    qInfo("killed %lld ms into the recording: sound on disk %lld ms, recovered pair %lld ms long (%lld ms short), "
+          "%d readings kept, last stamped %d ms (%lld ms lost)",
+          ranMs, onDiskMs, soundMs, soundLoss, records, lastStamp, dataLoss);
+    QVERIFY2(soundMs >= lastStamp, "every reading lies within the recovered sound");
     QVERIFY2(soundLoss <= kMaxLossMs, qPrintable(QString::number(soundLoss)));
     QVERIFY2(dataLoss <= kMaxLossMs, qPrintable(QString::number(dataLoss)));
     QVERIFY2(records >= (ranMs - kMaxLossMs) * 50 / 1000, qPrintable(QString::number(records)));
@@ -197,6 +205,8 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     w2->Form_Load();
     w2->Prepare_Loop();
     QVERIFY(again.messages.empty());
+    qInfo("(the recording started %lld ms after the program; the restarted program offered the take after %lld ms)",
+          childStartedIn, offeredIn - killAfterMs);
 }
 
 QTEST_MAIN(TakeRecoveryE2ETest)
