@@ -24,6 +24,7 @@ SoundControl::SoundControl(QWidget* parent, bool useDevices)
     player_ = new SoundPlayer(useDevices_, this);
     recorder_ = new SoundRecorder(useDevices_, this);
     connect(player_, &SoundPlayer::finished, this, &SoundControl::onPlaybackFinished);
+    connect(recorder_, &SoundRecorder::writeError, this, &SoundControl::RecordWriteFailed);
     connect(&status_, &QTimer::timeout, this, &SoundControl::onStatusTimer);
 
     play_ = new QPushButton(tr("Play"), this);

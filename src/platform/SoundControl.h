@@ -143,6 +143,10 @@ signals:
     void RecordClick(bool& cancel);
     void RecordCompleted(int errorCode);
     void StatusUpdate();
+    // A recording's write to its sound file failed (e.g. the disk is full). The control
+    // goes on in record mode until told to stop; the file holds a valid sound of what
+    // was written before.
+    void RecordWriteFailed(const QString& path, const QString& reason);
     // When Notify is True: after each command, 1 on success, 4 on failure.
     void Done(int notifyCode);
 

@@ -57,7 +57,13 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
 void SoundRecorder::drain() {
     if (!input_) return;
     const QByteArray data = input_->readAll();
-    if (!data.isEmpty() && !writer_.append(data.constData(), data.size())) failed_ = true;
+    if (!data.isEmpty() && !writer_.append(data.constData(), data.size())) noteFailure();
+}
+
+void SoundRecorder::noteFailure() {
+    if (failed_) return;
+    failed_ = true;
+    emit writeError(writer_.path(), writer_.errorString());
 }
 
 void SoundRecorder::tick() {
@@ -76,12 +82,12 @@ void SoundRecorder::tick() {
             tick_.start(100);
             return;
         }
-        if (!writer_.updateHeader()) failed_ = true;
+        if (!writer_.updateHeader()) noteFailure();
         return;
     }
     const WavFormat& f = writer_.format();
     const qint64 due = clock_.elapsed() * f.sampleRate / 1000;
-    if (!writer_.appendSilence(due - silentFrames_)) failed_ = true;
+    if (!writer_.appendSilence(due - silentFrames_)) noteFailure();
     silentFrames_ = due;
 }
 
@@ -111,7 +117,7 @@ bool SoundRecorder::stop(QString& error) {
         const WavFormat& f = writer_.format();
         const qint64 dueFrames = (offsetMs_ + clock_.elapsed()) * f.sampleRate / 1000;
         const qint64 haveFrames = writer_.dataSize() / qMax(1, f.bytesPerFrame());
-        if (dueFrames > haveFrames && !writer_.appendSilence(dueFrames - haveFrames))
+        if (!failed_ && dueFrames > haveFrames && !writer_.appendSilence(dueFrames - haveFrames))
             failed_ = true;
     } else {
         tick();

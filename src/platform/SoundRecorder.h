@@ -36,7 +36,13 @@ public:
     // missing from the header if the program dies.
     int headerEveryMs = 500;
 
+signals:
+    // The first write to the file failed (e.g. the disk is full): nothing more is
+    // written, and the file holds a valid sound of what was taken before.
+    void writeError(const QString& path, const QString& reason);
+
 private:
+    void noteFailure();
     void drain();
     void tick();
 

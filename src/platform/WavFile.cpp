@@ -209,7 +209,10 @@ bool WavWriter::open(const QString& path, const WavFormat& format, QString& erro
     format_ = format;
     dataSize_ = 0;
     file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate)) {
+    writeError_.clear();
+    // Unbuffered: every append reaches the file system at once, and a full disk shows at
+    // the append that ran into it, with the count of bytes that did fit.
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error = QStringLiteral("The file \"%1\" cannot be created: %2").arg(path, file_.errorString());
         return false;
     }
@@ -229,8 +232,26 @@ bool WavWriter::append(const char* data, qint64 size) {
         failed_ = true;  // the RIFF sizes cannot describe more
         return false;
     }
-    if (!file_.seek(44 + dataSize_) || file_.write(data, size) != size) {
+    if (failed_)
+        return false;  // the file ends where the first failed write left it
+    qint64 done = 0;
+    if (file_.seek(44 + dataSize_)) {
+        while (done < size) {
+            const qint64 n = file_.write(data + done, size - done);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+    }
+    if (done < size) {
+        // Keep the whole frames that were written, drop a torn one, and let the header
+        // say exactly that: the file stays a valid sound of everything taken so far.
+        writeError_ = file_.errorString();
+        const int frame = qMax(1, format_.bytesPerFrame());
+        dataSize_ += done - done % frame;
+        file_.resize(44 + dataSize_);
         failed_ = true;
+        updateHeader();
         return false;
     }
     dataSize_ += size;
@@ -262,7 +283,11 @@ bool WavWriter::updateHeader() {
     putLe32(sizes, quint32(dataSize_));
     ok = ok && file_.write(sizes, 4) == 4 && file_.seek(here) && file_.flush();
     lastHeaderMs_ = monotonicMs();
-    if (!ok) failed_ = true;
+    if (!ok) {
+        if (writeError_.isEmpty())
+            writeError_ = file_.errorString();
+        failed_ = true;
+    }
     return !failed_;
 }
 

@@ -85,7 +85,11 @@ public:
     qint64 dataSize() const { return dataSize_; }
     const WavFormat& format() const { return format_; }
     QString path() const { return file_.fileName(); }
-    QString errorString() const { return file_.errorString(); }
+    // Why the first write failed (e.g. "No space left on device"), else the file's error.
+    QString errorString() const { return writeError_.isEmpty() ? file_.errorString() : writeError_; }
+    // True once a write failed: nothing more is appended, and the header describes the
+    // whole frames written before the failure.
+    bool failed() const { return failed_; }
 
     // Minimum time between header rewrites done by append().
     int headerEveryMs = 500;
@@ -96,6 +100,7 @@ private:
     qint64 dataSize_ = 0;
     qint64 lastHeaderMs_ = 0;
     bool failed_ = false;
+    QString writeError_;
 };
 
 }  // namespace kv

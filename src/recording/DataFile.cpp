@@ -33,6 +33,7 @@ DataRecord DecodeRecord(const char* p)
 bool DataFile::openReadWrite(const QString& path)
 {
     close();
+    writeError_.clear();
     file_.setFileName(path);
     return file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
 }
@@ -65,12 +66,29 @@ bool DataFile::writeRecord(int32_t n, const DataRecord& r)
     if (at > size) {
         // What lies between the old end and a write beyond it is not defined on every
         // platform: write the zeros ourselves.
-        if (!file_.seek(size) || file_.write(QByteArray(at - size, '\0')) != at - size)
+        if (!file_.seek(size) || file_.write(QByteArray(at - size, '\0')) != at - size) {
+            writeError_ = file_.errorString();
+            file_.resize(size - size % kRecordLength);
             return false;
+        }
     }
     if (!file_.seek(at))
         return false;
-    return file_.write(EncodeRecord(r)) == kRecordLength;
+    const QByteArray bytes = EncodeRecord(r);
+    qint64 done = 0;
+    while (done < kRecordLength) {
+        const qint64 n = file_.write(bytes.constData() + done, kRecordLength - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    if (done == kRecordLength)
+        return true;
+    // The file system refused the rest (e.g. the disk is full): keep whole records only.
+    writeError_ = file_.errorString();
+    if (file_.size() > at)
+        file_.resize(qMax(at, size));
+    return false;
 }
 
 bool DataFile::readRecord(int32_t n, DataRecord& r)

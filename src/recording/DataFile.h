@@ -52,8 +52,11 @@ public:
     QString errorString() const { return file_.errorString(); }
     int errorCode() const { return static_cast<int>(file_.error()); }
 
-    // Writes record n (n >= 1); a gap before it is filled with zero bytes.
+    // Writes record n (n >= 1); a gap before it is filled with zero bytes. A write the
+    // file system refuses (a full disk) leaves the file holding whole records only and
+    // returns false; lastWriteError() then says why.
     bool writeRecord(int32_t n, const DataRecord& r);
+    QString lastWriteError() const { return writeError_; }
     // Reads record n into `r`. False (and `r` untouched) when the file does not hold
     // the whole record: n < 1, past the end, or a trailing fragment of a record.
     bool readRecord(int32_t n, DataRecord& r);
@@ -67,6 +70,7 @@ private:
     // and catching up may read many in one go.
     QByteArray block_;
     qint64 blockAt_ = 0;
+    QString writeError_;
 };
 
 }  // namespace kv

@@ -2,6 +2,7 @@
 // The controls of the window that recording and playback work with, handed over by
 // reference so tests can build their own.
 
+#include <QDir>
 #include <QString>
 #include <functional>
 
@@ -32,5 +33,13 @@ struct RecordingView {
 
 // The application's title, used on message boxes.
 inline QString AppTitle() { return QStringLiteral("Kelvane 3"); }
+
+// The message of a recording ended by a failed write.
+inline QString Recording_Stopped_Text(const QString& file, const QString& reason)
+{
+    return QStringLiteral("The recording stopped: \"%1\" could not be written (%2).\n\n"
+                          "Everything recorded until then is kept: save it with Save As on a disk with room.")
+        .arg(QDir::toNativeSeparators(file), reason);
+}
 
 }  // namespace kv

@@ -125,7 +125,8 @@ void SessionRecorder::Write_Reading_Record(int32_t reading, double arrivedAt)
     r.Rec_Reading = reading;
     r.Rec_Time = RecordStamp(arrivedAt, s_.Audio_Pos_Time, s_.Audio_Pos);
     r.Rec_Type = kRecordType;
-    Data_File.writeRecord(s_.Record_Count, r);
+    if (!Data_File.writeRecord(s_.Record_Count, r) && writeFailed)
+        writeFailed(Data_File.path(), Data_File.lastWriteError());
     // Every record is with the operating system already; once a second it goes on to
     // the disk, so even a power cut loses at most about a second of readings.
     if (now - lastSync_ >= kSyncEvery) {

@@ -47,6 +47,8 @@ public:
     void Write_Reading_Record(int32_t reading, double arrivedAt);
     // Highest sound position seen in this recording; 0 again at every Record.
     int32_t Last_Audio_Pos = 0;
+    // Told when a record could not be written (the file holds whole records only).
+    std::function<void(const QString& file, const QString& reason)> writeFailed;
     // The "Save As" button.
     void cmdSaveAs_Click();
     // "Save As" of the take to `chosen` without the dialog (the name rules of the

@@ -8,17 +8,20 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/DrawSurface.h"
+#include "platform/Dialogs.h"
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "recording/NoReadingsWarning.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -91,6 +94,14 @@ void frmMain::Wire_Recording()
     connect(MMControl1, &SoundControl::StopClick, this, [this](bool&) { player->Stop_Pressed(); });
     connect(MMControl1, &SoundControl::StopCompleted, this, [this](int) { player->Stopped(); });
     connect(MMControl1, &SoundControl::StatusUpdate, this, [this] { player->Status_Update(); });
+    // A write that fails during a recording (a full disk) ends the recording at once.
+    recorder->writeFailed = [this](const QString& f, const QString& why) { Recording_Write_Failed(f, why); };
+    connect(MMControl1, &SoundControl::RecordWriteFailed, this,
+            [this](const QString& f, const QString& why) { Recording_Write_Failed(f, why); });
+    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) {
+        if (statusLine)
+            statusLine->setPersistentNote(QString());
+    });
     connect(cmdLoadKVFile, &QPushButton::clicked, this, [this] { cmdLoadKVFile_Click(); });
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
 
@@ -118,6 +129,23 @@ void frmMain::cmdLoadKVFile_Click()
 void frmMain::cmdSaveAs_Click()
 {
     recorder->cmdSaveAs_Click();
+}
+
+void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
+{
+    if (!state.Recording)
+        return;  // already ended: one report per recording
+    state.Recording = false;  // not one more record
+    // The rest runs once the write in progress has returned: Stop as the button does it
+    // (the sound file closed with a valid header, the take kept for Save As), then say so.
+    const QString text = Recording_Stopped_Text(file, reason);
+    QTimer::singleShot(0, this, [this, text] {
+        MMControl1->pressStop();
+        Set_Mode_Label(QStringLiteral("recording stopped"), Palette::Red, true);
+        if (statusLine)
+            statusLine->setPersistentNote(QStringLiteral("Recording stopped: a file could not be written"));
+        sv.dialogs.message(text, MsgButtons::OK, MsgIcon::Critical, AppTitle());
+    });
 }
 
 void frmMain::Close_Files()

@@ -316,6 +316,7 @@ private:
     void Wire_Meter();
     void Wire_Graph();
     void Wire_Recording();
+    void Recording_Write_Failed(const QString& file, const QString& reason);
     void Wire_Settings();
     void Wire_Upgrade();
     void Wire_Status();
