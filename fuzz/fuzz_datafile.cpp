@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider, {},
                     [&](bool on) { warning = on; }, [&] { return warning; }};
     SessionRecorder rec(s, clock, dialogs, v);
-    SessionPlayer player(s, clock, dialogs, v, rec.Data_File);
+    SessionPlayer player(s, clock, dialogs, v, rec);
     dialogs.fileAnswers.push_back(kvd);
     player.cmdLoadKVFile_Click();
     if (!dialogs.messages.empty())

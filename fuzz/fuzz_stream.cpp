@@ -46,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     std::vector<int32_t> written;  // reading of every record written, in order
     int hookCalls = 0;
-    reader.writeRecord = [&] {
+    reader.writeRecord = [&](int32_t reading, double) {
         ++hookCalls;
         DataRecord r;
-        r.Rec_Reading = s.Reading;
+        r.Rec_Reading = reading;
         r.Rec_Time = s.Audio_Pos;
         r.Rec_Type = kRecordType;
         if (!file.writeRecord(s.Record_Count, r))
             __builtin_trap();
-        written.push_back(s.Reading);
+        written.push_back(reading);
     };
 
     uint64_t returns = 0;
