@@ -64,7 +64,8 @@ struct Trace {
         for (const FileRequest& r : f.dialogs.files)
             out << QStringLiteral("file(%1,%2)").arg(r.save ? "save" : "open", r.filter);
         for (const MessageRequest& m : f.dialogs.messages)
-            out << QStringLiteral("message(%1)").arg(m.text);
+            // Each run has its own program folder; messages that name it compare alike.
+            out << QStringLiteral("message(%1)").arg(QString(m.text).replace(f.dir.path(), QStringLiteral("<folder>")));
         out << QStringLiteral("play %1 stop %2 record %3").arg(play.count()).arg(stop.count()).arg(record.count());
         if (!modal.isEmpty())
             out << QStringLiteral("modal ") + modal;
