@@ -11,12 +11,31 @@
 #include <QStringList>
 #include <QThread>
 
+#include "settings/SessionFile.h"
+#include "shell/SessionState.h"
+
 namespace kvtest {
 
 inline QString BinDir()
 {
     const QByteArray env = qgetenv("KV_BIN_DIR");
     return env.isEmpty() ? QStringLiteral(".") : QString::fromLocal8Bit(env);
+}
+
+// A program folder that remembers port `port` (the simulator's) and holds the template
+// sound file the build puts beside the program, as a user's folder would.
+inline bool PrepareProgramFolder(const QString& folder, int16_t port = 1)
+{
+    kv::SessionState s;
+    s.App_Dir = folder;
+    kv::Set_Session_Defaults(s);
+    s.Port_Setting = port;
+    QFile cfg(kv::Session_File_Path(folder));
+    if (!cfg.open(QIODevice::WriteOnly) || cfg.write(kv::Format_Session(s)) < 0)
+        return false;
+    cfg.close();
+    return QFile::copy(QDir(BinDir()).filePath("22KHz_sample.wav"),
+                       QDir(folder).filePath("22KHz_sample.wav"));
 }
 
 class SimProcess {

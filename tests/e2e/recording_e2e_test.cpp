@@ -55,17 +55,7 @@ struct App {
     {
         if (!sim.start(simArgs) || !sim.mapAsPort(1))
             return false;
-        SessionState s;
-        s.App_Dir = dir.path();
-        Set_Session_Defaults(s);
-        s.Port_Setting = 1;
-        QFile cfg(Session_File_Path(dir.path()));
-        if (!cfg.open(QIODevice::WriteOnly))
-            return false;
-        cfg.write(Format_Session(s));
-        cfg.close();
-        // The template sound file the build puts beside the program.
-        if (!QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), path("22KHz_sample.wav")))
+        if (!kvtest::PrepareProgramFolder(dir.path()))
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
