@@ -19,6 +19,7 @@
 #include "shell/ProgramFiles.h"
 #include "shell/StatusLine.h"
 #include "shell/QuietMessages.h"
+#include "shell/RecordAtStart.h"
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
     kv::QuitSignals quitSignals;
     QObject::connect(&quitSignals, &kv::QuitSignals::quitRequested, &main, [&main](int sig) { main.Signal_Quit(sig); });
+    if (cl.record)
+        kv::Record_When_Running(main, [](const QString& line) { Print(stderr, line); });
     auto* splash = new kv::frmRA3Splash;
     splash->setAttribute(Qt::WA_DeleteOnClose);
     return kv::Run_Program(main, *splash);

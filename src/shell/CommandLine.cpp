@@ -24,6 +24,9 @@ struct Options {
     QCommandLineOption demo{"demo", "Start in demo mode without looking for the instrument."};
     QCommandLineOption noAudio{"no-audio", "Keep off the sound system (as KV_NO_AUDIO=1); "
                                            "recordings then have silent sound."};
+    QCommandLineOption record{"record", "Start a recording as soon as the window runs (after the search for "
+                                        "the instrument), as Record does; not while a recording that was not "
+                                        "saved is waiting to be saved or discarded."};
     QCommandLineOption upgrade{"upgrade-firmware", "Service use: upload this firmware file to the instrument "
                                                    "on the port, without a window. Exit status 0 only when "
                                                    "the instrument took the whole file.", "FILE.KVH"};
@@ -38,7 +41,7 @@ struct Options {
 
     std::vector<const QCommandLineOption*> all() const
     {
-        return {&help, &version, &port, &device, &demo, &noAudio, &upgrade, &exportCsv, &exportPng};
+        return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng};
     }
 };
 
@@ -119,6 +122,7 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
     }
     c.demo = parser.isSet(o.demo);
     c.noAudio = parser.isSet(o.noAudio);
+    c.record = parser.isSet(o.record);
     if (c.demo && (c.port >= 0 || !c.device.isEmpty()))
         return Fail(QStringLiteral("--demo does not take a port (--port or --device)"));
 
@@ -140,6 +144,8 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
         return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv and --export-png"));
     if (windowless == 1 && c.demo)
         return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
+    if (windowless == 1 && c.record)
+        return Fail(QStringLiteral("--record opens the window; it does not go with a run without one"));
     if ((!c.exportCsv.isEmpty() || !c.exportPng.isEmpty()) && (c.port >= 0 || !c.device.isEmpty()))
         return Fail(QStringLiteral("an export reads a session file; it takes no port"));
 

@@ -18,6 +18,7 @@ struct CommandLine {
     QString device;       // --device PATH: this device is the port for this run
     bool demo = false;    // --demo: no search, demo mode
     bool noAudio = false; // --no-audio: off the sound system (as KV_NO_AUDIO=1)
+    bool record = false;  // --record: start a recording once the window runs
     QString upgradeFile;  // --upgrade-firmware FILE.KVH
     QString exportCsv;    // --export-csv SESSION.kvd [OUT.csv]
     QString exportPng;    // --export-png SESSION.kvd [OUT.png]

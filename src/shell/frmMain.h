@@ -74,6 +74,9 @@ public:
     void Loop_Pass();
     // Runs the first-activation set-up without entering the loop (tests drive passes).
     void Prepare_Loop();
+    // The main loop runs (the first activation's set-up, the offer of an unsaved take
+    // included, is done).
+    bool Loop_Running() const { return inLoop_; }
     void cmdExit_Click();
     void mnuExit_Click();
     // The Session menu: each item presses its button, as a click does (a disabled

@@ -3,18 +3,24 @@
 // second signal while it closes ends it at once. In the test process, with the real
 // simulator and sound (the test script's PulseAudio server): a signal during a
 // recording stops it and leaves the take whole: its sound file readable, its data file
-// holding every record, "Save As" still offered.
+// holding every record, "Save As" still offered. The program itself, recording from the
+// simulator (--device, --record) when the signal comes: both files written, the take
+// left whole and marked, offered by the next start (a signal while the offer is open
+// keeps it), and the offered pair saves and loads.
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "link_sim.h"
 #include "platform/Clock.h"
@@ -24,6 +30,7 @@
 #include "platform/SoundControl.h"
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
+#include "recording/TakeRecovery.h"
 #include "settings/IniSettings.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
@@ -62,6 +69,8 @@ private slots:
     void secondSignalEndsAtOnce();
     void signalDuringRecordingKeepsTheTake_data();
     void signalDuringRecordingKeepsTheTake();
+    void signalLeavesTheRecordingRecoverable_data();
+    void signalLeavesTheRecordingRecoverable();
 };
 
 namespace {
@@ -239,6 +248,196 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     QVERIFY(last.Rec_Time <= soundMs + 50);
     QVERIFY(w.cmdSaveAs->isEnabled());
     qInfo("signal %d during a recording: %d records, sound %lld ms", sig, records, soundMs);
+}
+
+namespace {
+
+// Waits for a line starting with `prefix` on the process's output (stdout or stderr).
+QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray seen;
+    while (t.elapsed() < ms) {
+        p.waitForReadyRead(50);
+        seen += p.readAllStandardOutput();
+        seen += p.readAllStandardError();
+        const int at = seen.indexOf(prefix);
+        if (at >= 0) {
+            const int end = seen.indexOf('\n', at);
+            if (end > at)
+                return QString::fromUtf8(seen.mid(at, end - at));
+        }
+        if (p.state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("no line \"%s\" within %d ms; output:\n%s", prefix.constData(), ms, seen.constData());
+    return {};
+}
+
+bool WaitFor(const std::function<bool()>& cond, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!cond()) {
+        if (t.elapsed() > ms)
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The records of a data file after its header record; empty with `why` when the file
+// does not hold whole records.
+std::vector<DataRecord> WholeRecords(const QString& path, QString& why)
+{
+    const QByteArray data = ReadFile(path);
+    if (data.size() < kRecordLength || data.size() % kRecordLength != 0) {
+        why = QString("%1 bytes: not whole %2-byte records").arg(data.size()).arg(kRecordLength);
+        return {};
+    }
+    std::vector<DataRecord> out;
+    for (int at = kRecordLength; at < data.size(); at += kRecordLength)
+        out.push_back(DecodeRecord(data.constData() + at));
+    return out;
+}
+
+}  // namespace
+
+void SignalE2ETest::signalLeavesTheRecordingRecoverable_data()
+{
+    signalWritesBothFiles_data();
+}
+
+void SignalE2ETest::signalLeavesTheRecordingRecoverable()
+{
+    QFETCH(int, sig);
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    SimProcess sim(folder);
+    QVERIFY(sim.start({"--scenario", "ramp", "--value", "1000", "--rate", "50", "--version-line",
+                       "V,KV3A12,1.2,3.04"}));
+    QVERIFY(sim.mapAsPort(1));
+    QVERIFY(kvtest::PrepareProgramFolder(folder, 1));
+    const QString exe = QDir(folder).filePath("Kelvane3");
+    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), exe));
+    // What Exit writes for this folder's session (the port, gain and sensor of the run).
+    SessionState start;
+    start.App_Dir = folder;
+    Set_Session_Defaults(start);
+    start.Port_Setting = 1;
+    const QByteArray expectedCfg = Format_Session(start);
+    QByteArray expectedIni;
+    {
+        QTemporaryDir ref;
+        SessionState r = start;
+        r.Ini_File = ref.filePath("ra3.ini");
+        Write_Settings(r);
+        expectedIni = ReadFile(r.Ini_File);
+    }
+    QVERIFY(!expectedIni.isEmpty());
+    QCOMPARE(ReadFile(Session_File_Path(folder)), expectedCfg);
+    {
+        // As old as can be: a rewrite shows.
+        QFile old(Session_File_Path(folder));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        old.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime);
+    }
+    QFile::remove(QDir(folder).filePath("ports.map"));  // the device comes from the command line
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    // ---- Recording when the signal comes ----
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProgram(exe);
+    first.setArguments({"--device", sim.linkPath(), "--record"});
+    first.start();
+    QVERIFY(first.waitForStarted(5000));
+    QVERIFY2(WaitFor([&] { return TakeMarked(folder) || first.state() != QProcess::Running; }, 30000),
+             "the recording did not start");
+    QVERIFY(TakeMarked(folder));
+    QTest::qWait(3000);
+    QCOMPARE(first.state(), QProcess::Running);
+    QElapsedTimer t;
+    t.start();
+    ::kill(static_cast<pid_t>(first.processId()), sig);
+    QVERIFY(first.waitForFinished(10000));
+    const qint64 endedIn = t.elapsed();
+    const QByteArray firstOutput = first.readAllStandardError();
+    QVERIFY2(first.exitStatus() == QProcess::NormalExit && first.exitCode() == 0, firstOutput.constData());
+
+    // Both files, byte for byte as Exit writes them.
+    QCOMPARE(ReadFile(Session_File_Path(folder)), expectedCfg);
+    QVERIFY(QFileInfo(Session_File_Path(folder)).lastModified().date().year() > 2001);
+    QCOMPARE(ReadFile(QDir(folder).filePath("ra3.ini")), expectedIni);
+
+    // The take, stopped as Stop stops it and still marked unsaved: a sound file with a
+    // valid header of about the recording's length, whole records stamped in order
+    // within it.
+    QVERIFY(TakeMarked(folder));
+    const QString wavPath = QDir(folder).filePath("tmp_record.wav");
+    const QString kvdPath = QDir(folder).filePath("tmp.kvd");
+    WavInfo wav;
+    QString why;
+    QVERIFY2(readWavFile(wavPath, wav, why), qPrintable(why));
+    QCOMPARE(wav.dataOffset + wav.dataSize, QFileInfo(wavPath).size());
+    const qint64 soundMs = wav.lengthMs();
+    QVERIFY2(soundMs >= 2500 && soundMs <= 6000, qPrintable(QString::number(soundMs)));
+    std::vector<DataRecord> recs = WholeRecords(kvdPath, why);
+    QVERIFY2(!recs.empty(), qPrintable(why));
+    QVERIFY2(recs.size() >= 100, qPrintable(QString::number(recs.size())));
+    for (size_t i = 1; i < recs.size(); ++i)
+        QVERIFY2(recs[i].Rec_Time >= recs[i - 1].Rec_Time, qPrintable(QString("record %1 falls").arg(i + 2)));
+    QVERIFY(recs.back().Rec_Time <= soundMs + 50);
+    const QList<int> sent = sim.sent();
+    const int from = sent.indexOf(recs.front().Rec_Reading);
+    QVERIFY(from >= 0 && from + int(recs.size()) <= sent.size());
+    for (size_t i = 0; i < recs.size(); ++i)
+        QCOMPARE(recs[i].Rec_Reading, sent[from + int(i)]);
+    const QByteArray kvdAtExit = ReadFile(kvdPath);
+
+    // ---- The next start offers the take; a signal while the offer is open keeps it ----
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.setProgram(exe);
+    second.setArguments({"--demo"});
+    second.start();
+    QVERIFY(second.waitForStarted(5000));
+    const QString offer = WaitForLine(second, "Kelvane 3: an unsaved recording was found", 30000);
+    QVERIFY(!offer.isEmpty());
+    ::kill(static_cast<pid_t>(second.processId()), sig);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QVERIFY(TakeMarked(folder));
+    QCOMPARE(ReadFile(kvdPath), kvdAtExit);
+    QVERIFY2(readWavFile(wavPath, wav, why), qPrintable(why));
+
+    // ---- Answered with "Save": the saved pair loads ----
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    dialogs.messageAnswers.push_back(MsgResult::Save);
+    dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.wav"));
+    auto comm = std::make_unique<QtCommControl>(folder);
+    auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
+    w->state.Port_Once = 0;  // demo mode, as --demo starts it
+    w->Form_Load();
+    w->Prepare_Loop();
+    QCOMPARE(dialogs.messages.size(), size_t(1));
+    QCOMPARE(dialogs.messages[0].buttons, MsgButtons::SaveDiscard);
+    QVERIFY(!TakeMarked(folder));
+    QCOMPARE(ReadFile(QDir(folder).filePath("kept.kvd")), kvdAtExit);
+    dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.kvd"));
+    w->cmdLoadKVFile->click();
+    QCOMPARE(dialogs.messages.size(), size_t(1));
+    QCOMPARE(w->lblLoadedFile->text(), QString("kept"));
+    QCOMPARE(w->MMControl1->length(), soundMs);
+    w->Close_Files();
+    qInfo("signal %d while recording: ended after %lld ms; take %lld ms of sound, %zu readings (last stamped %d ms); "
+          "offered at the next start, kept through a signal there, saved and loaded",
+          sig, endedIn, soundMs, recs.size(), recs.back().Rec_Time);
 }
 
 QTEST_MAIN(SignalE2ETest)

@@ -60,6 +60,8 @@ private slots:
         row("device", {"--device", dev}, Action::Run, 0, "", "-1 /dev/null 0 0 - - - -");
         row("device and port", {"--device", dev, "--port", "4"}, Action::Run, 0, "", "4 /dev/null 0 0 - - - -");
         row("demo and no audio", {"--demo", "--no-audio"}, Action::Run, 0, "", "-1 - 1 1 - - - -");
+        row("record", {"--record", "--device", dev}, Action::Run, 0, "", "-1 /dev/null 0 0 - - - -");
+        row("record in demo mode", {"--demo", "--record"}, Action::Run, 0, "", "-1 - 1 0 - - - -");
         row("upgrade", {"--upgrade-firmware", "KVH", "--port", "2"}, Action::Run, 0, "", "2 - 0 0 KVH - - -");
         row("export csv", {"--export-csv", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - KVD - -");
         row("export csv to a file", {"--export-csv", "KVD", "out.csv"}, Action::Run, 0, "", "-1 - 0 0 - KVD - out.csv");
@@ -77,6 +79,7 @@ private slots:
             "cannot read the file '/nonexistent/a.KVH'");
         row("upgrade without a file", {"--upgrade-firmware"}, Action::Error, 2, "Missing value after '--upgrade-firmware'");
         row("upgrade with demo", {"--upgrade-firmware", "KVH", "--demo"}, Action::Error, 2, "--demo opens the window");
+        row("export with record", {"--export-csv", "KVD", "--record"}, Action::Error, 2, "--record opens the window");
         row("export without a session", {"--export-csv"}, Action::Error, 2, "Missing value after '--export-csv'");
         row("two exports", {"--export-csv", "KVD", "--export-png", "KVD"}, Action::Error, 2, "give one of");
         row("export with a port", {"--export-png", "KVD", "--port", "1"}, Action::Error, 2, "takes no port");
@@ -103,6 +106,8 @@ private slots:
             QVERIFY2(!c.text.contains('\n'), "an error is one line");
             QVERIFY(c.text.startsWith("Kelvane3: "));
         }
+        if (action == int(Action::Run))
+            QCOMPARE(c.record, args.contains("--record"));
         if (!fields.isEmpty()) {
             auto f = [](const QString& v) { return v.isEmpty() ? QStringLiteral("-") : v; };
             const QString got = QStringList{QString::number(c.port), f(c.device), QString::number(c.demo),
