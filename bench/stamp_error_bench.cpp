@@ -31,6 +31,7 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <thread>
@@ -348,20 +349,25 @@ int main(int argc, char** argv)
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("PULSE_SERVER").isEmpty()) {
+        std::fprintf(stderr, "run on the private sound server: tests/platform/with_pulse.sh %s\n", argv[0]);
+        return 2;
+    }
+    // The program records what is played into the null sink. Qt Multimedia lists no
+    // monitor of a sink as an input, and here marks none of the inputs as the default
+    // (it takes the first listed), so the sink's monitor is offered as an input of its
+    // own and the server's sine source is removed: the one input left carries the clicks.
+    // This is done on the private server only, before the application looks at devices.
+    if (std::system("pactl load-module module-remap-source master=kvnull.monitor source_name=kvclicks >/dev/null"
+                    " && pactl unload-module module-sine-source && pactl set-default-source kvclicks") != 0) {
+        std::fprintf(stderr, "pactl failed\n");
+        return 1;
+    }
     QApplication app(argc, argv);
     double seconds = 20;
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--seconds")
             seconds = QByteArray(argv[i + 1]).toDouble();
-    if (qgetenv("PULSE_SERVER").isEmpty()) {
-        std::fprintf(stderr, "run on the private sound server: tests/platform/with_pulse.sh %s\n", argv[0]);
-        return 2;
-    }
-    // The program records what is played into the null sink.
-    if (QProcess::execute("pactl", {"set-default-source", "kvnull.monitor"}) != 0) {
-        std::fprintf(stderr, "pactl failed\n");
-        return 1;
-    }
     std::printf("Stamping error, %.0f s recordings at 50 readings/s (negative: stamp earlier)\n", seconds);
     bool ok = RunOnce(false, seconds);
     ok = RunOnce(true, seconds) && ok;

@@ -26,6 +26,8 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
     if (!writer_.open(path, format, error)) return false;
     recording_ = true;
 
+    clock_.start();
+    soundStart_ = SoundStart();
     if (useDevice_) {
         const QAudioDevice in = QMediaDevices::defaultAudioInput();
         QAudioFormat fmt;
@@ -47,7 +49,6 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
             }
         }
     }
-    clock_.start();
     // On the clock the silence is written every tenth of a second; on a device the
     // tick keeps the header fresh when the input delivers nothing.
     tick_.start(source_ ? headerEveryMs : 100);
@@ -57,7 +58,15 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
 void SoundRecorder::drain() {
     if (!input_) return;
     const QByteArray data = input_->readAll();
-    if (!data.isEmpty() && !writer_.append(data.constData(), data.size())) noteFailure();
+    if (data.isEmpty()) return;
+    if (!writer_.append(data.constData(), data.size())) noteFailure();
+    soundStart_.delivered(clock_.nsecsElapsed(), handedOverNs());
+}
+
+qint64 SoundRecorder::handedOverNs() const {
+    const WavFormat& f = writer_.format();
+    const qint64 frames = writer_.dataSize() / qMax(1, f.bytesPerFrame());
+    return f.sampleRate > 0 ? frames * 1000000000 / f.sampleRate : 0;
 }
 
 void SoundRecorder::noteFailure() {
@@ -95,9 +104,10 @@ qint64 SoundRecorder::positionMs() const {
     if (!recording_) return writer_.format().msForBytes(writer_.dataSize());
     // A microphone takes in sound continuously, but the sound system hands it over in
     // blocks (up to seconds long for some inputs), so the bytes received say little about
-    // what has been taken in. The elapsed time since the recording began does; the file
-    // is brought up to that length when the recording stops.
-    return offsetMs_ + clock_.elapsed();
+    // what is being taken in now. The elapsed time since the first frame was taken in
+    // does; the file is brought up to that length when the recording stops.
+    if (!source_) return offsetMs_ + clock_.elapsed();
+    return soundStart_.positionAt(clock_.nsecsElapsed()) / 1000000;
 }
 
 bool SoundRecorder::stop(QString& error) {
@@ -115,7 +125,7 @@ bool SoundRecorder::stop(QString& error) {
         // file as long as the time that was recorded, so every reading stamped during
         // the recording lies within the sound.
         const WavFormat& f = writer_.format();
-        const qint64 dueFrames = (offsetMs_ + clock_.elapsed()) * f.sampleRate / 1000;
+        const qint64 dueFrames = soundStart_.positionAt(clock_.nsecsElapsed()) * f.sampleRate / 1000000000;
         const qint64 haveFrames = writer_.dataSize() / qMax(1, f.bytesPerFrame());
         if (!failed_ && dueFrames > haveFrames && !writer_.appendSilence(dueFrames - haveFrames))
             failed_ = true;

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include "platform/SoundStart.h"
 #include "platform/WavFile.h"
 
 class QAudioSource;
@@ -27,7 +28,8 @@ public:
 
     bool isRecording() const { return recording_; }
     bool onDevice() const { return source_ != nullptr; }
-    // Sound taken in so far (ms): the time since the recording began.
+    // Sound taken in so far (ms). On a device: the time since the file's first frame was
+    // taken in, placed by the input's deliveries; on the clock: the time since the start.
     qint64 positionMs() const;
     // True once a write to the file has failed.
     bool writeFailed() const { return failed_; }
@@ -45,6 +47,8 @@ private:
     void noteFailure();
     void drain();
     void tick();
+    // Sound handed over by the input so far, in ns of sound.
+    qint64 handedOverNs() const;
 
     bool useDevice_;
     bool recording_ = false;
@@ -52,7 +56,8 @@ private:
     WavWriter writer_;
     QAudioSource* source_ = nullptr;
     QIODevice* input_ = nullptr;
-    QElapsedTimer clock_;
+    QElapsedTimer clock_;     // started when the input was started
+    SoundStart soundStart_;   // where the file's first frame lies on clock_
     qint64 silentFrames_ = 0;  // frames of silence written since clock_ started
     qint64 offsetMs_ = 0;      // sound already in the file when clock_ started
     QTimer tick_;

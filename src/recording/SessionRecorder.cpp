@@ -107,7 +107,9 @@ void SessionRecorder::Refresh_Time_Base()
 {
     if (s_.Recording) {
         const int32_t p = soundPosition();
-        if (p > Last_Audio_Pos) {
+        // Until the sound input has taken in its first sound the position stays at 0, and
+        // so do the stamps: a reading cannot lie before the start of the sound.
+        if (p > Last_Audio_Pos || (p == 0 && Last_Audio_Pos == 0)) {
             Last_Audio_Pos = p;
             s_.Audio_Pos_Time = clock_.monotonic();
             s_.Audio_Pos = p;
