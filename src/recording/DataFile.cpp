@@ -52,7 +52,7 @@ void DataFile::close()
     blockAt_ = 0;
     if (file_.isOpen()) {
         if (file_.isWritable())
-            sync();
+            syncInBackground();
         file_.close();
     }
 }
@@ -129,6 +129,13 @@ bool DataFile::sync()
 #else
     return ::fsync(file_.handle()) == 0;
 #endif
+}
+
+bool DataFile::syncInBackground()
+{
+    if (!isWritable() || !file_.flush())
+        return false;
+    return syncer_.request(file_.handle());
 }
 
 }  // namespace kv

@@ -7,12 +7,15 @@
 // A file opened for reading only is read ahead in blocks of records.
 //
 // The file is written unbuffered: every record reaches the operating system at once,
-// so a program crash loses nothing written; sync() pushes it on to the disk.
+// so a program crash loses nothing written; sync() pushes it on to the disk, and
+// syncInBackground() has a thread of its own do that without waiting for the disk.
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstdint>
+
+#include "recording/BackgroundSync.h"
 
 namespace kv {
 
@@ -60,8 +63,13 @@ public:
     // Reads record n into `r`. False (and `r` untouched) when the file does not hold
     // the whole record: n < 1, past the end, or a trailing fragment of a record.
     bool readRecord(int32_t n, DataRecord& r);
-    // Pushes what was written on to the disk.
+    // Pushes what was written on to the disk, and waits for the disk.
     bool sync();
+    // Has what was written so far pushed on to the disk by another thread; returns at
+    // once. Closing the file does this too.
+    bool syncInBackground();
+    // Waits for the background syncs asked for so far.
+    void waitForBackgroundSync() { syncer_.wait(); }
     qint64 size() const { return file_.isOpen() ? file_.size() : 0; }
 
 private:
@@ -71,6 +79,7 @@ private:
     QByteArray block_;
     qint64 blockAt_ = 0;
     QString writeError_;
+    BackgroundSync syncer_;
 };
 
 }  // namespace kv

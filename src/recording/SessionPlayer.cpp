@@ -154,7 +154,7 @@ void SessionPlayer::Stop_Pressed()
         SetForeColour(v_.lblWAVTime, Palette::Black);
     if (s_.Recording) {
         s_.Recording = false;
-        rec_.Data_File.sync();
+        rec_.Data_File.syncInBackground();
     }
     s_.Playback_Mode = false;
 }

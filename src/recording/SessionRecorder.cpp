@@ -129,10 +129,11 @@ void SessionRecorder::Write_Reading_Record(int32_t reading, double arrivedAt)
     r.Rec_Type = kRecordType;
     if (!Data_File.writeRecord(s_.Record_Count, r) && writeFailed)
         writeFailed(Data_File.path(), Data_File.lastWriteError());
-    // Every record is with the operating system already; once a second it goes on to
-    // the disk, so even a power cut loses at most about a second of readings.
+    // Every record is with the operating system already: a program that dies loses none.
+    // Once a second they go on to the disk, so even a power cut loses at most about a
+    // second of readings; another thread waits for the disk, never the window.
     if (now - lastSync_ >= kSyncEvery) {
-        Data_File.sync();
+        Data_File.syncInBackground();
         lastSync_ = now;
     }
 }
