@@ -5,17 +5,17 @@
 namespace kv {
 
 namespace {
-constexpr float kPi = 3.14159f;
+constexpr float kClockPi = 3.14159f;
 }
 
 float HourHandAngle(int16_t hr, int16_t min)
 {
-    return ((static_cast<float>(hr) + static_cast<float>(min) / 60.0f) / 6.0f) * kPi;
+    return ((static_cast<float>(hr) + static_cast<float>(min) / 60.0f) / 6.0f) * kClockPi;
 }
 
 float MinuteHandAngle(int16_t min, int16_t sec)
 {
-    return ((static_cast<float>(min) + static_cast<float>(sec) / 60.0f) / 30.0f) * kPi;
+    return ((static_cast<float>(min) + static_cast<float>(sec) / 60.0f) / 30.0f) * kClockPi;
 }
 
 std::array<QPointF, 4> HandOutline(float theta, float length)
