@@ -24,10 +24,18 @@ QGuiApplication& App()
     static char name[] = "fuzz_overview";
     static char* argv[] = {name, nullptr};
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
+    // Kept for the life of the process: destroyed at exit it would leave Qt's font
+    // cache pointing at faces it no longer reaches, which the leak check reports.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    return *app;
 }
 }  // namespace
+
+// The font library keeps its caches for the life of the process: not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
