@@ -45,4 +45,7 @@ n1=$(cpu_ns)
 t1=$(date +%s.%N)
 share=$(echo "scale=2; 100 * ($u1 + $s1 - $u0 - $s0) / $tck / ($t1 - $t0)" | bc)
 fine=$(echo "scale=3; 100 * ($n1 - $n0) / 1000000000 / ($t1 - $t0)" | bc)
-echo "mode=$mode seconds=$secs cpu_share=${share}% of one core (scheduler time: ${fine}%)"
+# CPU seconds used in the stretch: less sensitive to other programs on the machine than
+# the share of the wall-clock time.
+used=$(echo "scale=3; ($n1 - $n0) / 1000000000" | bc)
+echo "mode=$mode seconds=$secs cpu_share=${share}% of one core (scheduler time: ${fine}%) cpu_seconds=${used}"

@@ -26,6 +26,7 @@ private slots:
     void stamp_data();
     void stamp();
     void timeBaseFollowsPositionSteps();
+    void stampsAreZeroUntilTheSoundStarts();
     void recordStartEmptiesWorkingFile();
     void recordDuringRecordingRestartsTimeBase();
     void playTime_data();
@@ -170,6 +171,40 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     rec.Refresh_Time_Base();
     QCOMPARE(rec.Last_Audio_Pos, 0);
     QCOMPARE(s.Audio_Pos, 0);
+}
+
+// The sound input takes a few hundredths of a second to take in its first sound: the
+// position stays 0 till then, and so do the stamps of readings arriving meanwhile.
+void DataFileTest::stampsAreZeroUntilTheSoundStarts()
+{
+    SessionState s;
+    FakeClock clock;
+    ScriptedDialogs dialogs;
+    SessionRecorder rec(s, clock, dialogs, RecordingView{});
+    int32_t pos = 0;
+    rec.soundPosition = [&] { return pos; };
+    QTemporaryDir dir;
+    s.Tmp_File = dir.filePath("t.kvd");
+    rec.Record_Start();
+    rec.Recording_Started(0);
+    QVERIFY(s.Recording);
+    DataRecord r;
+    for (int n = 2; n <= 4; ++n) {
+        clock.advance(0.02);
+        rec.Refresh_Time_Base();
+        s.Record_Count = n;
+        rec.Write_Reading_Record(n, clock.monotonic());
+        QVERIFY(rec.Data_File.readRecord(n, r));
+        QCOMPARE(r.Rec_Time, 0);
+    }
+    clock.advance(0.01);
+    pos = 3;  // the first sound
+    rec.Refresh_Time_Base();
+    clock.advance(0.005);
+    s.Record_Count = 5;
+    rec.Write_Reading_Record(5, clock.monotonic());
+    QVERIFY(rec.Data_File.readRecord(5, r));
+    QCOMPARE(r.Rec_Time, 8);
 }
 
 // Pressing Record again starts afresh: the old working file is emptied.
