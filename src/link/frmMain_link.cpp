@@ -88,8 +88,6 @@ void frmMain::Com_Input()
         return;
     }
     reader->Com_Input();
-    lastReadAttempt_ = sv.clock.monotonic();
-    Readings_Arrived(reader->Passes);
 }
 
 void frmMain::mnuSourceConnect_Click()

@@ -85,6 +85,7 @@ void frmMain::Wire_Recording()
             if (warning->shown())
                 warning->Update();
         });
+        connect(rx, &LinkReceiver::readingsStopped, warning, &NoReadingsWarning::Update);
     }
 
     connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) { recorder->Record_Start(); });

@@ -183,8 +183,6 @@ public:
     void Status_Tick();
     // The port was chosen, searched or given up: the link's state follows the port.
     void Link_Settled();
-    // `count` readings were decoded now.
-    void Readings_Arrived(int count);
     // The reconnection's handshake owns the port: the stream reader keeps off it.
     bool Link_Held_By_Reconnect() const;
     StatusLine* statusLine = nullptr;
@@ -196,7 +194,6 @@ public:
     static constexpr int kStatusTickMs = 500;
     static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
     static constexpr int kSavedNoteMs = 6000;
-    static constexpr double kReaderBusyAfter = 0.5;  // the loop has not read the port for this long
 
     // ---- Session overview and export (overview folder) -------------------------------
     void mnuViewOverview_Click();
@@ -332,7 +329,7 @@ private:
     bool quitRequested_ = false;  // a termination signal arrived
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
-    double lastReadAttempt_ = -1.0e9;  // monotonic time the loop last read the port
+    uint64_t framesCounted_ = 0;  // frames decoded that the link's state has counted
 };
 
 // The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.

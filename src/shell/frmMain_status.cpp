@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "link/LinkReceiver.h"
 #include "link/LinkState.h"
 #include "link/Reconnector.h"
 #include "link/StreamReader.h"
@@ -37,6 +38,18 @@ void frmMain::Wire_Status()
         if (link->portInUse())
             reconnector->begin(state.Comm_Port, link->devicePath(), true);
     };
+    // Readings are counted as they arrive, whatever loop runs (an open menu or dialog
+    // holds up the main loop, not the arrivals): the rate, the last reading's time and
+    // a silence are the line's own.
+    if (reader) {
+        LinkReceiver* rx = &reader->receiver();
+        connect(rx, &LinkReceiver::readingArrived, this, [this, rx] {
+            const uint64_t decoded = rx->Frames_Decoded;
+            link->readingsArrived(static_cast<int>(decoded - framesCounted_), rx->lastReadingAt());
+            framesCounted_ = decoded;
+        });
+        connect(rx, &LinkReceiver::readingsStopped, this, [this] { Status_Tick(); });
+    }
     connect(link, &LinkState::changed, this, [this] { Refresh_Status(); });
     connect(link, &LinkState::detailsChanged, this, [this] { Refresh_Status(); });
 
@@ -72,11 +85,6 @@ void frmMain::Link_Settled()
     Refresh_Status();
 }
 
-void frmMain::Readings_Arrived(int count)
-{
-    link->readingsArrived(count, sv.clock.monotonic());
-}
-
 bool frmMain::Link_Held_By_Reconnect() const
 {
     return reconnector && reconnector->handshaking();
@@ -88,11 +96,11 @@ void frmMain::Status_Tick()
     link->updateRate(now);
     reconnector->poll();
     // A line that streamed and then stopped: say so at once, and start the instrument
-    // again on the same port. Only while the loop is reading: a loop held up elsewhere
-    // (a modal dialog) has simply not looked at the port.
+    // again on the same port. The readings are counted on arrival, so a main loop held
+    // up elsewhere (a modal dialog) does not count as silence.
     if (link->state() == LinkState::State::Connected && link->streamed() && link->lastReadingAt() >= 0
             && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active()
-            && !state.Playback_Mode && now - lastReadAttempt_ < kReaderBusyAfter)
+            && !state.Playback_Mode)
         reconnector->begin(state.Comm_Port, link->devicePath(), false);
     Refresh_Status();
 }

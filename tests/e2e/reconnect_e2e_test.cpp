@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -77,6 +80,7 @@ class ReconnectE2ETest : public QObject {
 private slots:
     void unplugThreeTimesWhileRecording();
     void silentLineIsStartedAgain();
+    void heldMainLoopIsNotSilence();
     void choosingAPortStopsReconnecting_data();
     void choosingAPortStopsReconnecting();
 };
@@ -298,6 +302,61 @@ void ReconnectE2ETest::silentLineIsStartedAgain()
     qInfo("silence shown %.2f s after the last reading; readings again %.2f s later", quietFor, resumedAfter);
     QVERIFY(quietFor >= 2.0 && quietFor <= 3.0);
     QVERIFY(resumedAfter <= 3.0);
+}
+
+// A modal dialog holds up the main loop, not the arrivals: all the while it is open and
+// after, the status line says how many readings arrive each second, no silence is seen,
+// no reconnection starts, and the recording's "No readings" stays hidden.
+void ReconnectE2ETest::heldMainLoopIsNotSilence()
+{
+    App a;
+    QVERIFY(a.setUp(SimArgs(1000)));
+    QVERIFY(a.run(3.0, [&] { return a.linkText().contains(QLatin1String("readings/s")); }));
+    a.w->show();
+    a.w->MMControl1->pressRecord();
+    QVERIFY(a.w->state.Recording);
+    a.run(1.0);
+    auto* noReadings = a.w->findChild<QLabel*>(QStringLiteral("lblNoReadings"));
+    QVERIFY(noReadings);
+    const int commandsBefore = int(a.sim.commands().size());
+
+    // The line, sampled four times a second while the dialog is open (4 s) and after.
+    QStringList texts;
+    bool warned = false;
+    bool reconnecting = false;
+    QTimer sample;
+    sample.setInterval(250);
+    connect(&sample, &QTimer::timeout, [&] {
+        texts << a.linkText();
+        warned = warned || noReadings->isVisible();
+        reconnecting = reconnecting || a.w->reconnector->active();
+    });
+    sample.start();
+    QMessageBox box(a.w.get());
+    box.setText(QStringLiteral("held"));
+    QTimer::singleShot(4000, &box, &QDialog::accept);
+    box.exec();
+    const int whileOpen = int(texts.size());
+    a.run(2.0);
+    sample.stop();
+    a.w->MMControl1->pressStop();
+
+    QVERIFY(whileOpen >= 12);
+    const QRegularExpression rate(QStringLiteral("^Connected: Comm1 .* \u00B7 (\\d+) readings/s$"));
+    int lowest = 1000, highest = 0;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QRegularExpressionMatch m = rate.match(texts[i]);
+        QVERIFY2(m.hasMatch(), qPrintable(QString("sample %1 (%2): %3").arg(i).arg(i < whileOpen ? "dialog open" : "after")
+                                              .arg(texts[i])));
+        lowest = std::min(lowest, m.captured(1).toInt());
+        highest = std::max(highest, m.captured(1).toInt());
+    }
+    qInfo("main loop held 4 s by a dialog: %lld samples of the line, readings/s shown %d to %d", qlonglong(texts.size()),
+          lowest, highest);
+    QVERIFY2(lowest >= 40 && highest <= 60, qPrintable(QString("%1 to %2").arg(lowest).arg(highest)));
+    QVERIFY(!warned);
+    QVERIFY(!reconnecting);
+    QCOMPARE(int(a.sim.commands().size()), commandsBefore);  // no handshake was sent
 }
 
 // While the program waits for the instrument to come back, the user picks a port (or
