@@ -1,11 +1,10 @@
-// A take survives the program being killed: the program's start ("take_child", which
-// presses Record once the loop runs) records against the simulator and the private
-// PulseAudio server and is killed with SIGKILL at several moments of the recording.
-// The real Kelvane3 started again in the same folder offers the take; the window
-// started again answers the offer with "Save", and the saved pair loads and plays.
+// A take survives the program being killed: Kelvane3 itself, in a program folder of its
+// own, records from the simulator (--device, --record) and the private PulseAudio
+// server and is killed with SIGKILL at several moments of the recording. Kelvane3
+// started again in the same folder offers the take; the window started again answers
+// the offer with "Save", and the saved pair loads and plays.
 // Printed: how much of the recording (sound and readings) was lost at each moment.
 
-#include <QDateTime>
 #include <QLabel>
 #include <QPushButton>
 #include <QDir>
@@ -38,20 +37,6 @@ namespace {
 // What is left of a recording cut off by the kill may be this much shorter than the
 // time it ran.
 constexpr qint64 kMaxLossMs = 1000;
-
-bool WriteProgramFolder(const QString& dir)
-{
-    SessionState s;
-    s.App_Dir = dir;
-    Set_Session_Defaults(s);
-    s.Port_Setting = 1;
-    QFile cfg(Session_File_Path(dir));
-    if (!cfg.open(QIODevice::WriteOnly))
-        return false;
-    cfg.write(Format_Session(s));
-    cfg.close();
-    return QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), QDir(dir).filePath("22KHz_sample.wav"));
-}
 
 // Waits for a line starting with `prefix` on the process's output (stdout or stderr).
 QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
@@ -99,39 +84,46 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     QTemporaryDir dir;
     const QString folder = dir.path();
     SimProcess sim(folder);
-    QVERIFY(sim.start({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50"}));
-    QVERIFY(sim.mapAsPort(1));
-    QVERIFY(WriteProgramFolder(folder));
+    QVERIFY(sim.start({"--scenario", "ramp", "--value", "1000", "--rate", "50"}));
+    QVERIFY(kvtest::PrepareProgramFolder(folder, 1));
+    const QString program = QDir(folder).filePath("Kelvane3");
+    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
 
     QElapsedTimer phase;
     phase.start();
     // ---- Record, and kill the program in the middle ----
+    // The take is marked unsaved the moment the recording starts: watched closely, that
+    // is when the recording began.
     QProcess child;
-    child.setProgram(QDir(kvtest::BinDir()).filePath("take_child"));
-    child.setArguments({folder});
+    child.setProcessEnvironment(env);
+    child.setProgram(program);
+    child.setArguments({"--device", sim.linkPath(), "--record"});
     child.start();
     QVERIFY(child.waitForStarted(5000));
-    const QString started = WaitForLine(child, "RECORDING ", 20000);
-    QVERIFY(!started.isEmpty());
-    const qint64 startMs = started.section(' ', 1).toLongLong();
+    QElapsedTimer ran;
+    while (!TakeMarked(folder) && child.state() == QProcess::Running && phase.elapsed() < 30000)
+        QThread::msleep(1);
+    ran.start();
+    QVERIFY2(TakeMarked(folder), child.readAllStandardError().constData());
     const qint64 childStartedIn = phase.restart();
-    while (QDateTime::currentMSecsSinceEpoch() < startMs + killAfterMs)
-        QThread::msleep(2);
-    const qint64 killedMs = QDateTime::currentMSecsSinceEpoch();
+    while (ran.elapsed() < killAfterMs)
+        QThread::msleep(1);
+    const qint64 ranMs = ran.elapsed();
     child.kill();  // SIGKILL
     QVERIFY(child.waitForFinished(5000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-    const qint64 ranMs = killedMs - startMs;
     QVERIFY(TakeMarked(folder));
     // What the sound input had handed over when the program died (the test's sine
     // source hands over its sound in blocks of up to 2 s).
     const qint64 onDiskMs = WavFormat{}.msForBytes(qMax<qint64>(0, QFileInfo(QDir(folder).filePath("tmp_record.wav")).size() - 44));
 
-    // ---- The real program, started again, offers the take ----
-    const QString program = QDir(folder).filePath("Kelvane3");
-    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), program));
+    // ---- The program, started again, offers the take ----
     QProcess real;
+    real.setProcessEnvironment(env);
     real.setProgram(program);
+    real.setArguments({"--demo"});
     real.start();
     QVERIFY(real.waitForStarted(5000));
     const QString offer = WaitForLine(real, "Kelvane 3: an unsaved recording was found", 30000);
@@ -148,6 +140,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     dialogs.fileAnswers.push_back(QDir(folder).filePath("recovered.wav"));
     auto comm = std::make_unique<QtCommControl>(folder);
     auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
+    w->state.Port_Once = 0;  // demo mode: the instrument is not needed any more
     int fed = 0;
     w->player->fed = [&](int32_t, const DataRecord&, int32_t) { ++fed; };
     w->Form_Load();
@@ -202,6 +195,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     ScriptedDialogs again;
     comm = std::make_unique<QtCommControl>(folder);
     auto w2 = std::make_unique<frmMain>(Services{clock, again, *comm, folder});
+    w2->state.Port_Once = 0;
     w2->Form_Load();
     w2->Prepare_Loop();
     QVERIFY(again.messages.empty());
