@@ -1,5 +1,6 @@
 // The data file's byte format, the record stamp, the time base and the play-time text.
 
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,6 +24,7 @@ private slots:
     void recordingWritesFromRecordTwo_data();
     void recordingWritesFromRecordTwo();
     void readStopsAtPartialOrMissingRecord();
+    void backgroundSyncsKeepNoDescriptor();
     void stamp_data();
     void stamp();
     void timeBaseFollowsPositionSteps();
@@ -34,6 +36,45 @@ private slots:
     void pairNames_data();
     void pairNames();
 };
+
+namespace {
+
+int OpenDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+// A recording asks for a push to the disk every second, and the file is closed while
+// one may be running: every descriptor the pushes took is given back (hours of
+// recording must not run out of them), and every record written is in the file.
+void DataFileTest::backgroundSyncsKeepNoDescriptor()
+{
+    if (!QDir(QStringLiteral("/proc/self/fd")).exists())
+        QSKIP("no /proc/self/fd to count descriptors");
+    QTemporaryDir dir;
+    const int before = OpenDescriptors();
+    const QString path = dir.filePath("take.kvd");
+    {
+        DataFile f;
+        QVERIFY(f.openReadWrite(path));
+        for (int32_t n = 2; n <= 3001; ++n) {
+            QVERIFY(f.writeRecord(n, {n, n * 20, kRecordType}));
+            QVERIFY(f.syncInBackground());
+        }
+        f.close();
+        f.waitForBackgroundSync();
+        QCOMPARE(OpenDescriptors(), before);
+    }
+    QCOMPARE(OpenDescriptors(), before);
+    DataFile back;
+    QVERIFY(back.openReadOnly(path));
+    QCOMPARE(back.size(), qint64(3001) * kRecordLength);
+    DataRecord r;
+    QVERIFY(back.readRecord(3001, r));
+    QCOMPARE(r.Rec_Time, 3001 * 20);
+}
 
 void DataFileTest::encodingIsLittleEndian()
 {
