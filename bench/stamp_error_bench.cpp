@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/QtCommControl.h"
@@ -189,6 +190,17 @@ bool RunOnce(bool modal, double seconds)
         return false;
     }
     SoundControl* mm = w.MMControl1;
+    // Time spent writing each record (it runs in the arrival path: a write held up by a
+    // busy disk delays the stamping of the frames behind it).
+    std::vector<double> writeMs;
+    if (w.reader) {
+        auto write = w.reader->writeRecord;
+        w.reader->writeRecord = [&writeMs, write](int32_t reading, double arrivedAt) {
+            const long long from = MonoNs();
+            write(reading, arrivedAt);
+            writeMs.push_back((MonoNs() - from) / 1e6);
+        };
+    }
     // (monotonic ns, sound position ms) pairs, to place the position on the monotonic clock.
     std::vector<std::pair<long long, int>> samples;
     auto loop = [&](double secs) {
@@ -269,6 +281,7 @@ bool RunOnce(bool modal, double seconds)
             recs.push_back(DecodeRecord(b.constData() + at));
     }
     std::vector<double> errA, errADialog;
+    std::vector<std::pair<double, int>> lateA;  // (error, record number) beyond 20 ms
     std::vector<std::pair<long long, double>> frameStamp;  // (written ns, stamp ms)
     for (const DataRecord& r : recs) {
         const auto it = sentAt.find(r.Rec_Reading);
@@ -276,6 +289,8 @@ bool RunOnce(bool modal, double seconds)
             continue;
         const double e = r.Rec_Time - positionAt(it->second);
         errA.push_back(e);
+        if (std::abs(e) > 20)
+            lateA.emplace_back(e, int(errA.size()) + 1);
         if (modal && it->second >= dialogFrom && it->second <= dialogTo)
             errADialog.push_back(e);
         frameStamp.emplace_back(it->second, r.Rec_Time);
@@ -336,6 +351,17 @@ bool RunOnce(bool modal, double seconds)
     Print("A stamp - position at arrival (all records)", Of(errA));
     if (modal)
         Print("A ... records that arrived while it was open", Of(errADialog));
+    if (!lateA.empty()) {
+        std::printf("  records off by more than 20 ms (record: ms):");
+        for (size_t i = 0; i < lateA.size() && i < 12; ++i)
+            std::printf(" %d: %+.0f", lateA[i].second, lateA[i].first);
+        std::printf("%s\n", lateA.size() > 12 ? " ..." : "");
+    }
+    {
+        const Stats ws = Of(writeMs);
+        std::printf("  writing a record: median %.3f ms, p95 %.3f ms, longest %.2f ms (%zu writes)\n", ws.median,
+                    ws.p95, ws.worst, ws.n);
+    }
     Print("B click in WAV - position when played", Of(errB));
     Print("C stamp - click position (issue's measure)", Of(errC));
     if (modal)

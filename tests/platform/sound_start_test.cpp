@@ -24,20 +24,25 @@ void SoundStartTest::followsTheSoundTakenIn_data()
 {
     // An input takes in its first frame at startupMs (its clock runs ppm fast) and hands
     // over every blockMs of sound delayMs after the block is complete, aheadMs ahead of
-    // what it took in. After 10 s the position is expected at expectMs (within tolMs).
+    // what it took in; its first block comes earlyMs early. After 10 s the position is
+    // expected at expectMs (within tolMs).
     QTest::addColumn<double>("startupMs");
     QTest::addColumn<double>("blockMs");
     QTest::addColumn<double>("delayMs");
     QTest::addColumn<double>("aheadMs");
     QTest::addColumn<double>("ppm");
+    QTest::addColumn<double>("earlyMs");
     QTest::addColumn<double>("expectMs");
     QTest::addColumn<double>("tolMs");
-    QTest::newRow("starts after 37 ms, 40 ms blocks") << 37.0 << 40.0 << 1.0 << 0.0 << 0.0 << 9963.0 << 2.0;
-    QTest::newRow("starts after 25 ms, 10 ms blocks") << 25.0 << 10.0 << 0.5 << 0.0 << 0.0 << 9975.0 << 1.0;
-    QTest::newRow("starts after 150 ms, 1 s blocks") << 150.0 << 1000.0 << 5.0 << 0.0 << 0.0 << 9850.0 << 6.0;
-    QTest::newRow("input clock 0.1% fast") << 40.0 << 40.0 << 1.0 << 0.0 << 1000.0 << 9970.0 << 3.0;
-    QTest::newRow("2 s blocks ahead of the clock") << 0.0 << 2000.0 << 482.0 << 2000.0 << 0.0 << 10000.0 << 1.0;
-    QTest::newRow("nothing handed over") << 0.0 << 1e9 << 0.0 << 0.0 << 0.0 << 9800.0 << 1.0;
+    QTest::newRow("starts after 37 ms, 40 ms blocks") << 37.0 << 40.0 << 1.0 << 0.0 << 0.0 << 0.0 << 9963.0 << 2.0;
+    QTest::newRow("starts after 25 ms, 10 ms blocks") << 25.0 << 10.0 << 0.5 << 0.0 << 0.0 << 0.0 << 9975.0 << 1.0;
+    QTest::newRow("first block 12 ms early") << 18.0 << 40.0 << 1.0 << 0.0 << 0.0 << 12.0 << 9982.0 << 2.0;
+    QTest::newRow("starts after 150 ms, 1 s blocks") << 150.0 << 1000.0 << 5.0 << 0.0 << 0.0 << 0.0 << 9850.0 << 6.0;
+    QTest::newRow("input clock 0.1% fast") << 40.0 << 40.0 << 1.0 << 0.0 << 1000.0 << 0.0 << 9970.0 << 3.0;
+    // Followed within the few ms it slips in the window of bounds.
+    QTest::newRow("input clock 0.1% slow") << 40.0 << 40.0 << 1.0 << 0.0 << -1000.0 << 0.0 << 9950.0 << 6.0;
+    QTest::newRow("2 s blocks ahead of the clock") << 0.0 << 2000.0 << 482.0 << 2000.0 << 0.0 << 0.0 << 10000.0 << 1.0;
+    QTest::newRow("nothing handed over") << 0.0 << 1e9 << 0.0 << 0.0 << 0.0 << 0.0 << 9800.0 << 1.0;
 }
 
 void SoundStartTest::followsTheSoundTakenIn()
@@ -47,6 +52,7 @@ void SoundStartTest::followsTheSoundTakenIn()
     QFETCH(double, delayMs);
     QFETCH(double, aheadMs);
     QFETCH(double, ppm);
+    QFETCH(double, earlyMs);
     QFETCH(double, expectMs);
     QFETCH(double, tolMs);
     SoundStart start;
@@ -57,7 +63,7 @@ void SoundStartTest::followsTheSoundTakenIn()
     for (qint64 now = 0; now <= 10000 * kMs; now += kMs / 4) {
         const double nowMs = double(now) / kMs;
         // Blocks complete by now - delay (the first frame was taken in at startupMs).
-        const double takenBy = (nowMs - delayMs - startupMs) * rate + aheadMs;
+        const double takenBy = (nowMs - delayMs - startupMs) * rate + aheadMs + (handedBlocks == 0 ? earlyMs : 0.0);
         const int blocks = takenBy > 0 ? int(std::floor(takenBy / blockMs)) : 0;
         bool first = false;
         if (blocks > handedBlocks) {
