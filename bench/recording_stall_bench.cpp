@@ -7,7 +7,10 @@
 //  - the lateness of a 10 ms timer (longest, 99th percentile): the same seen from the
 //    event loop;
 //  - the time each reading's record write took on the main thread (longest, 99th
-//    percentile, how many over 5 ms).
+//    percentile, how many over 5 ms);
+//  - for each gap over 50 ms, where the time went (from the system's scheduler figures
+//    of the window's thread): running, waiting for a processor (other programs had the
+//    machine's cores), or asleep (waiting for the disk, a lock or an event).
 //
 // The program's folder lies on the disk of the current folder (not in /tmp, which may
 // be held in memory), or in --dir PATH. --disk-load keeps another thread writing a large
@@ -77,6 +80,24 @@ private:
     std::atomic<bool> run_{false};
     std::thread thread_;
 };
+
+// The scheduler's figures of the calling thread: ns run, ns waited for a processor.
+struct Sched {
+    double runMs = 0, waitMs = 0;
+};
+Sched ReadSched()
+{
+    Sched s;
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> v = f.readAll().trimmed().split(' ');
+        if (v.size() >= 2) {
+            s.runMs = v[0].toDouble() / 1e6;
+            s.waitMs = v[1].toDouble() / 1e6;
+        }
+    }
+    return s;
+}
 
 void Report(const char* what, const std::vector<double>& ms, double over)
 {
@@ -189,6 +210,8 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<double> passGap;
+        std::vector<QString> longGaps;
+        Sched sched = ReadSched();
         since.start();
         tick.start();
         QElapsedTimer pass;
@@ -196,8 +219,16 @@ int main(int argc, char** argv)
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             w.Loop_Pass();
-            passGap.push_back(pass.nsecsElapsed() / 1e6);
+            const double gap = pass.nsecsElapsed() / 1e6;
             pass.restart();
+            passGap.push_back(gap);
+            const Sched now = ReadSched();
+            if (gap > 50) {
+                const double run = now.runMs - sched.runMs, wait = now.waitMs - sched.waitMs;
+                longGaps.push_back(QString::asprintf("    gap of %.1f ms: running %.1f ms, waiting for a processor %.1f ms, "
+                                              "asleep %.1f ms", gap, run, wait, std::max(0.0, gap - run - wait)));
+            }
+            sched = now;
         }
         tick.stop();
         const int32_t records = w.state.Record_Count - 1;
@@ -210,6 +241,8 @@ int main(int argc, char** argv)
         Report("gap between main-loop passes", passGap, 50);
         Report("lateness of a 10 ms timer", timerLate, 50);
         Report("record write on the main thread", writeMs, 5);
+        for (const QString& l : longGaps)
+            std::printf("%s\n", qPrintable(l));
     }
     sim.terminate();
     sim.waitForFinished(3000);
