@@ -104,7 +104,15 @@ public:
     {
         QList<int> out;
         for (const QString& l : readLines(sentPath()))
-            out << l.toInt();
+            out << l.section(QLatin1Char(' '), 0, 0).toInt();
+        return out;
+    }
+    // With --sent-times: the monotonic time (s) each frame of sent() went out.
+    QList<double> sentTimes() const
+    {
+        QList<double> out;
+        for (const QString& l : readLines(sentPath()))
+            out << l.section(QLatin1Char(' '), 1, 1).toLongLong() / 1e9;
         return out;
     }
     void clearLogs()

@@ -44,8 +44,8 @@ struct Rig {
     bool setUp()
     {
         // A ramp makes every frame's value unique, so each record can be found among
-        // the frames sent.
-        if (!sim.start({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50"})
+        // the frames sent; the simulator notes when each went out.
+        if (!sim.start({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50", "--sent-times"})
                 || !sim.mapAsPort(1))
             return false;
         if (!kvtest::PrepareProgramFolder(dir.path()))
@@ -147,23 +147,34 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
     const QString mismatch = CheckAgainstSent(recs, r.sim.sent());
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
+    // A gap in the stamps is the program's when the frames did not go out with that gap:
+    // on a busy machine the simulator itself may be held up now and then.
+    const QList<double> sentAt = r.sim.sentTimes();
+    const int first = r.sim.sent().indexOf(recs[0].Rec_Reading);
     int32_t worstGap = 0;
+    double worstBeyondSending = 0;
     std::map<int, int> perSecond;
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
             const int32_t gap = recs[size_t(i)].Rec_Time - recs[size_t(i - 1)].Rec_Time;
             QVERIFY2(gap >= 0, qPrintable(QString("record %1 falls by %2 ms").arg(i + 2).arg(-gap)));
+            const double sentGap = (sentAt[first + i] - sentAt[first + i - 1]) * 1000;
             worstGap = std::max(worstGap, gap);
+            worstBeyondSending = std::max(worstBeyondSending, gap - sentGap);
             if (gap > 60)
-                qInfo("gap of %d ms before record %d (stamp %d)", gap, i + 2, recs[size_t(i)].Rec_Time);
+                qInfo("gap of %d ms before record %d (stamp %d); the frames went out %.0f ms apart", gap, i + 2,
+                      recs[size_t(i)].Rec_Time, sentGap);
         }
         ++perSecond[recs[size_t(i)].Rec_Time / 1000];
     }
     int busiest = 0;
     for (const auto& [second, count] : perSecond)
         busiest = std::max(busiest, count);
-    qInfo("%d records, sound %d ms, longest gap %d ms, busiest second %d records", n, soundMs, worstGap, busiest);
-    QVERIFY2(worstGap <= 100, qPrintable(QString::number(worstGap)));
+    qInfo("%d records, sound %d ms, longest gap %d ms (at most %.0f ms longer than the frames' own), busiest second "
+          "%d records",
+          n, soundMs, worstGap, worstBeyondSending, busiest);
+    // At 50 readings/s: no gap longer than 100 ms but for the frames' own delays.
+    QVERIFY2(worstBeyondSending <= 100 - 20, qPrintable(QString::number(worstGap)));
     QVERIFY2(busiest <= 60, qPrintable(QString::number(busiest)));
     QVERIFY(recs.back().Rec_Time <= soundMs + 50);
 }
