@@ -57,6 +57,10 @@ frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(s
 frmMain::~frmMain()
 {
     qApp->removeEventFilter(this);
+    // The port control outlives the window, and the children deleted after this body
+    // still run queued events (the sound output does while it closes), a lost port's
+    // among them: the port control's hook into this window goes first.
+    sv.Comm1.portLost = nullptr;
 }
 
 void frmMain::Build_Controls()

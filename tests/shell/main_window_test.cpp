@@ -50,6 +50,19 @@ private slots:
         QCOMPARE(f.w->state.Version_Text, QStringLiteral("Version 2.0.4"));
     }
 
+    // The port control outlives the window: a port lost after the window closed (its
+    // close is queued, so it can come while the window's parts are being deleted) must
+    // not call into the window.
+    void closedWindowLeavesNoHookInPortControl()
+    {
+        Fixture f({1});
+        f.w->Form_Load();
+        QVERIFY(f.comm.portLost);
+        f.w.reset();
+        QVERIFY(!f.comm.portLost);
+        QVERIFY(!f.comm.onArrival);
+    }
+
     void menuBarTopLevel()
     {
         Fixture f;
