@@ -166,8 +166,11 @@ void SignalE2ETest::secondSignalEndsAtOnce()
     QVERIFY(p.proc.waitForFinished(10000));
     qInfo("two signals: ended after %lld ms, exit code %d", t.elapsed(), p.proc.exitCode());
     // The second signal arrived while the first was being handled: the process ended
-    // from the signal handler, with the shell's code for that signal.
-    QCOMPARE(p.proc.exitCode(), 128 + SIGHUP);
+    // from the signal handler, with the shell's code for that signal. Which of the two
+    // counts as second depends on timing: two signals pending at once are handed over
+    // lowest number first (SIGHUP before SIGTERM). An orderly exit would give 0.
+    const int code = p.proc.exitCode();
+    QVERIFY2(code == 128 + SIGHUP || code == 128 + SIGTERM, qPrintable(QString::number(code)));
 }
 
 void SignalE2ETest::signalDuringRecordingKeepsTheTake_data()
