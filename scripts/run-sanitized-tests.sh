@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything under AddressSanitizer and UndefinedBehaviorSanitizer into ./build-asan
 # (or $KV_BUILD_DIR) and runs every test through CTest, as run-tests.sh does.
-# Every report, from a test or from a program a test starts (the window program, the
-# simulator), is written to a file in <build>/sanitizer-logs; the run fails when a test
-# fails or when any report was written, and the reports are printed.
-#   scripts/run-sanitized-tests.sh              build, then run every test
-#   scripts/run-sanitized-tests.sh -R stream    build, then pass the arguments on to ctest
+# Address and leak reports, from a test or from a program a test starts (the window
+# program, the simulator), are written to files in <build>/sanitizer-logs; undefined-
+# behaviour reports go to the output of the process (this runtime has no log file for
+# them) and stop it. The run fails when a test fails or when any report was written to
+# a file or to a test's output (Testing/Temporary/LastTest.log); the reports are printed.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KV_BUILD_DIR:-$here/build-asan}"
@@ -26,24 +26,35 @@ cmake --build "$build" -j"$(nproc)"
 logs="$build/sanitizer-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
-# A report goes to <logs>/<tool>.<pid>, so one from a child process whose output a test
-# does not show is still seen. An undefined-behaviour report stops the process, as an
-# address report does.
-export ASAN_OPTIONS="log_path=$logs/asan:abort_on_error=0:detect_stack_use_after_return=0${KV_ASAN_OPTIONS:+:$KV_ASAN_OPTIONS}"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$logs/ubsan"
+# An address report goes to <logs>/asan.<pid>, so one from a child process whose output
+# a test does not show is still seen. An undefined-behaviour report stops the process,
+# as an address report does.
+export ASAN_OPTIONS="log_path=$logs/asan"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 cd "$build"
 status=0
 ctest --output-on-failure --timeout 1200 -j1 "$@" || status=$?
 
+found=0
 if compgen -G "$logs/*" > /dev/null; then
   echo "=== sanitizer reports ($logs) ==="
   for f in "$logs"/*; do
     echo "--- $f"
     cat "$f"
   done
-  status=1
-else
+  found=1
+fi
+# The tests' whole output, the passing tests' too.
+pattern='runtime error:|ERROR: (AddressSanitizer|LeakSanitizer)'
+if grep -E -q "$pattern" Testing/Temporary/LastTest.log 2>/dev/null; then
+  echo "=== sanitizer reports in the tests' output ==="
+  grep -E -B2 -A30 "$pattern" Testing/Temporary/LastTest.log
+  found=1
+fi
+if [ $found -eq 0 ]; then
   echo "No sanitizer report."
+else
+  status=1
 fi
 exit $status
