@@ -28,9 +28,11 @@ rm -rf "$logs"
 mkdir -p "$logs"
 # An address report goes to <logs>/asan.<pid>, so one from a child process whose output
 # a test does not show is still seen. An undefined-behaviour report stops the process,
-# as an address report does.
+# as an address report does. Leaks inside system libraries are listed, with the reason,
+# in scripts/lsan-suppressions.txt.
 export ASAN_OPTIONS="log_path=$logs/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt"
 
 cd "$build"
 status=0
