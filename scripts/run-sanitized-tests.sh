@@ -32,7 +32,7 @@ mkdir -p "$logs"
 # in scripts/lsan-suppressions.txt.
 export ASAN_OPTIONS="log_path=$logs/asan"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt"
+export LSAN_OPTIONS="suppressions=$here/scripts/lsan-suppressions.txt:print_suppressions=0"
 
 cd "$build"
 status=0
