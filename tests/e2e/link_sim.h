@@ -138,4 +138,27 @@ private:
     QProcess proc_;
 };
 
+// Waits for a line starting with `prefix` on the process's output (stdout or stderr).
+inline QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    QByteArray seen;
+    while (t.elapsed() < ms) {
+        p.waitForReadyRead(50);
+        seen += p.readAllStandardOutput();
+        seen += p.readAllStandardError();
+        const int at = seen.indexOf(prefix);
+        if (at >= 0) {
+            const int end = seen.indexOf('\n', at);
+            if (end > at)
+                return QString::fromUtf8(seen.mid(at, end - at));
+        }
+        if (p.state() == QProcess::NotRunning)
+            break;
+    }
+    qWarning("no line \"%s\" within %d ms; output:\n%s", prefix.constData(), ms, seen.constData());
+    return {};
+}
+
 }  // namespace kvtest

@@ -255,28 +255,6 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
 
 namespace {
 
-// Waits for a line starting with `prefix` on the process's output (stdout or stderr).
-QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QByteArray seen;
-    while (t.elapsed() < ms) {
-        p.waitForReadyRead(50);
-        seen += p.readAllStandardOutput();
-        seen += p.readAllStandardError();
-        const int at = seen.indexOf(prefix);
-        if (at >= 0) {
-            const int end = seen.indexOf('\n', at);
-            if (end > at)
-                return QString::fromUtf8(seen.mid(at, end - at));
-        }
-        if (p.state() == QProcess::NotRunning)
-            break;
-    }
-    qWarning("no line \"%s\" within %d ms; output:\n%s", prefix.constData(), ms, seen.constData());
-    return {};
-}
 
 bool WaitFor(const std::function<bool()>& cond, int ms)
 {
@@ -408,7 +386,7 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
     second.setArguments({"--demo"});
     second.start();
     QVERIFY(second.waitForStarted(5000));
-    const QString offer = WaitForLine(second, "Kelvane 3: an unsaved recording was found", 30000);
+    const QString offer = kvtest::WaitForLine(second, "Kelvane 3: an unsaved recording was found", 30000);
     QVERIFY(!offer.isEmpty());
     ::kill(static_cast<pid_t>(second.processId()), sig);
     QVERIFY(second.waitForFinished(10000));

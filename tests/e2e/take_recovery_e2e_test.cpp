@@ -38,28 +38,6 @@ namespace {
 // time it ran.
 constexpr qint64 kMaxLossMs = 1000;
 
-// Waits for a line starting with `prefix` on the process's output (stdout or stderr).
-QString WaitForLine(QProcess& p, const QByteArray& prefix, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    QByteArray seen;
-    while (t.elapsed() < ms) {
-        p.waitForReadyRead(50);
-        seen += p.readAllStandardOutput();
-        seen += p.readAllStandardError();
-        const int at = seen.indexOf(prefix);
-        if (at >= 0) {
-            const int end = seen.indexOf('\n', at);
-            if (end > at)
-                return QString::fromUtf8(seen.mid(at, end - at));
-        }
-        if (p.state() == QProcess::NotRunning)
-            break;
-    }
-    qWarning("no line \"%s\" within %d ms; output:\n%s", prefix.constData(), ms, seen.constData());
-    return {};
-}
 
 }  // namespace
 
@@ -126,7 +104,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     real.setArguments({"--demo"});
     real.start();
     QVERIFY(real.waitForStarted(5000));
-    const QString offer = WaitForLine(real, "Kelvane 3: an unsaved recording was found", 30000);
+    const QString offer = kvtest::WaitForLine(real, "Kelvane 3: an unsaved recording was found", 30000);
     real.kill();
     real.waitForFinished(5000);
     QVERIFY(!offer.isEmpty());
