@@ -61,6 +61,11 @@ frmMain::~frmMain()
     // still run queued events (the sound output does while it closes), a lost port's
     // among them: the port control's hook into this window goes first.
     sv.Comm1.portLost = nullptr;
+    // The sound output runs queued events and timers while it closes (the window's own
+    // timers among them). Closed here, while every part of the window still exists,
+    // not among the children deleted after this body, when the window's members are gone.
+    delete MMControl1;
+    MMControl1 = nullptr;
 }
 
 void frmMain::Build_Controls()

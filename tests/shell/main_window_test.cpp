@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <sys/resource.h>
 
+#include "platform/SoundControl.h"
 #include "support/WindowFixture.h"
 
 using namespace kv;
@@ -61,6 +62,25 @@ private slots:
         f.w.reset();
         QVERIFY(!f.comm.portLost);
         QVERIFY(!f.comm.onArrival);
+    }
+
+    // The sound output handles events and timers while it closes, and the window's
+    // timers call into the window: it must close while the window is still whole, not
+    // among the child widgets deleted after the window's own parts.
+    void soundControlClosesWhileWindowWhole()
+    {
+        Fixture f;
+        f.w->Form_Load();
+        QObject* window = f.w.get();
+        bool closed = false;
+        bool windowWhole = false;
+        QObject::connect(f.w->MMControl1, &QObject::destroyed, [&] {
+            closed = true;
+            windowWhole = qobject_cast<frmMain*>(window) != nullptr;
+        });
+        f.w.reset();
+        QVERIFY(closed);
+        QVERIFY(windowWhole);
     }
 
     void menuBarTopLevel()
