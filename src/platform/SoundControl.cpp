@@ -229,30 +229,9 @@ void SoundControl::cmdSave() {
     }
     if (QFileInfo(target) == QFileInfo(contentPath_)) return;  // already that file
 
-    QFile in(contentPath_);
-    if (!in.open(QIODevice::ReadOnly) || !in.seek(content_.dataOffset)) {
-        fail(ErrWrite, QStringLiteral("The sound cannot be read from \"%1\": %2").arg(contentPath_, in.errorString()));
-        return;
-    }
-    WavWriter out;
     QString err;
-    if (!out.open(target, content_.format, err)) {
+    if (!copyWavSound(contentPath_, content_, target, QStringLiteral("saved"), err))
         fail(ErrWrite, err);
-        return;
-    }
-    out.headerEveryMs = 1 << 30;  // one header at the end is enough here
-    qint64 left = content_.dataSize;
-    bool ok = true;
-    while (ok && left > 0) {
-        const QByteArray block = in.read(qMin<qint64>(left, 1 << 16));
-        ok = !block.isEmpty() && out.append(block.constData(), block.size());
-        left -= block.size();
-    }
-    const QString why = ok ? out.errorString() : (in.error() != QFile::NoError ? in.errorString() : out.errorString());
-    if (!out.close() || !ok) {
-        QFile::remove(target);
-        fail(ErrWrite, QStringLiteral("The sound could not be saved to \"%1\": %2").arg(target, why));
-    }
 }
 
 bool SoundControl::playEnabled() const { return play_->isEnabled(); }

@@ -306,6 +306,11 @@ namespace kv {
 bool copyWavFile(const QString& from, const QString& to, QString& error) {
     WavInfo info;
     if (!readWavFile(from, info, error)) return false;
+    return copyWavSound(from, info, to, QStringLiteral("copied"), error);
+}
+
+bool copyWavSound(const QString& from, const WavInfo& info, const QString& to, const QString& verb,
+                  QString& error) {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly) || !in.seek(info.dataOffset)) {
         error = QStringLiteral("The sound cannot be read from \"%1\": %2").arg(from, in.errorString());
@@ -324,7 +329,7 @@ bool copyWavFile(const QString& from, const QString& to, QString& error) {
     const QString why = ok ? out.errorString() : (in.error() != QFile::NoError ? in.errorString() : out.errorString());
     if (!out.close() || !ok) {
         QFile::remove(to);
-        error = QStringLiteral("The sound could not be copied to \"%1\": %2").arg(to, why);
+        error = QStringLiteral("The sound could not be %1 to \"%2\": %3").arg(verb, to, why);
         return false;
     }
     return true;

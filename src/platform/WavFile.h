@@ -55,6 +55,10 @@ bool writeWavFile(const QString& path, const WavFormat& format, const QByteArray
 // Copies the sound of the WAV file `from` into a new WAV file `to` (canonical header,
 // same format and samples). Returns false with a reason; a failed copy leaves no `to`.
 bool copyWavFile(const QString& from, const QString& to, QString& error);
+// The same for a file already parsed into `info`; `verb` names what the copy is for in
+// the failure message ("copied", "saved").
+bool copyWavSound(const QString& from, const WavInfo& info, const QString& to, const QString& verb,
+                  QString& error);
 
 // Makes the header of a WAV file written by WavWriter match the samples on disk after
 // the writer died: the RIFF and data sizes are set to the whole frames present. A file
