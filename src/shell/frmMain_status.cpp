@@ -128,7 +128,10 @@ void frmMain::Refresh_Status()
         s.kind = SessionStatus::Kind::Playing;
         s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
         s.lengthMs = MMControl1 ? MMControl1->length() : 0;
-        s.name = QFileInfo(st.Data_File_Name).completeBaseName();
+        // The name the window shows for the pair: a take saved under a new name plays
+        // from its working files but is called by the name it was saved as.
+        s.name = lblLoadedFile && !lblLoadedFile->text().isEmpty() ? lblLoadedFile->text()
+                                                                   : QFileInfo(st.Data_File_Name).completeBaseName();
     } else if (session && session->takeUnsaved()) {
         s.kind = SessionStatus::Kind::Unsaved;
     }

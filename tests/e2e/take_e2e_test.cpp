@@ -25,6 +25,7 @@
 #include "recording/DataFile.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
+#include "shell/StatusLine.h"
 #include "recording/recording_test_util.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
@@ -241,6 +242,12 @@ void TakeE2ETest::namesSaveAndLoad()
     QVERIFY(QFileInfo::exists(stem + ".kvd"));
     QCOMPARE(a.w->lblLoadedFile->text(), name);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::Idle);
+    // Played straight after saving, the take is called by its new name in the status line.
+    a.mm()->pressPlay();
+    const QString playing = QStringLiteral("Playing %1 ").arg(name);
+    QVERIFY2(a.run(3.0, [&] { return a.w->statusLine->sessionText().startsWith(playing); }),
+             qPrintable(a.w->statusLine->sessionText()));
+    a.mm()->pressStop();
 
     QVERIFY(a.load(stem + ".kvd"));
     QCOMPARE(a.w->lblLoadedFile->text(), name);
