@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/InstrumentDetector.h"
 #include "link/PortControl.h"
@@ -54,34 +55,10 @@ bool Run(int rate, double seconds, Result& r, bool window = true)
     const QString link = dir.filePath(QStringLiteral("kv-link"));
     const QString sentLog = dir.filePath(QStringLiteral("sent.log"));
     QProcess sim;
-    if (rate > 0) {
-        sim.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kv-simulator")));
-        sim.setArguments({"--link", link, "--sent-log", sentLog, "--rate", QString::number(rate), "--scenario",
-                          "drift"});
-        sim.start();
-        if (!sim.waitForStarted(5000))
-            return false;
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains("READY") && t.elapsed() < 5000) {
-            sim.waitForReadyRead(100);
-            out += sim.readAllStandardOutput();
-        }
-        if (!out.contains("READY"))
-            return false;
-        QFile map(dir.filePath(QStringLiteral("ports.map")));
-        map.open(QIODevice::WriteOnly);
-        map.write(QStringLiteral("1=%1\n").arg(link).toUtf8());
-    }
-    SessionState cfg;
-    cfg.App_Dir = dir.path();
-    Set_Session_Defaults(cfg);
-    cfg.Port_Setting = rate > 0 ? 1 : 0;
-    QFile cfgFile(Session_File_Path(dir.path()));
-    cfgFile.open(QIODevice::WriteOnly);
-    cfgFile.write(Format_Session(cfg));
-    cfgFile.close();
+    if (rate > 0 && !kvbench::StartSimulator(sim, {"--link", link, "--sent-log", sentLog, "--rate",
+                                                   QString::number(rate), "--scenario", "drift"}))
+        return false;
+    kvbench::PrepareRunFolder(dir.path(), rate > 0 ? link : QString(), false);
 
     SystemClock clock;
     ScriptedDialogs dialogs;

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
@@ -135,36 +136,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot make a folder in %s\n", qPrintable(where));
         return 1;
     }
-    const QString binDir = QCoreApplication::applicationDirPath();
     const QString link = dir.filePath("kv-link");
     QProcess sim;
-    sim.setProgram(QDir(binDir).filePath("kv-simulator"));
-    sim.setArguments({"--link", link, "--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50"});
-    sim.start();
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (sim.waitForStarted(5000) && !out.contains("READY") && t.elapsed() < 10000) {
-        sim.waitForReadyRead(100);
-        out += sim.readAllStandardOutput();
-    }
-    if (!out.contains("READY")) {
+    if (!kvbench::StartSimulator(sim, {"--link", link, "--start-streaming", "--scenario", "ramp", "--value", "1000",
+                                       "--rate", "50"})) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
     }
-    QFile map(dir.filePath("ports.map"));
-    map.open(QIODevice::WriteOnly);
-    map.write(QStringLiteral("1=%1\n").arg(link).toUtf8());
-    map.close();
-    SessionState cfg;
-    cfg.App_Dir = dir.path();
-    Set_Session_Defaults(cfg);
-    cfg.Port_Setting = 1;
-    QFile cfgFile(Session_File_Path(dir.path()));
-    cfgFile.open(QIODevice::WriteOnly);
-    cfgFile.write(Format_Session(cfg));
-    cfgFile.close();
-    QFile::copy(QDir(binDir).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav"));
+    kvbench::PrepareRunFolder(dir.path(), link, true);
 
     SystemClock clock;
     ScriptedDialogs dialogs;

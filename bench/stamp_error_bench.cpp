@@ -14,7 +14,7 @@
 //     position at the instant the click was written to the sound server. It includes
 //     the click player's own output latency, so it is an upper bound of what the program
 //     adds.
-//  C  stamp against the sound (the measure): for each click, the stamp a frame
+//  C  stamp against the sound (the stamping error): for each click, the stamp a frame
 //     arriving at the click's instant gets (the nearest frame's stamp moved by the time
 //     between them) minus the click's position in the WAV. C = A - B around each click.
 //
@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
@@ -147,35 +148,10 @@ bool RunOnce(bool modal, double seconds)
     const QString link = dir.filePath("kv-link");
     const QString sentLog = dir.filePath("sent.log");
     QProcess sim;
-    sim.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath("kv-simulator"));
-    sim.setArguments({"--link", link, "--sent-log", sentLog, "--sent-times", "--start-streaming", "--scenario", "ramp",
-                      "--value", "1000", "--rate", "50"});
-    sim.start();
-    if (!sim.waitForStarted(5000))
+    if (!kvbench::StartSimulator(sim, {"--link", link, "--sent-log", sentLog, "--sent-times", "--start-streaming",
+                                       "--scenario", "ramp", "--value", "1000", "--rate", "50"}))
         return false;
-    QByteArray out;
-    QElapsedTimer t;
-    t.start();
-    while (!out.contains("READY") && t.elapsed() < 10000) {
-        sim.waitForReadyRead(100);
-        out += sim.readAllStandardOutput();
-    }
-    if (!out.contains("READY"))
-        return false;
-    QFile map(dir.filePath("ports.map"));
-    map.open(QIODevice::WriteOnly);
-    map.write(QStringLiteral("1=%1\n").arg(link).toUtf8());
-    map.close();
-    SessionState cfg;
-    cfg.App_Dir = dir.path();
-    Set_Session_Defaults(cfg);
-    cfg.Port_Setting = 1;
-    QFile cfgFile(Session_File_Path(dir.path()));
-    cfgFile.open(QIODevice::WriteOnly);
-    cfgFile.write(Format_Session(cfg));
-    cfgFile.close();
-    QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath("22KHz_sample.wav"),
-                dir.filePath("22KHz_sample.wav"));
+    kvbench::PrepareRunFolder(dir.path(), link, true);
 
     SystemClock clock;
     ScriptedDialogs dialogs;
@@ -363,7 +339,7 @@ bool RunOnce(bool modal, double seconds)
                     ws.p95, ws.worst, ws.n);
     }
     Print("B click in WAV - position when played", Of(errB));
-    Print("C stamp - click position (issue's measure)", Of(errC));
+    Print("C stamp - click position (stamping error)", Of(errC));
     if (modal)
         Print("C ... clicks while it was open", Of(errCDialog));
     return true;
