@@ -82,11 +82,10 @@ void LinkReceiver::Decode_Frame(double arrivedAt)
     ++Frames_Decoded;
 }
 
-std::deque<LinkReceiver::Arrival> LinkReceiver::Take()
+void LinkReceiver::Take(std::deque<Arrival>& out)
 {
-    std::deque<Arrival> out;
+    out.clear();
     out.swap(queue_);
-    return out;
 }
 
 void LinkReceiver::Restart_Silence_Watch()

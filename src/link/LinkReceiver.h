@@ -56,8 +56,9 @@ public:
     void Receive();
 
     size_t queued() const { return queue_.size(); }
-    // Removes and returns the queued readings, oldest first.
-    std::deque<Arrival> Take();
+    // Moves the queued readings, oldest first, into `out` (emptied first). The queue goes
+    // on in the storage `out` had, so taking at every pass allocates nothing.
+    void Take(std::deque<Arrival>& out);
 
     // Forgets the characters of an unfinished frame (the port is about to be reopened).
     void Discard_Partial_Frame() { decoder_.clear(); }

@@ -47,7 +47,8 @@ void StreamReader::Com_Input()
         });
 
     // Every reading waiting now is taken, in order; the last one stays in Reading.
-    for (const LinkReceiver::Arrival& a : rx_->Take()) {
+    rx_->Take(taken_);
+    for (const LinkReceiver::Arrival& a : taken_) {
         Take_Reading(a);
         ++Passes;
     }

@@ -77,6 +77,7 @@ private:
     Clock& clock_;
     View view_;
     std::unique_ptr<LinkReceiver> rx_;
+    std::deque<LinkReceiver::Arrival> taken_;  // the readings of the current pass
 };
 
 }  // namespace kv

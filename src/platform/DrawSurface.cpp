@@ -25,6 +25,7 @@ public:
         }
     }
     QPainter* operator->() { return p_; }
+    QPainter& painter() { return *p_; }
 
 private:
     std::optional<QPainter> own_;
@@ -142,7 +143,15 @@ QPointF DrawSurface::toUser(const QPointF& w) const
 void DrawSurface::markDirty(const QRectF& area)
 {
     const int margin = drawWidth_ + 2;
-    dirty_ += area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(rect());
+    const QRect r = area.toAlignedRect().adjusted(-margin, -margin, margin, margin).intersected(rect());
+    // An area inside the one rectangle already waiting changes nothing (after a clear the
+    // whole surface waits, and every line of the chart drawn next lies inside it).
+    if (dirty_.rectCount() == 1 && dirty_.boundingRect().contains(r)) {
+        if (!repaintTimer_.isActive())
+            repaintTimer_.start();
+        return;
+    }
+    dirty_ += r;
     // Many small areas (a whole chart) are cheaper to repaint as one rectangle.
     if (dirty_.rectCount() > 8)
         dirty_ = dirty_.boundingRect();
@@ -185,6 +194,15 @@ void DrawSurface::setDrawWidth(int pixels)
     drawWidth_ = std::max(1, pixels);
 }
 
+bool DrawSurface::holdsPen(const QPainter& p, VbColor colour) const
+{
+    const QPen& held = p.pen();
+    const Qt::PenCapStyle cap = drawWidth_ > 1 ? Qt::RoundCap : Qt::SquareCap;
+    return held.style() == Qt::SolidLine && held.widthF() == drawWidth_ && !held.isCosmetic()
+        && held.capStyle() == cap && held.joinStyle() == Qt::RoundJoin && held.brush().style() == Qt::SolidPattern
+        && held.brush().transform().isIdentity() && held.color() == ToQColor(colour);
+}
+
 QPen DrawSurface::pen(std::optional<VbColor> colour) const
 {
     QPen p(ToQColor(colour.value_or(fore_)));
@@ -198,7 +216,10 @@ void DrawSurface::line(double x1, double y1, double x2, double y2, std::optional
 {
     ensureImage();
     PaintOn p(*this);
-    p->setPen(pen(colour));
+    // The lines of a chart share a few pens: a pen is only made when the painter holds
+    // another one.
+    if (!holdsPen(p.painter(), colour.value_or(fore_)))
+        p->setPen(pen(colour));
     p->drawLine(toWidget(x1, y1), toWidget(x2, y2));
     CurrentX = x2;
     CurrentY = y2;

@@ -117,6 +117,8 @@ private:
     void markDirty();
     void paintLayers(QPainter& p) const;
     QPen pen(std::optional<VbColor> colour) const;
+    // True when the painter's pen is the one pen(colour) makes.
+    bool holdsPen(const QPainter& p, VbColor colour) const;
     double pxPerUnitX() const;
 
     class PaintOn;

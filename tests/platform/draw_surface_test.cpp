@@ -172,6 +172,82 @@ private slots:
         QVERIFY(Is(s->pixelAt(0, 0), kBack));
     }
 
+    // Lines drawn in one batch share the painter's pen where they can; the picture must be
+    // exactly that of each line drawn with a painter of its own, whatever colours, draw
+    // widths and other drawing (text, points, boxes with their own pens) come between.
+    void batchedLinesMatchLinesDrawnOneByOne()
+    {
+        auto draw = [](DrawSurface& s) {
+            s.setForeColor(kBlue);
+            for (int i = 0; i < 12; ++i) {
+                const double y = -900 + i * 150;
+                if (i == 4)
+                    s.setDrawWidth(3);
+                if (i == 8)
+                    s.setDrawWidth(1);
+                if (i == 5) {
+                    s.CurrentX = -900;
+                    s.CurrentY = y + 60;
+                    s.print(QStringLiteral("x"));
+                }
+                if (i == 6)
+                    s.pset(0, y + 60, 0x00FF00);
+                if (i == 9)
+                    s.box(-950, y - 20, 950, y + 20, 0x00FFFF);
+                // Default colour, the same colour twice, then another.
+                s.line(-800, y, 800, y + 40, i % 3 == 0 ? std::optional<VbColor>() : (i % 3 == 1 ? kRed : 0x00FF00));
+                s.line(-800, y + 10, 800, y + 50, i % 3 == 0 ? std::optional<VbColor>() : (i % 3 == 1 ? kRed : 0x00FF00));
+            }
+        };
+        std::unique_ptr<DrawSurface> single(make(-1000, 1000, 2000, -2000));
+        std::unique_ptr<DrawSurface> batched(make(-1000, 1000, 2000, -2000));
+        draw(*single);
+        {
+            DrawSurface::Batch batch(*batched);
+            draw(*batched);
+        }
+        const QImage a = single->composed();
+        const QImage b = batched->composed();
+        QCOMPARE(a.size(), b.size());
+        int differ = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differ += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        QCOMPARE(differ, 0);
+        QVERIFY(Is(batched->pixelAt(0, -900 + 20), kBlue));
+        QVERIFY(Is(batched->pixelAt(0, -750 + 20), kRed));
+    }
+
+    // What the screen shows follows the drawing after a clear and after small changes:
+    // the areas waiting for the next refresh are joined, never lost. (The screen's own
+    // copy of the window is read, not a fresh rendering of the widget.)
+    void screenFollowsClearsAndSmallChanges()
+    {
+        std::unique_ptr<DrawSurface> s(make(-1000, 1000, 2000, -2000));
+        s->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.get()));
+        if (s->devicePixelRatioF() != 1.0)
+            QSKIP("the screen's copy of the window is read at a pixel ratio of 1 only");
+        auto onScreen = [&s](double x, double y) {
+            return At(s->screen()->grabWindow(s->winId()).toImage(), x, y);
+        };
+        s->setDrawWidth(3);
+        s->line(-800, 500, 800, 500, kRed);
+        QTRY_VERIFY(Is(onScreen(100, 50), kRed));
+        s->Cls();
+        s->line(-800, -500, 800, -500, kBlue);
+        s->line(-800, -600, 800, -600, kRed);
+        QTRY_VERIFY(Is(onScreen(100, 150), kBlue));
+        QVERIFY(Is(onScreen(100, 50), kBack));
+        QVERIFY(Is(onScreen(100, 160), kRed));
+        // Two small changes far apart, and one inside the first.
+        s->line(-900, 900, -700, 900, kBlue);
+        s->line(700, -900, 900, -900, kBlue);
+        s->line(-850, 900, -750, 900, kRed);
+        QTRY_VERIFY(Is(onScreen(190, 190), kBlue));
+        QVERIFY(Is(onScreen(20, 10), kRed));
+    }
+
     // At a device pixel ratio of 2 (run with QT_SCALE_FACTOR=2) the backing image has
     // twice the pixels, and a 1-pixel line stays one logical pixel wide.
     void backingImageFollowsTheDevicePixelRatio()
