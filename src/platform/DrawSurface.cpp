@@ -1,6 +1,7 @@
 #include "platform/DrawSurface.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
@@ -377,10 +378,17 @@ void DrawSurface::showEvent(QShowEvent* e)
     QWidget::showEvent(e);
 }
 
-void DrawSurface::paintEvent(QPaintEvent*)
+void DrawSurface::paintEvent(QPaintEvent* e)
 {
+    // Painted a rectangle of the area at a time: within one rectangle the image is copied
+    // onto the screen in one go, while over an uneven area (labels lie on the meter) the
+    // painter blends it line by line and hands the lines to worker threads, which costs
+    // more than the copy at every refresh.
     QPainter p(this);
-    paintLayers(p);
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        paintLayers(p);
+    }
 }
 
 QImage DrawSurface::composed() const
