@@ -1,7 +1,6 @@
 #include "platform/QuitSignals.h"
 
-#include <QMetaObject>
-#include <cerrno>
+#include <QSocketNotifier>
 
 #if defined(Q_OS_UNIX)
 #include <csignal>
@@ -35,7 +34,8 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0)
         return;
-    watcher_ = std::thread([this] { watch(); });
+    notifier_ = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -53,13 +53,8 @@ QuitSignals::~QuitSignals()
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
-    if (watcher_.joinable()) {
-        // A zero byte tells the watcher to end.
-        const char stop = 0;
-        const ssize_t n = ::write(g_fds[0], &stop, 1);
-        (void)n;
-        watcher_.join();
-    }
+    delete notifier_;
+    notifier_ = nullptr;
     for (int& fd : g_fds) {
         if (fd >= 0)
             ::close(fd);
@@ -68,25 +63,19 @@ QuitSignals::~QuitSignals()
     g_count = 0;
 }
 
-void QuitSignals::watch()
+void QuitSignals::onReadable()
 {
-    while (true) {
-        char byte = 0;
-        const ssize_t n = ::read(g_fds[1], &byte, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n != 1 || byte == 0)
-            return;
-        const int sig = static_cast<unsigned char>(byte);
-        QMetaObject::invokeMethod(this, [this, sig] { emit quitRequested(sig); }, Qt::QueuedConnection);
-    }
+    char byte = 0;
+    if (::read(g_fds[1], &byte, 1) != 1)
+        return;
+    emit quitRequested(static_cast<unsigned char>(byte));
 }
 
 #else
 
 QuitSignals::QuitSignals(QObject* parent) : QObject(parent) {}
 QuitSignals::~QuitSignals() = default;
-void QuitSignals::watch() {}
+void QuitSignals::onReadable() {}
 
 #endif
 
