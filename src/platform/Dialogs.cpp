@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "platform/LiteralFileDialog.h"
+
 namespace kv {
 
 QString QtFilterFromClassic(const QString& classic)
@@ -74,15 +76,17 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest& r)
     else if (start.isEmpty())
         start = lastFolder_;
     const QString filter = QtFilterFromClassic(r.filter);
-    QString chosen;
+    LiteralFileDialog dialog(parent_, r.title, start, filter);
     if (r.save) {
-        QFileDialog::Options options;
-        if (!r.overwritePrompt)
-            options |= QFileDialog::DontConfirmOverwrite;
-        chosen = QFileDialog::getSaveFileName(parent_, r.title, start, filter, nullptr, options);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !r.overwritePrompt);
     } else {
-        chosen = QFileDialog::getOpenFileName(parent_, r.title, start, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
     }
+    dialog.exec();
+    const QString chosen = dialog.chosenPath();
     if (chosen.isEmpty())
         return std::nullopt;
     lastFolder_ = QFileInfo(chosen).absolutePath();
