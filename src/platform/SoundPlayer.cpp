@@ -3,6 +3,8 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMediaDevices>
 
 namespace kv {
@@ -51,7 +53,18 @@ SoundPlayer::SoundPlayer(bool useDevice, QObject* parent) : QObject(parent), use
     connect(&endTimer_, &QTimer::timeout, this, &SoundPlayer::checkEnd);
 }
 
-SoundPlayer::~SoundPlayer() { stop(); }
+SoundPlayer::~SoundPlayer() {
+    stop();
+    // Outputs stopped earlier wait for their deferred deletion, and the sound server
+    // still answers their stop: both are let through the event loop before the player
+    // goes (deleted among its children, with the loop over, one crashed inside Qt).
+    QElapsedTimer waited;
+    waited.start();
+    while (!findChildren<QAudioSink*>(Qt::FindDirectChildrenOnly).isEmpty() && waited.elapsed() < 500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
 
 bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs, QString& error) {
     stop();
