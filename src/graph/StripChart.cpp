@@ -76,7 +76,6 @@ void StripChart::Update_Graph()
             break;
     }
     batch.reset();
-    clock_.yieldEvents();
 }
 
 }  // namespace kv

@@ -1,9 +1,5 @@
 #include "link/InstrumentDetector.h"
 
-#include <QAction>
-#include <QMenu>
-
-#include "link/FrameDecoder.h"
 #include "link/PortControl.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -13,8 +9,13 @@ namespace kv {
 
 InstrumentDetector::InstrumentDetector(SessionState& state, CommControl& comm, Clock& clock, Dialogs& dialogs,
                                        PortControl& ports, Menus menus)
-    : s_(state), comm_(comm), clock_(clock), dialogs_(dialogs), ports_(ports), m_(menus)
+    : s_(state), clock_(clock), dialogs_(dialogs), ports_(ports), handshake_(state, comm, clock, menus), next_(clock)
 {
+    handshake_.info = [this](const QString& text) { Info(text); };
+    handshake_.openPort = [this] {
+        ports_.Com_Close();
+        ports_.Com_Open();
+    };
 }
 
 QString InstrumentDetector::No_Hardware_Text(const QString& Failed_Reason)
@@ -22,134 +23,114 @@ QString InstrumentDetector::No_Hardware_Text(const QString& Failed_Reason)
     return Failed_Reason + QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.");
 }
 
-bool InstrumentDetector::Check_Version(QString& Failed_Reason)
+void InstrumentDetector::Set_Busy(bool busy)
 {
-    Info(QStringLiteral("Checking Port %1 for Hardware").arg(s_.Comm_Port));
-    // The instrument's answers are read here, not by the measurement stream.
-    CommControl::RawHold hold(comm_);
-    ports_.Com_Close();
-    ports_.Com_Open();
-    clock_.Wait_Seconds(3);
-
-    // Quiet the instrument: ask it to stop until nothing more arrives, for at most 2 s.
-    bool found = true;
-    const double t = clock_.monotonic();
-    while (comm_.inBufferCount() > 0) {
-        comm_.output(QByteArrayLiteral("H\r"));
-        clock_.Wait_Ticks(5);
-        while (comm_.inBufferCount() > 0)
-            comm_.input();
-        clock_.Wait_Ticks(10);
-        if (clock_.monotonic() - t > kQuietLimit) {
-            found = false;
-            break;
-        }
-    }
-    if (!found) {
-        Failed_Reason = QStringLiteral("Transmit Error, check hardware connections");
-        ports_.Com_Close();
-        return false;
-    }
-
-    comm_.output(QByteArrayLiteral("V\r"));
-    clock_.waitUntil(clock_.monotonic() + kVersionWait);
-    if (!Com_Input_Vers()) {
-        Failed_Reason = QStringLiteral("Hardware not detected.");
-        ports_.Com_Close();
-        return false;
-    }
-
-    if (s_.Port_Setting >= 0 && s_.Port_Setting <= 20 && m_.portItems[s_.Port_Setting])
-        m_.portItems[s_.Port_Setting]->setChecked(true);
-    comm_.output(QByteArrayLiteral("R\r"));
-    clock_.Wait_Ticks(10);
-    Failed_Reason = QStringLiteral("OK");
-    return true;
+    if (busyChanged)
+        busyChanged(busy);
 }
 
-bool InstrumentDetector::Com_Input_Vers()
+void InstrumentDetector::Check_Version(Handshake::Done done)
 {
-    QByteArray line;
-    const double deadline = clock_.monotonic() + kVersionLimit;
-    bool ended = false;
-    while (!ended) {
-        if (comm_.inBufferCount() > 0) {
-            const QByteArray got = comm_.input();
-            for (char ch : got) {
-                const auto c = static_cast<unsigned char>(ch);
-                if (c == static_cast<unsigned char>(kCR)) {
-                    ended = true;
-                    break;
-                }
-                if (IsCollected(c))
-                    line.append(ch);
-            }
-        } else {
-            comm_.waitForInput(clock_, deadline);
-        }
-        if (clock_.monotonic() >= deadline)
-            break;
-    }
-
-    return Apply_Version_Line(s_, line, m_.sensorMenu);
+    const bool alone = !searching_;
+    if (alone)
+        Set_Busy(true);
+    handshake_.start([this, alone, done = std::move(done)](bool found, const QString& reason) {
+        if (alone)
+            Set_Busy(false);
+        if (done)
+            done(found, reason);
+    });
 }
 
-bool InstrumentDetector::Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu)
+void InstrumentDetector::Search_Ports(bool stopWhenQuitting, std::function<void(bool found)> done)
 {
-    const VersionInfo v = ParseVersionLine(line);
-    if (!v.valid)
-        return false;
-    // A model character that is not a digit reads as model 0 (no sensor choice).
-    s.Model_Number = static_cast<int16_t>(v.model);
-    if (v.serial)
-        s.Serial_Number = *v.serial;
-    if (v.boot)
-        s.Boot_Version = *v.boot;
-    s.Firmware_Version = v.firmware;
-    if (s.Model_Number == 3 && sensorMenu) {
-        sensorMenu->menuAction()->setEnabled(true);
-        sensorMenu->menuAction()->setVisible(true);
-    }
-    return true;
+    if (searching_)
+        return;
+    searching_ = true;
+    Set_Busy(true);
+    stopWhenQuitting_ = stopWhenQuitting;
+    searchDone_ = std::move(done);
+    reason_.clear();
+    port_ = 0;
+    Try_Next_Port();
 }
 
-bool InstrumentDetector::Search_Ports(bool stopWhenQuitting)
+void InstrumentDetector::Try_Next_Port()
 {
-    QString reason;
-    while (true) {
-        for (int i = 1; i <= 20; ++i) {
-            if (!s_.Port_Exists[i])
-                continue;
-            s_.Port_Setting = static_cast<int16_t>(i);
-            s_.Comm_Port = static_cast<int16_t>(i);
-            if (Check_Version(reason))
-                return true;
+    while (++port_ <= 20) {
+        if (!s_.Port_Exists[port_])
+            continue;
+        s_.Port_Setting = static_cast<int16_t>(port_);
+        s_.Comm_Port = static_cast<int16_t>(port_);
+        handshake_.start([this](bool found, const QString& reason) {
+            reason_ = reason;
+            if (found)
+                return Search_Ended(true);
             // A port that could not be opened has ended the program: stop here.
-            if (stopWhenQuitting && s_.Quit_Flag)
-                return false;
-        }
-        Info(QStringLiteral("No Hardware Detected"));
-        const MsgResult answer = dialogs_.message(No_Hardware_Text(reason), MsgButtons::RetryCancel,
-                                                  MsgIcon::Critical, QStringLiteral("RA3 ") + s_.Version_Text);
-        if (answer == MsgResult::Cancel) {
-            s_.Port_Setting = 0;
-            s_.Comm_Port = 0;
-            return false;
-        }
-        // Ports may have appeared meanwhile.
-        ports_.Init_Ports();
+            if (stopWhenQuitting_ && s_.Quit_Flag)
+                return Search_Ended(false);
+            Try_Next_Port();
+        });
+        return;
     }
+    Info(QStringLiteral("No Hardware Detected"));
+    const MsgResult answer = dialogs_.message(No_Hardware_Text(reason_), MsgButtons::RetryCancel,
+                                              MsgIcon::Critical, QStringLiteral("RA3 ") + s_.Version_Text);
+    if (!searching_)
+        return;  // given up while the box was open
+    if (answer == MsgResult::Cancel) {
+        s_.Port_Setting = 0;
+        s_.Comm_Port = 0;
+        return Search_Ended(false);
+    }
+    // Ports may have appeared meanwhile. The next round starts from the clock, so a
+    // machine without ports does not stack one round inside another.
+    ports_.Init_Ports();
+    Set_Busy(true);  // the port menu was built anew: its items stay disabled
+    port_ = 0;
+    next_.start(0, [this] { Try_Next_Port(); });
 }
 
-void InstrumentDetector::mnuSourceConnect_Click()
+void InstrumentDetector::Search_Ended(bool found)
 {
+    searching_ = false;
+    auto done = std::move(searchDone_);
+    searchDone_ = nullptr;
+    Set_Busy(false);
+    if (done)
+        done(found);
+}
+
+void InstrumentDetector::cancel()
+{
+    const bool was = busy();
+    next_.stop();
+    handshake_.cancel();
+    searching_ = false;
+    searchDone_ = nullptr;
+    if (splashOwned_ && closeSplash)
+        closeSplash();
+    splashOwned_ = false;
+    if (was)
+        Set_Busy(false);
+}
+
+void InstrumentDetector::mnuSourceConnect_Click(std::function<void(bool found)> done)
+{
+    if (busy())
+        return;
     ports_.Com_Close();
     ports_.Init_Ports();
     if (showSplash)
         showSplash();
-    Search_Ports(true);
-    if (closeSplash)
-        closeSplash();
+    splashOwned_ = true;
+    Search_Ports(true, [this, done = std::move(done)](bool found) {
+        if (splashOwned_ && closeSplash)
+            closeSplash();
+        splashOwned_ = false;
+        if (done)
+            done(found);
+    });
 }
 
 }  // namespace kv

@@ -1,12 +1,15 @@
 #pragma once
-// Finding the instrument: Check_Version silences it, asks for its version line, reads
-// model, serial number and versions from it and starts the measurement stream; the
-// Connect command searches every present port and falls back to demo mode.
+// Finding the instrument: Check_Version runs the handshake on Comm_Port; the search
+// tries every present port in turn and, when none answers, asks Retry or Cancel (Cancel
+// chooses demo mode). Start-up and Source > Connect run the same search. Everything runs
+// on the clock: a call starts the work and returns, and the `done` it was given runs
+// when the work ends.
 
 #include <QString>
 #include <array>
 #include <functional>
 
+#include "link/Handshake.h"
 #include "shell/SessionState.h"
 
 class QAction;
@@ -21,10 +24,7 @@ class PortControl;
 
 class InstrumentDetector {
 public:
-    struct Menus {
-        std::array<QAction*, 21> portItems{};  // mnuSourcePortComm 0..20
-        QMenu* sensorMenu = nullptr;           // mnuSourceSensor
-    };
+    using Menus = Handshake::Menus;
 
     InstrumentDetector(SessionState& state, CommControl& comm, Clock& clock, Dialogs& dialogs,
                        PortControl& ports, Menus menus);
@@ -34,27 +34,25 @@ public:
     // Show and close the splash window around the Connect search.
     std::function<void()> showSplash;
     std::function<void()> closeSplash;
+    // The search started or ended (the commands that would start another are disabled
+    // meanwhile).
+    std::function<void(bool busy)> busyChanged;
 
-    // Detection on Comm_Port. True when an instrument answered; the port is then open
-    // and streaming. Failed_Reason: "OK", "Hardware not detected." or
-    // "Transmit Error, check hardware connections".
-    bool Check_Version(QString& Failed_Reason);
-    // Collects and parses one version line from the port (up to 0.2 s).
-    bool Com_Input_Vers();
-    // Takes model, serial number and versions from collected version-line text; false
-    // (nothing changed) when it is not a valid line. Model 3 shows the Sensor menu.
-    static bool Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu);
-    // Searches ports 1..20 until one answers (true), asking Retry or Cancel whenever none
-    // does; Cancel chooses demo mode (port 0, false). With stopWhenQuitting, a port that
-    // could not be opened ends the search (the program is quitting).
-    bool Search_Ports(bool stopWhenQuitting);
-    // Source > Connect: the search, with the splash window shown while it runs.
-    void mnuSourceConnect_Click();
-
-    // Time limits and waits of the handshake, in seconds.
-    static constexpr double kQuietLimit = 2.0;
-    static constexpr double kVersionWait = 0.5;
-    static constexpr double kVersionLimit = 0.2;
+    // Detection on Comm_Port (see Handshake). `done` runs when it ends: found is true
+    // when an instrument answered (the port is then open and streaming).
+    void Check_Version(Handshake::Done done);
+    // Searches ports 1..20 until one answers, asking Retry or Cancel whenever none does;
+    // Cancel chooses demo mode (port 0). `done(found)` runs when it ends. With
+    // stopWhenQuitting, a port that could not be opened ends the search (the program is
+    // quitting).
+    void Search_Ports(bool stopWhenQuitting, std::function<void(bool found)> done);
+    // Source > Connect: the search, with the splash window shown while it runs. Ignored
+    // while a search or a handshake runs already.
+    void mnuSourceConnect_Click(std::function<void(bool found)> done = {});
+    // A handshake or a search runs.
+    bool busy() const { return searching_ || handshake_.running(); }
+    // Gives up whatever runs (the program is ending): the port is closed, no `done` runs.
+    void cancel();
 
     // The text of the Retry/Cancel box after a failed search.
     static QString No_Hardware_Text(const QString& Failed_Reason);
@@ -65,13 +63,22 @@ private:
         if (splashInfo)
             splashInfo(text);
     }
+    void Try_Next_Port();
+    void Search_Ended(bool found);
+    void Set_Busy(bool busy);
 
     SessionState& s_;
-    CommControl& comm_;
     Clock& clock_;
     Dialogs& dialogs_;
     PortControl& ports_;
-    Menus m_;
+    Handshake handshake_;
+    ClockTimer next_;
+    bool searching_ = false;
+    bool stopWhenQuitting_ = false;
+    bool splashOwned_ = false;
+    int port_ = 0;
+    QString reason_;
+    std::function<void(bool)> searchDone_;
 };
 
 }  // namespace kv

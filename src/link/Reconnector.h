@@ -1,31 +1,30 @@
 #pragma once
-// Automatic reconnection. When the open port fails (its device vanished, a read failed)
-// or the instrument has sent nothing for a while, the reconnector tries the same port
-// again about once a second: same port number, same device path. The attempts ride on
-// a tick the owner already has (poll(), called a few times a second), so waiting for
-// the instrument adds no wake-up of its own. Once the port opens it
-// runs the handshake of Connect on that port alone, without blocking the window (each
-// wait is a timer, not a nested event loop): quiet, version, stream, gain, and the
-// remote-sensor command when a model 3 was set to its remote sensor. Then the link is
-// connected again and readings flow. A failed handshake closes the port and the next
-// attempt follows a second later.
+// Automatic reconnection after the open port failed (its device vanished or a read
+// failed). Once a second the reconnector looks whether the device is there again (a
+// look at its path: no bytes are sent and DTR is not touched); as soon as it is, it
+// opens the same device again and runs the handshake of Connect on it (the same
+// Handshake, with the same waits), then sends the gain and, for a model 3 set to its
+// remote sensor, the sensor command. A device that is there but does not answer is
+// tried again after 2, 4, 8 and then every 10 s.
 //
-// While it holds the port (handshaking() is true) nobody else reads it: the stream
-// reader leaves the characters to the handshake.
+// A port that is open but silent is not the reconnector's business: the instrument
+// may only have paused, and it is left alone.
+//
+// While the handshake holds the port (handshaking() is true) the stream reader leaves
+// the characters to it.
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <functional>
 
+#include "link/Handshake.h"
+#include "platform/Clock.h"
 #include "shell/SessionState.h"
 
 class QMenu;
 
 namespace kv {
 
-class Clock;
 class CommControl;
 class LinkState;
 
@@ -34,57 +33,43 @@ class Reconnector : public QObject {
 public:
     Reconnector(SessionState& state, CommControl& comm, Clock& clock, LinkState& link, QMenu* sensorMenu,
                 QObject* parent = nullptr);
+    ~Reconnector() override;
 
     // Called before the port is opened again (the reader forgets an unfinished frame).
     std::function<void()> portOpening;
+    // The handshake started or ended (the commands that would start another are
+    // disabled meanwhile).
+    std::function<void(bool busy)> busyChanged;
 
-    // Starts trying port `port` at `devicePath`. `lost`: the port failed and is closed
-    // (the link shows disconnected); otherwise the line went silent with the port still
-    // open (the link shows silent meanwhile).
-    void begin(int port, const QString& devicePath, bool lost);
-    // Stops trying; the port is left as it is (closed while waiting, and closed when a
-    // handshake was running).
+    // Starts watching for the device of port `port` at `devicePath` (the port failed
+    // and is closed; the link shows disconnected meanwhile).
+    void begin(int port, const QString& devicePath);
+    // Stops; a running handshake is given up and its port closed.
     void stop();
 
-    // A few times a second: tries to open the port when the last attempt is about a
-    // second ago.
-    void poll();
-
-    bool active() const { return phase_ != Phase::Idle; }
-    bool handshaking() const { return phase_ != Phase::Idle && phase_ != Phase::Waiting; }
+    bool active() const { return active_; }
+    bool handshaking() const { return handshake_.running(); }
     int attempts() const { return attempts_; }
 
-    // Pace and limits, in milliseconds.
-    static constexpr int kRetryMs = 1000;   // between attempts to open the port
-    static constexpr int kSettleMs = 250;   // after opening, before quieting
-    static constexpr int kQuietStepMs = 270;
-    static constexpr int kQuietLimitMs = 2000;
-    static constexpr int kVersionLimitMs = 700;
-    static constexpr int kPollMs = 20;      // reading the version line
+    // Pace, in seconds.
+    static constexpr double kLookEvery = 1.0;     // a look at the device path
+    static constexpr double kLongestRetry = 10.0;  // between handshakes on a mute device
 
 private:
-    enum class Phase { Idle, Waiting, Settle, Quieting, Version };
-    void attempt();
-    void quietStep();
-    void versionStep();
-    void fail();
-    void after(int ms, void (Reconnector::*step)());
+    void Look();
+    void Attempt();
+    void Answered(bool found);
 
     SessionState& s_;
     CommControl& comm_;
-    Clock& clock_;
     LinkState& link_;
-    QMenu* sensorMenu_;
-    QTimer step_;
-    double lastAttempt_ = -1.0e9;
-    void (Reconnector::*next_)() = nullptr;
-    Phase phase_ = Phase::Idle;
+    Handshake handshake_;
+    ClockTimer look_;
+    bool active_ = false;
     int port_ = 0;
     QString path_;
-    bool silentStart_ = false;
     int attempts_ = 0;
-    double phaseStart_ = 0;
-    QByteArray line_;
+    double backoff_ = 0;  // seconds between handshakes on a device that does not answer
 };
 
 }  // namespace kv

@@ -35,16 +35,10 @@ void StreamReader::Com_Input()
     s_.Bm_Detected = false;
     s_.Data_Ready = false;
     Passes = 0;
-    const double deadline = clock_.monotonic() + kCallLimit;
 
-    // Characters the port holds but has not announced yet are read now; with none
-    // decoded, sleep until a reading arrives (window events run meanwhile) or the limit.
+    // Characters the port holds but has not announced yet are read now. The call never
+    // waits: the main loop's pass runs when readings arrive.
     rx_->Receive();
-    if (rx_->queued() == 0)
-        clock_.waitUntil(deadline, [this] {
-            rx_->Receive();
-            return rx_->queued() > 0;
-        });
 
     // Every reading waiting now is taken, in order; the last one stays in Reading.
     rx_->Take(taken_);

@@ -37,13 +37,11 @@ public:
     StreamReader(SessionState& state, CommControl& comm, Clock& clock, View view);
     ~StreamReader();
 
-    // Longest a call waits for a frame to complete.
-    static constexpr double kCallLimit = 0.2;
     // The lag warning stays up this long after the last lagging call.
     static constexpr double kLagHold = 0.1;
 
-    // Takes every reading decoded since the last call; waits up to kCallLimit for one
-    // when none is there (window events and arrivals are handled meanwhile).
+    // Takes every reading decoded since the last call; with none there it returns at
+    // once with Data_Ready false (the next pass runs when readings arrive).
     void Com_Input();
 
     // The receiving side: decoding and recording on arrival, silence signals.

@@ -42,6 +42,25 @@ void frmMain::Wire_Link()
     dm.sensorMenu = mnuSourceSensor;
     detector = std::make_shared<InstrumentDetector>(state, sv.Comm1, sv.clock, sv.dialogs, *ports, dm);
     detector->splashInfo = [this](const QString& text) { Set_Splash_Info(text); };
+    detector->busyChanged = [this](bool) { Sync_Port_Commands(); };
+    // The Connect search shows a splash window of its own while it runs (none while the
+    // start-up splash still shows).
+    detector->showSplash = [this] {
+        if (splash)
+            return;
+        connectSplash_ = new frmRA3Splash;
+        connectSplash_->setAttribute(Qt::WA_DeleteOnClose);
+        connectSplash_->show();
+        splash = connectSplash_;
+    };
+    detector->closeSplash = [this] {
+        if (!connectSplash_)
+            return;
+        if (splash == connectSplash_)
+            splash = nullptr;
+        connectSplash_->close();
+        connectSplash_ = nullptr;
+    };
 
     connect(mnuSourceConnect, &QAction::triggered, this, [this] { mnuSourceConnect_Click(); });
     for (int i = 0; i <= 20; ++i)
@@ -66,25 +85,12 @@ void frmMain::Com_Close()
     ports->Com_Close();
 }
 
-bool frmMain::Check_Version(QString& Failed_Reason)
-{
-    return detector->Check_Version(Failed_Reason);
-}
-
-bool frmMain::Search_For_Instrument()
-{
-    // During start-up a port that cannot be opened does not stop the search.
-    return detector->Search_Ports(false);
-}
-
 void frmMain::Com_Input()
 {
     // While the reconnection's handshake talks to the instrument, its answers are not
-    // readings: the pass only waits.
+    // readings: the pass takes none.
     if (Link_Held_By_Reconnect()) {
         state.Data_Ready = false;
-        sv.clock.waitUntil(sv.clock.monotonic() + StreamReader::kCallLimit,
-                           [this] { return !Link_Held_By_Reconnect(); });
         return;
     }
     reader->Com_Input();
@@ -92,39 +98,42 @@ void frmMain::Com_Input()
 
 void frmMain::mnuSourceConnect_Click()
 {
-    // The search shows a splash window of its own while it runs.
-    frmRA3Splash* own = nullptr;
-    detector->showSplash = [this, &own] {
-        if (splash)
-            return;
-        own = new frmRA3Splash;
-        own->setAttribute(Qt::WA_DeleteOnClose);
-        own->show();
-        splash = own;
-    };
-    detector->closeSplash = [this, &own] {
-        if (own) {
-            if (splash == own)
-                splash = nullptr;
-            own->close();
-            own = nullptr;
-        }
-    };
+    // One search at a time: the item is disabled while one runs, and a second request
+    // (a shortcut, a test) is ignored.
+    if (Port_Busy() || state.Quit_Flag)
+        return;
     reconnector->stop();
     link->setSearching();
-    detector->mnuSourceConnect_Click();
-    Link_Settled();
-    detector->showSplash = nullptr;
-    detector->closeSplash = nullptr;
-    // Demo mode shows so on the meter; a found instrument takes that note away.
-    if (state.Port_Setting == 0)
-        Set_Mode_Label(QStringLiteral("demo mode"), state.Digital_Color, true);
-    else if (lblMode->text() == QLatin1String("demo mode"))
-        lblMode->setVisible(false);
+    detector->mnuSourceConnect_Click([this](bool) {
+        Link_Settled();
+        // Demo mode shows so on the meter; a found instrument takes that note away.
+        if (state.Port_Setting == 0)
+            Set_Mode_Label(QStringLiteral("demo mode"), state.Digital_Color, true);
+        else if (lblMode->text() == QLatin1String("demo mode"))
+            lblMode->setVisible(false);
+    });
+}
+
+bool frmMain::Port_Busy() const
+{
+    return detector->busy() || (reconnector && reconnector->handshaking()) || upgradeBusy_;
+}
+
+void frmMain::Sync_Port_Commands()
+{
+    const bool free = !Port_Busy();
+    mnuSourceConnect->setEnabled(free);
+    for (QAction* item : mnuSourcePortComm)
+        if (item)
+            item->setEnabled(free);
+    if (mnuToolsUpgrade)
+        mnuToolsUpgrade->setEnabled(free);
 }
 
 void frmMain::mnuSourcePortComm_Click(int index)
 {
+    if (Port_Busy())
+        return;
     reconnector->stop();
     ports->mnuSourcePortComm_Click(index);
     Link_Settled();

@@ -22,11 +22,8 @@ Dial::Dial(SessionState& state, Clock& clock, DrawSurface& panel, QLabel* lblOut
 
 void Dial::Draw_Dial(bool clear)
 {
-    if (clear) {
-        clock_.yieldEvents();
+    if (clear)
         panel_.Cls();
-        clock_.yieldEvents();
-    }
     // Labels in a bold font sized to the panel, so they stay readable at any size.
     QFont f = panel_.font();
     f.setBold(true);

@@ -4,7 +4,12 @@
 // read only where the program shows it or stamps it.
 
 #include <QTime>
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <utility>
+
+class QTimer;
 
 namespace kv {
 
@@ -30,6 +35,35 @@ public:
     // Waits n ticks of 0.054 s and n*18 ticks, yielding while it waits.
     void Wait_Ticks(double n);
     void Wait_Seconds(int16_t n);
+
+    // Runs `fn` once, about `seconds` from now, from the event loop (never from inside
+    // this call). Returns a number that cancel() takes; 0 is never returned.
+    virtual uint64_t callAfter(double seconds, std::function<void()> fn) = 0;
+    // A call not yet made is dropped; a made or unknown one is ignored.
+    virtual void cancel(uint64_t id) = 0;
+
+    // The program's waits, in the units the instrument's handshake counts in.
+    static constexpr double kTick = 0.054;
+    static double Ticks(double n) { return n * kTick; }
+    static double Seconds(int16_t n) { return Ticks(n * 18.0); }
+};
+
+// One pending call on a clock at a time: start() replaces what was pending, and the
+// call is dropped when the timer goes, so nothing runs into an object that is gone.
+class ClockTimer {
+public:
+    explicit ClockTimer(Clock& clock) : clock_(clock) {}
+    ~ClockTimer() { stop(); }
+    ClockTimer(const ClockTimer&) = delete;
+    ClockTimer& operator=(const ClockTimer&) = delete;
+
+    void start(double seconds, std::function<void()> fn);
+    void stop();
+    bool isActive() const { return id_ != 0; }
+
+private:
+    Clock& clock_;
+    uint64_t id_ = 0;
 };
 
 // The real clock, on the system time and the Qt event dispatcher.
@@ -40,6 +74,13 @@ public:
     double monotonic() const override;
     void yieldEvents() override;
     void waitUntil(double deadline, const std::function<bool()>& done = {}) override;
+    uint64_t callAfter(double seconds, std::function<void()> fn) override;
+    void cancel(uint64_t id) override;
+    ~SystemClock() override;
+
+private:
+    uint64_t nextId_ = 1;
+    std::map<uint64_t, QTimer*> timers_;
 };
 
 // A clock for tests: time stands still until a wait or advance() moves it. The time
@@ -54,7 +95,17 @@ public:
     void yieldEvents() override;
     void waitUntil(double deadline, const std::function<bool()>& done = {}) override;
 
+    uint64_t callAfter(double seconds, std::function<void()> fn) override;
+    void cancel(uint64_t id) override;
+    // Calls still waiting for their time.
+    size_t pendingCalls() const { return calls_.size(); }
+
+    // Moves the time on; every call that falls due meanwhile runs at its own moment,
+    // in order of time.
     void advance(double seconds);
+    // Moves the time on in waitStep steps until `done` or the time limit (seconds);
+    // true when `done`.
+    bool runUntil(const std::function<bool()>& done, double limit = 60.0);
     void setTimeOfDay(double seconds) { tod_ = seconds; }
 
     // Step of time that each wait moves the clock by while `done` is false (so tests can
@@ -66,8 +117,12 @@ public:
     int yields = 0;
 
 private:
+    void moveTo(double mono);
+
     double tod_;
     double mono_ = 1000.0;
+    uint64_t nextId_ = 1;
+    std::multimap<double, std::pair<uint64_t, std::function<void()>>> calls_;
 };
 
 }  // namespace kv

@@ -61,6 +61,8 @@ public:
 
     // Called when characters have arrived, unless a RawHold is held.
     std::function<void()> onArrival;
+    // Called when characters have arrived while a RawHold is held (its owner reads them).
+    std::function<void()> onRawArrival;
 
     // While one exists, arrivals are not announced: its owner reads the port itself.
     // Characters still waiting when the last hold ends are announced then.
@@ -84,8 +86,12 @@ protected:
     // Tells onArrival, unless a hold is in force.
     void announceArrival()
     {
-        if (rawHolds_ == 0 && onArrival)
-            onArrival();
+        if (rawHolds_ == 0) {
+            if (onArrival)
+                onArrival();
+        } else if (onRawArrival) {
+            onRawArrival();
+        }
     }
     // The last hold ended: announce what waits (a port may do so later, from its loop).
     virtual void rawReleased()

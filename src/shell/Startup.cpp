@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
+#include <QTimer>
 
-#include "platform/Clock.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
 
@@ -19,16 +19,20 @@ int Run_Program(frmMain& main, frmRA3Splash& splash)
         splash.move(screen->availableGeometry().center() - splash.rect().center());
     splash.show();
     splash.lblInfo->setText(QStringLiteral("Loading"));
-    main.sv.clock.yieldEvents();
-    // 3. Load the main window (the instrument search runs here), show it and enter the
-    // loop through its first activation.
     main.splash = &splash;
-    main.Form_Load();
-    main.Restore_Window_Place();
-    main.show();
-    main.sv.clock.yieldEvents();
-    main.Form_Activate();
+    // 3. Once the loaded window is ready: show it, and its first activation starts the
+    // main loop. The program ends when the loop does.
+    main.loaded = [&main] {
+        main.Restore_Window_Place();
+        main.show();
+        main.Form_Activate();
+    };
+    main.programEnded = [] { QCoreApplication::exit(0); };
+    // The load (the instrument search runs in it) starts once the splash is on screen.
+    QTimer::singleShot(0, &main, [&main] { main.Form_Load(); });
+    QApplication::exec();
     // The loop has ended: every window closes without further events.
+    main.programEnded = nullptr;
     main.hide();
     return 0;
 }

@@ -27,6 +27,10 @@
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "shell/frmRA3Splash.h"
+#include "link/InstrumentDetector.h"
+#include "link/LinkReceiver.h"
+#include "link/Reconnector.h"
+#include "link/StreamReader.h"
 
 namespace kv {
 
@@ -35,7 +39,8 @@ QString Version_Number()
     return QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH);
 }
 
-frmMain::frmMain(Services services, QWidget* parent) : QMainWindow(parent), sv(services)
+frmMain::frmMain(Services services, QWidget* parent)
+    : QMainWindow(parent), sv(services), splashHold_(services.clock)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Kelvane 3"));
@@ -153,6 +158,11 @@ void frmMain::Build_Controls()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
+    // The main loop's passes: one as soon as the event loop is free after an ask.
+    passTimer_ = new QTimer(this);
+    passTimer_->setObjectName(QStringLiteral("tmrPass"));
+    passTimer_->setSingleShot(true);
+    passTimer_->setInterval(0);
 }
 
 void frmMain::Connect_Shell()
@@ -161,6 +171,7 @@ void frmMain::Connect_Shell()
     connect(mnuExit, &QAction::triggered, this, [this] { mnuExit_Click(); });
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
+    connect(passTimer_, &QTimer::timeout, this, [this] { Loop_Pass(); });
 }
 
 void frmMain::Set_Splash_Info(const QString& text)
@@ -229,7 +240,6 @@ void frmMain::Form_Load()
 
     // 6. The knob's centred coordinate system.
     picKnob->setScale(-1.1, 1.1, 2.2, -2.2);
-    sv.clock.yieldEvents();
 
     // 8. Timers, configured and disabled.
     tmrClock->setInterval(1000);
@@ -263,83 +273,102 @@ void frmMain::Form_Load()
     // 14. Ports.
     Init_Ports();
 
+    // 15-22 follow as the instrument answers (or does not).
+    Load_Remembered_Port();
+}
+
+void frmMain::Load_Remembered_Port()
+{
+    SessionState& s = state;
     // 15. The remembered port first.
-    if (s.Port_Setting != 0) {
-        Set_Splash_Info(QStringLiteral("Checking for Hardware"));
-        if (s.Port_Setting >= 1 && s.Port_Setting <= 20 && s.Port_Exists[s.Port_Setting]) {
-            s.Comm_Port = s.Port_Setting;
-            QString reason;
-            if (Check_Version(reason)) {
-                s.Port_Resolved = true;
-                if (s.Model_Number == 3 && s.Sensor_Remote)
-                    mnuSourceSensorRemote_Click();
-            }
-        }
-    } else {
+    if (s.Port_Setting == 0) {
         Set_Splash_Info(QStringLiteral("Running in Demo Mode"));
         s.Comm_Port = 0;
         s.Port_Resolved = true;
+        return Load_Search();
     }
+    Set_Splash_Info(QStringLiteral("Checking for Hardware"));
+    if (!(s.Port_Setting >= 1 && s.Port_Setting <= 20 && s.Port_Exists[s.Port_Setting]))
+        return Load_Search();
+    s.Comm_Port = s.Port_Setting;
+    detector->Check_Version([this](bool found, const QString&) {
+        if (found) {
+            state.Port_Resolved = true;
+            if (state.Model_Number == 3 && state.Sensor_Remote)
+                mnuSourceSensorRemote_Click();
+        }
+        Load_Search();
+    });
+}
 
+void frmMain::Load_Search()
+{
+    SessionState& s = state;
     // 16. The remembered alert selections.
     mnuBodyMotionThreshold_Click(s.BodyMotion_Index);
     mnuDataLagThreshold_Click(s.DataLag_Index);
 
     // 17. Search every present port until one answers, or the user chooses demo mode.
-    if (!s.Port_Resolved) {
-        Search_For_Instrument();
-        s.Port_Resolved = true;
-    }
+    // During start-up a port that cannot be opened does not stop the search.
+    if (s.Port_Resolved)
+        return Load_Finish();
+    detector->Search_Ports(false, [this](bool) {
+        state.Port_Resolved = true;
+        Load_Finish();
+    });
+}
 
+void frmMain::Load_Finish()
+{
+    SessionState& s = state;
     // 18. A port-open failure during the search does not stop the program.
     s.Quit_Flag = false;
     Link_Settled();
-    // ...unless a termination signal asked the program to end meanwhile.
-    if (quitRequested_)
+    // ...unless the program was asked to end meanwhile.
+    if (quitRequested_ || ended_)
         s.Quit_Flag = true;
 
-    // 19. Hold the splash a moment, then close it.
-    sv.clock.Wait_Ticks(20);
-    sv.clock.yieldEvents();
-    if (splash) {
-        splash->close();
-        splash = nullptr;
-    }
-
-    // 20-22. Play button, warning block colour, thresholds of every start.
-    Enable_Play_Button();
-    SetBackColour(lblWarning, Palette::Red);
-    Set_Warning_Opaque(false);
-    s.DataLag_Threshold = 1;
-    s.Bm_Hold_Time = 0.5f;
+    // 19. Hold the splash a moment, then close it; 20-22 follow.
+    splashHold_.start(Clock::Ticks(20), [this] {
+        SessionState& st = state;
+        if (splash) {
+            splash->close();
+            splash = nullptr;
+        }
+        // 20-22. Play button, warning block colour, thresholds of every start.
+        Enable_Play_Button();
+        SetBackColour(lblWarning, Palette::Red);
+        Set_Warning_Opaque(false);
+        st.DataLag_Threshold = 1;
+        st.Bm_Hold_Time = 0.5f;
+        loadDone_ = true;
+        if (ended_)
+            return;
+        if (loaded)
+            loaded();
+    });
 }
 
 void frmMain::Form_Activate()
 {
     SessionState& s = state;
     // 1-2. Every activation redraws.
-    sv.clock.yieldEvents();
     Init_Gain_Labels();
     Draw_Dial(true);
     s.Needle_Color = s.GainNeedle_Color;
     if (s.Port_Setting == 0)
         Set_Mode_Label(QStringLiteral("demo mode"), s.Digital_Color, true);
 
-    // 3-4. Only the first activation goes on and runs the loop.
+    // 3-4. Only the first activation goes on and starts the loop.
     if (!s.First_Activate)
         return;
     s.First_Activate = false;
-    if (s.Quit_Flag)
+    if (s.Quit_Flag) {
+        End_Program();
         return;
-
+    }
     Prepare_Loop();
-    inLoop_ = true;
-    while (!s.Quit_Flag)
-        Loop_Pass();
-    inLoop_ = false;
-
-    // 14. The loop has ended: close the port; the caller ends the program.
-    Com_Close();
+    Start_Loop();
 }
 
 void frmMain::Prepare_Loop()
@@ -347,16 +376,13 @@ void frmMain::Prepare_Loop()
     SessionState& s = state;
     s.First_Activate = false;
     // 5. Dial and graph.
-    sv.clock.yieldEvents();
     Draw_Dial(true);
     Init_Graph();
     // 6-8. Knob, check box and gain text are placed by the layout.
     s.Resized = true;
     Form_Resize();
-    sv.clock.yieldEvents();
     // 9-10.
     Init_Knob();
-    sv.clock.yieldEvents();
     if (!tmrClock->isActive())
         tmrClock->start();
     // 11. Sensor menu.
@@ -371,12 +397,31 @@ void frmMain::Prepare_Loop()
     Offer_Unsaved_Take();
 }
 
+void frmMain::Start_Loop()
+{
+    if (inLoop_ || ended_)
+        return;
+    inLoop_ = true;
+    // 13. A pass runs whenever there is something for it: readings arrived, the window
+    // was resized, the next playback record fell due (the player asks).
+    if (reader)
+        connect(&reader->receiver(), &LinkReceiver::readingArrived, this, [this] { Request_Pass(); });
+    Request_Pass();
+    if (state.Quit_Flag)
+        End_Program();
+}
+
+void frmMain::Request_Pass()
+{
+    if (inLoop_ && !state.Quit_Flag && !passTimer_->isActive())
+        passTimer_->start();
+}
+
 void frmMain::Loop_Pass()
 {
     SessionState& s = state;
     if (!tmrClock->isActive())
         tmrClock->start();
-    sv.clock.yieldEvents();
     if (s.Quit_Flag)
         return;
     if (s.Resized) {
@@ -389,12 +434,35 @@ void frmMain::Loop_Pass()
     }
     if (s.Playback_Mode) {
         Playback_Reading();
-        Process_Reading();
+        if (s.Data_Ready)
+            Process_Reading();
         return;
     }
     Com_Input();
     if (s.Data_Ready)
         Process_Reading();
+}
+
+void frmMain::End_Program()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    state.Quit_Flag = true;
+    // Whatever still talks to the instrument stops; nothing of it runs later.
+    detector->cancel();
+    reconnector->stop();
+    passTimer_->stop();
+    splashHold_.stop();
+    if (splash) {
+        splash->close();
+        splash = nullptr;
+    }
+    inLoop_ = false;
+    // 14. The loop has ended: close the port; the caller ends the program.
+    Com_Close();
+    if (programEnded)
+        programEnded();
 }
 
 // ---- Keys ----------------------------------------------------------------------------
@@ -469,10 +537,14 @@ void frmMain::Timer3_Timer()
 
 void frmMain::cmdExit_Click()
 {
+    if (ended_)
+        return;
     Save_Config();
     Write_Settings();
     Save_Window_Place();
     state.Quit_Flag = true;
+    // The pass under way, if any, has finished: the program ends.
+    End_Program();
 }
 
 void frmMain::mnuExit_Click()
@@ -520,6 +592,8 @@ void frmMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     Form_Resize();
+    if (state.Resized)
+        Request_Pass();
 }
 
 void frmMain::changeEvent(QEvent* event)

@@ -4,9 +4,12 @@
 // handlers of a subsystem are defined in that subsystem's folder (frmMain_<name>.cpp).
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 
+#include "platform/Clock.h"
 #include "shell/SessionState.h"
 
 class QAction;
@@ -66,17 +69,28 @@ public:
     Services sv;
 
     // ---- Start-up, loop and exit (shell) ---------------------------------------------
+    // Starts the load: the steps up to the instrument search run at once, the search
+    // and the splash's hold run on the clock; `loaded` runs when the load has ended.
     void Form_Load();
-    // Every activation redraws; the first one sets up and runs the main loop until
-    // Quit_Flag is set.
+    bool Load_Done() const { return loadDone_; }
+    std::function<void()> loaded;
+    // Every activation redraws; the first one sets up the main loop, whose passes then
+    // run whenever there is work for one, until Quit_Flag is set.
     void Form_Activate();
-    // One pass of the main loop (yield, re-layout, read and process).
+    // One pass of the main loop (re-layout, read or feed, and process). Never waits.
     void Loop_Pass();
-    // Runs the first-activation set-up without entering the loop (tests drive passes).
+    // Asks for a pass as soon as the event loop is free (several asks make one pass).
+    void Request_Pass();
+    // Runs the first-activation set-up without starting the loop (tests drive passes).
     void Prepare_Loop();
+    // The passes start running on their own (readings arrived, a resize...).
+    void Start_Loop();
     // The main loop runs (the first activation's set-up, the offer of an unsaved take
     // included, is done).
     bool Loop_Running() const { return inLoop_; }
+    // The program ends: the port closes and `programEnded` runs (once).
+    void End_Program();
+    std::function<void()> programEnded;
     void cmdExit_Click();
     void mnuExit_Click();
     // The Session menu: each item presses its button, as a click does (a disabled
@@ -123,10 +137,12 @@ public:
     void Init_Ports();
     void Com_Open();
     void Com_Close();
-    bool Check_Version(QString& Failed_Reason);
-    // The start-up search of every port, with the Retry/Cancel box; Cancel = demo mode.
-    bool Search_For_Instrument();
     void Com_Input();
+    // A handshake, a search or a firmware upload uses the port: Connect, the Port items
+    // and the upgrade are disabled meanwhile.
+    bool Port_Busy() const;
+    void Sync_Port_Commands();
+    bool upgradeBusy_ = false;
     void mnuSourceConnect_Click();
     void mnuSourcePortComm_Click(int index);
     void mnuSourceSensorLocal_Click();
@@ -323,8 +339,17 @@ private:
     void Wire_Overview();
     void Wire_Session_Menu();
 
+    void Load_Remembered_Port();
+    void Load_Search();
+    void Load_Finish();
+
     bool warningOpaque_ = false;
     bool inLoop_ = false;
+    bool loadDone_ = false;
+    bool ended_ = false;
+    QTimer* passTimer_ = nullptr;
+    QPointer<frmRA3Splash> connectSplash_;
+    ClockTimer splashHold_;
     bool closing_ = false;
     bool quitRequested_ = false;  // a termination signal arrived
     QString pairPath_;       // the pair saved last

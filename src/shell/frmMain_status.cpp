@@ -30,13 +30,15 @@ void frmMain::Wire_Status()
     link = new LinkState(this);
     reconnector = new Reconnector(state, sv.Comm1, sv.clock, *link, mnuSourceSensor, this);
     reconnector->portOpening = [this] { reader->Discard_Partial_Frame(); };
+    reconnector->busyChanged = [this](bool) { Sync_Port_Commands(); };
 
-    // A port that fails while in use is tried again, once a second.
+    // A port that fails while in use is watched for, and opened again when its device
+    // is back.
     sv.Comm1.portLost = [this] {
-        if (state.Quit_Flag || state.Comm_Port == 0 || reconnector->handshaking())
+        if (state.Quit_Flag || state.Comm_Port == 0 || reconnector->handshaking() || Port_Busy())
             return;
         if (link->portInUse())
-            reconnector->begin(state.Comm_Port, link->devicePath(), true);
+            reconnector->begin(state.Comm_Port, link->devicePath());
     };
     // Readings are counted as they arrive, whatever loop runs (an open menu or dialog
     // holds up the main loop, not the arrivals): the rate, the last reading's time and
@@ -94,14 +96,13 @@ void frmMain::Status_Tick()
 {
     const double now = sv.clock.monotonic();
     link->updateRate(now);
-    reconnector->poll();
-    // A line that streamed and then stopped: say so at once, and start the instrument
-    // again on the same port. The readings are counted on arrival, so a main loop held
-    // up elsewhere (a modal dialog) does not count as silence.
+    // A line that streamed and then stopped: say so. The port stays open and nothing is
+    // sent: the instrument may only have paused, and its readings are taken again as
+    // soon as they come. The readings are counted on arrival, so a main loop held up
+    // elsewhere (a modal dialog) does not count as silence.
     if (link->state() == LinkState::State::Connected && link->streamed() && link->lastReadingAt() >= 0
-            && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active()
-            && !state.Playback_Mode)
-        reconnector->begin(state.Comm_Port, link->devicePath(), false);
+            && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active())
+        link->setSilent();
     Refresh_Status();
 }
 
