@@ -14,9 +14,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
+#include "support/LoopDriver.h"
 #include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/InstrumentDetector.h"
+#include "link/LinkReceiver.h"
 #include "link/PortControl.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
@@ -74,20 +76,22 @@ bool Run(int rate, double seconds, Result& r, bool window = true)
     frmMain w(Services{clock, dialogs, comm, dir.path()});
     w.resize(1000, 700);
     w.show();
-    w.Form_Load();
+    kvtest::Load(w);
     if (rate > 0 && w.state.Comm_Port != 1)
         return false;
     w.Prepare_Loop();
+    // The window's own loop: a pass runs whenever readings arrive.
+    w.Start_Loop();
+    QObject::connect(&w.reader->receiver(), &LinkReceiver::readingArrived, &w, [&] {
+        ++r.passes;
+        if (w.reader->receiver().queued() > 1)
+            ++r.lagCalls;
+    });
 
     const auto decoded0 = w.reader->Frames_Decoded;
     const double cpu0 = CpuSeconds();
     const double t0 = clock.monotonic();
-    while (clock.monotonic() - t0 < seconds) {
-        w.Loop_Pass();
-        ++r.passes;
-        if (w.reader->Passes > 1)
-            ++r.lagCalls;
-    }
+    kvtest::RunEventsUntil({}, seconds);
     r.cpu = CpuSeconds() - cpu0;
     r.seconds = clock.monotonic() - t0;
     r.decodedInWindow = static_cast<long long>(w.reader->Frames_Decoded - decoded0);
@@ -95,9 +99,7 @@ bool Run(int rate, double seconds, Result& r, bool window = true)
     if (rate > 0) {
         // Stop the stream and take in what is still on its way.
         comm.output(QByteArrayLiteral("H\r"));
-        const double t1 = clock.monotonic();
-        while (clock.monotonic() - t1 < 1.0)
-            w.Loop_Pass();
+        kvtest::RunEventsUntil({}, 1.0);
         r.decoded = static_cast<long long>(w.reader->Frames_Decoded);
         sim.terminate();
         sim.waitForFinished(5000);
@@ -118,15 +120,21 @@ bool RunCore(QtCommControl& comm, SystemClock& clock, int rate, double seconds, 
     s.First_Activate = false;
     s.DataLag_Threshold = 1;
     ports.Init_Ports();
-    QString reason;
     s.Port_Setting = s.Comm_Port = 1;
-    if (rate > 0 && !detector.Check_Version(reason))
-        return false;
+    bool answered = false, found = false;
+    if (rate > 0) {
+        detector.Check_Version([&](bool f, const QString&) {
+            answered = true;
+            found = f;
+        });
+        if (!kvtest::RunEventsUntil([&] { return answered; }, 30.0) || !found)
+            return false;
+    }
     const auto decoded0 = reader.Frames_Decoded;
     const double cpu0 = CpuSeconds();
     const double t0 = clock.monotonic();
     while (clock.monotonic() - t0 < seconds) {
-        clock.yieldEvents();
+        kvtest::RunEventsOnce(20);
         reader.Com_Input();
         ++r.passes;
         if (reader.Passes > 1)
@@ -138,7 +146,7 @@ bool RunCore(QtCommControl& comm, SystemClock& clock, int rate, double seconds, 
     comm.output(QByteArrayLiteral("H\r"));
     const double t1 = clock.monotonic();
     while (clock.monotonic() - t1 < 1.0) {
-        clock.yieldEvents();
+        kvtest::RunEventsOnce(20);
         reader.Com_Input();
     }
     r.decoded = static_cast<long long>(reader.Frames_Decoded);

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopDriver.h"
 #include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/StreamReader.h"
@@ -152,7 +153,7 @@ int main(int argc, char** argv)
         frmMain w(Services{clock, dialogs, comm, dir.path()});
         w.resize(1000, 700);
         w.show();
-        w.Form_Load();
+        kvtest::Load(w);
         w.Prepare_Loop();
         if (w.state.Comm_Port != 1) {
             std::fprintf(stderr, "the instrument was not found\n");
@@ -179,7 +180,7 @@ int main(int argc, char** argv)
 
         const double settle = clock.monotonic() + 1.0;
         while (clock.monotonic() < settle)
-            w.Loop_Pass();
+            kvtest::Pass(w);
         DiskLoad disk;
         if (load)
             disk.start(dir.path());
@@ -197,7 +198,7 @@ int main(int argc, char** argv)
         pass.start();
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
-            w.Loop_Pass();
+            kvtest::Pass(w);
             const double gap = pass.nsecsElapsed() / 1e6;
             pass.restart();
             passGap.push_back(gap);

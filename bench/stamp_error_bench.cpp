@@ -37,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopDriver.h"
 #include "BenchLink.h"
 #include "BenchSupport.h"
 #include "link/StreamReader.h"
@@ -159,7 +160,7 @@ bool RunOnce(bool modal, double seconds)
     frmMain w(Services{clock, dialogs, comm, dir.path()});
     w.resize(1000, 700);
     w.show();
-    w.Form_Load();
+    kvtest::Load(w);
     w.Prepare_Loop();
     if (w.state.Comm_Port != 1) {
         std::fprintf(stderr, "the instrument was not found\n");
@@ -182,7 +183,7 @@ bool RunOnce(bool modal, double seconds)
     auto loop = [&](double secs) {
         const double end = clock.monotonic() + secs;
         while (clock.monotonic() < end) {
-            w.Loop_Pass();
+            kvtest::Pass(w);
             if (w.state.Recording)
                 samples.emplace_back(MonoNs(), mm->position());
         }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link/FrameDecoder.h"
 #include "meter/GainKnob.h"
 #include "platform/Clock.h"
@@ -37,7 +38,7 @@ struct World {
         clock.processQtEvents = false;
         comm.existing.clear();  // demo mode: no port
         w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
-        w->Form_Load();
+        kvtest::Load(*w);
         start = w->state;
     }
 };

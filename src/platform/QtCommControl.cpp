@@ -1,5 +1,7 @@
 #include "platform/QtCommControl.h"
 
+#include <QDeadlineTimer>
+
 #include <QMetaObject>
 
 #include "platform/PortMap.h"
@@ -140,6 +142,8 @@ bool QtCommControl::openOn(const QString& path, QString* error)
     if (!ok)
         return fail(port_->errorString());
     port_->clearError();
+    ++opened_;
+    openedNs_ = QDeadlineTimer::current().deadlineNSecs();
     return true;
 }
 

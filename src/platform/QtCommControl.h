@@ -40,6 +40,10 @@ public:
     QString devicePath() const override { return isOpen() ? openedPath_ : QString(); }
     // Times the port closed itself because its device failed or vanished.
     int lostCount() const { return lost_; }
+    // Times a port was opened (successfully) since the control was made.
+    int openCount() const { return opened_; }
+    // The machine's monotonic time (ns) of the last successful open.
+    qint64 lastOpenedNs() const { return openedNs_; }
 
 protected:
     void rawReleased() override;
@@ -58,6 +62,8 @@ private:
     bool ignoreErrors_ = false;  // modem-line calls a pseudo-terminal does not support
     bool closePending_ = false;
     int lost_ = 0;
+    int opened_ = 0;
+    qint64 openedNs_ = 0;
     QString openedPath_;
     int openedPort_ = 0;
 };

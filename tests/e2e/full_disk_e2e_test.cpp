@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -80,13 +81,13 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     QtCommControl comm(app);
     frmMain w(Services{clock, dialogs, comm, app});
     SessionState& s = w.state;
-    w.Form_Load();
+    kvtest::Load(w);
     w.Prepare_Loop();
     QVERIFY(s.Port_Resolved && s.Comm_Port == 1);
     auto run = [&](double seconds, const std::function<bool()>& until) {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
-            w.Loop_Pass();
+            kvtest::Pass(w);
             if (until && until())
                 return true;
         }

@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <sys/resource.h>
 
+#include "support/LoopDriver.h"
 #include "link/StreamReader.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
@@ -76,7 +77,7 @@ struct App {
         int ready = 0, n = 0;
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end && !w->state.Quit_Flag) {
-            w->Loop_Pass();
+            kvtest::Pass(*w);
             ++n;
             if (w->state.Data_Ready)
                 ++ready;
@@ -116,7 +117,7 @@ void LinkE2ETest::rememberedPortIsFoundAndStreams()
     a.writeMap(QStringLiteral("3=%1\n").arg(a.sim.linkPath()));
     a.writeConfig(3);
     a.open();
-    a.w->Form_Load();
+    kvtest::Load(*a.w);
     QVERIFY(a.w->state.Port_Resolved);
     QCOMPARE(a.w->state.Comm_Port, int16_t(3));
     QCOMPARE(a.w->state.Model_Number, int16_t(3));
@@ -138,7 +139,7 @@ void LinkE2ETest::searchFindsItWhenRememberedPortIsGone()
     a.writeMap(QStringLiteral("1=%1\n").arg(a.sim.linkPath()));
     a.writeConfig(7);  // nothing is on port 7 any more
     a.open();
-    a.w->Form_Load();
+    kvtest::Load(*a.w);
     QVERIFY(a.w->state.Port_Resolved);
     QCOMPARE(a.w->state.Port_Setting, int16_t(1));
     QCOMPARE(a.w->state.Comm_Port, int16_t(1));
@@ -160,7 +161,7 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     a.writeConfig(1);
     a.open();
     a.dialogs.messageAnswers = {MsgResult::Cancel};
-    a.w->Form_Load();
+    kvtest::Load(*a.w);
     QCOMPARE(a.dialogs.messages.size(), size_t(1));
     QVERIFY(a.dialogs.messages[0].text.endsWith(
         QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.")));
@@ -175,14 +176,14 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     // The next start does not search at all.
     a.dialogs.messages.clear();
     a.open();
-    a.w->Form_Load();
+    kvtest::Load(*a.w);
     QVERIFY(a.dialogs.messages.empty());
     QCOMPARE(a.w->state.Comm_Port, int16_t(0));
     a.w->Prepare_Loop();
 
     // The instrument is plugged in; Connect finds it.
     QVERIFY(a.sim.start({"--scenario", "constant", "--value", "100"}));
-    a.w->mnuSourceConnect_Click();
+    QVERIFY(kvtest::Connect(*a.w));
     QVERIFY(a.dialogs.messages.empty());
     QCOMPARE(a.w->state.Port_Setting, int16_t(1));
     QCOMPARE(a.w->state.Comm_Port, int16_t(1));
@@ -233,7 +234,7 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     a.writeMap(QStringLiteral("2=%1\n").arg(a.sim.linkPath()));
     a.writeConfig(2);
     a.open();
-    a.w->Form_Load();
+    kvtest::Load(*a.w);
     QCOMPARE(a.w->state.Comm_Port, int16_t(2));
     a.w->Prepare_Loop();
     QVERIFY(a.run(1.0) > 10);
@@ -256,7 +257,7 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
 
     // Plugged in again: Connect finds it and readings flow.
     QVERIFY(a.sim.start({"--scenario", "constant", "--value", "200"}));
-    a.w->mnuSourceConnect_Click();
+    QVERIFY(kvtest::Connect(*a.w));
     QCOMPARE(a.w->state.Comm_Port, int16_t(2));
     QVERIFY(a.run(1.0) > 10);
     QCOMPARE(a.w->state.Reading, 200);

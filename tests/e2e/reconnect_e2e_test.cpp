@@ -18,6 +18,7 @@
 #include <memory>
 #include <sys/resource.h>
 
+#include "support/LoopDriver.h"
 #include "link/LinkState.h"
 #include "link/Reconnector.h"
 #include "link/StreamReader.h"
@@ -79,7 +80,7 @@ class ReconnectE2ETest : public QObject {
     Q_OBJECT
 private slots:
     void unplugThreeTimesWhileRecording();
-    void silentLineIsStartedAgain();
+    void pausedInstrumentIsLeftAlone();
     void heldMainLoopIsNotSilence();
     void choosingAPortStopsReconnecting_data();
     void choosingAPortStopsReconnecting();
@@ -113,7 +114,7 @@ struct App {
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
-        w->Form_Load();
+        kvtest::Load(*w);
         w->Prepare_Loop();
         return w->state.Comm_Port == 1 && comm->isOpen();
     }
@@ -122,7 +123,7 @@ struct App {
     {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
-            w->Loop_Pass();
+            kvtest::Pass(*w);
             if (until && until())
                 return true;
         }
@@ -267,8 +268,9 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
           "coming back %lld ms", worstConnected, worstAway, worstReturn);
     for (double t : shownAfter)
         QVERIFY(t <= 1.0);
+    // The device is looked for once a second, and the handshake takes 3.4 s.
     for (double t : resumedAfter)
-        QVERIFY(t <= 3.0);
+        QVERIFY(t <= 5.0);
     QVERIFY2(lost <= 3, qPrintable(QString::number(lost)));  // at most one frame in flight per unplug
     // While the instrument is away and while it comes back, the window answers at once.
     // (While connected the figure is the recording's own; it is printed above.)
@@ -276,32 +278,34 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
     QVERIFY2(worstReturn <= 50, qPrintable(QString::number(worstReturn)));
 }
 
-// The instrument stops sending with its port still there: after 2 s the status line says
-// so, and the handshake on the same port starts it again.
-void ReconnectE2ETest::silentLineIsStartedAgain()
+// The instrument pauses 10 s with its port still there: after 2 s the status line says
+// so; the port stays open, nothing is sent to the instrument and DTR is not touched
+// (no handshake, no reopening); its readings are taken again as soon as they come.
+void ReconnectE2ETest::pausedInstrumentIsLeftAlone()
 {
     App a;
-    // Each run of the stream ends after 100 frames (2 s).
-    QVERIFY(a.setUp({"--scenario", "ramp", "--value", "1000", "--count", "100", "--version-line",
-                     "V,KV3A12,1.2,3.04"}));
+    // Each run of the stream ends after 100 frames (2 s), then 10 s of pause.
+    QVERIFY(a.setUp({"--scenario", "ramp", "--value", "1000", "--count", "100", "--pause-for", "10000",
+                     "--version-line", "V,KV3A12,1.2,3.04"}));
     QVERIFY(a.run(4.0, [&] { return a.w->link->state() == LinkState::State::Silent; }));
     const double silentAt = a.clock.monotonic();
     const double quietFor = silentAt - a.w->link->lastReadingAt();
     QVERIFY2(a.linkText().startsWith(QLatin1String("No readings for ")), qPrintable(a.linkText()));
     const int seenBefore = int(a.sim.commands().size());
+    const int opensBefore = a.comm->openCount();
     const uint64_t before = a.w->reader->Frames_Decoded;
-    QVERIFY(a.run(4.0, [&] { return a.w->reader->Frames_Decoded > before + 5; }));
+    QVERIFY(a.run(12.0, [&] { return a.w->reader->Frames_Decoded > before + 5; }));
     const double resumedAfter = a.clock.monotonic() - silentAt;
     QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
-    // The Connect handshake on that port: version, stream, then the gain.
+    QVERIFY(a.comm->isOpen());
+    QCOMPARE(a.comm->openCount(), opensBefore);
+    QVERIFY(!a.w->reconnector->active());
     const QStringList commands = a.sim.commands().mid(seenBefore);
-    QVERIFY2(commands.size() >= 3, qPrintable(commands.join(' ')));
-    QCOMPARE(commands[commands.size() - 3], QStringLiteral("V\\r"));
-    QCOMPARE(commands[commands.size() - 2], QStringLiteral("R\\r"));
-    QCOMPARE(commands[commands.size() - 1], QStringLiteral("G10\\r"));
-    qInfo("silence shown %.2f s after the last reading; readings again %.2f s later", quietFor, resumedAfter);
+    QVERIFY2(commands.isEmpty(), qPrintable(commands.join(' ')));
+    qInfo("silence shown %.2f s after the last reading; readings again %.2f s later, with no bytes sent",
+          quietFor, resumedAfter);
     QVERIFY(quietFor >= 2.0 && quietFor <= 3.0);
-    QVERIFY(resumedAfter <= 3.0);
+    QVERIFY(resumedAfter >= 7.0);  // the instrument's own pause, not a restart
 }
 
 // A modal dialog holds up the main loop, not the arrivals: all the while it is open and

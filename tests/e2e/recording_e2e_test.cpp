@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -62,7 +63,7 @@ struct App {
         w->player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) {
             fed.push_back({n - w->player->Consumed + 1, n, r, pos});
         };
-        w->Form_Load();
+        kvtest::Load(*w);
         w->Prepare_Loop();
         return w->state.Port_Resolved && w->state.Comm_Port == 1;
     }
@@ -73,7 +74,7 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             const size_t before = fed.size();
-            w->Loop_Pass();
+            kvtest::Pass(*w);
             if (fed.size() > before && w->state.Reading != fed.back().rec.Rec_Reading)
                 ++mismatches;
             if (until && until())

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/LoopDriver.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -202,7 +203,7 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     QuitSignals signals_;
     QVERIFY(signals_.installed());
     connect(&signals_, &QuitSignals::quitRequested, &w, [&w](int s) { w.Signal_Quit(s); });
-    w.Form_Load();
+    kvtest::Load(w);
     w.Prepare_Loop();
     QCOMPARE(w.state.Comm_Port, 1);
     QFile::remove(dir.filePath("ra3.ini"));
@@ -210,7 +211,7 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     auto run = [&](double seconds) {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end && !w.state.Quit_Flag)
-            w.Loop_Pass();
+            kvtest::Pass(w);
     };
     run(0.5);
     w.MMControl1->pressRecord();
@@ -404,7 +405,7 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
     auto comm = std::make_unique<QtCommControl>(folder);
     auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
     w->state.Port_Once = 0;  // demo mode, as --demo starts it
-    w->Form_Load();
+    kvtest::Load(*w);
     w->Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
     QCOMPARE(dialogs.messages[0].buttons, MsgButtons::SaveDiscard);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link/StreamReader.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
@@ -52,7 +53,7 @@ struct Rig {
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
-        w->Form_Load();
+        kvtest::Load(*w);
         w->Prepare_Loop();
         return w->state.Port_Resolved && w->state.Comm_Port == 1;
     }
@@ -61,7 +62,7 @@ struct Rig {
     {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end)
-            w->Loop_Pass();
+            kvtest::Pass(*w);
     }
 };
 
@@ -131,7 +132,7 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
     const double heldFor = r.clock.monotonic() - opened;
     QVERIFY2(heldFor >= 4.9, qPrintable(QString::number(heldFor)));
     // The loop finds the readings of those 5 s waiting: the needle-lag warning tells.
-    r.w->Loop_Pass();
+    kvtest::Pass(*r.w);
     QVERIFY(r.w->reader->Passes > 100);
     QVERIFY(r.w->Warning_Opaque());
 
@@ -235,7 +236,7 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
     QVERIFY(!label->isVisible());
     const double quietFrom = r.clock.monotonic();
     while (!label->isVisible() && r.clock.monotonic() - quietFrom < 3.0)
-        r.w->Loop_Pass();
+        kvtest::Pass(*r.w);
     QVERIFY(label->isVisible());
     QCOMPARE(label->text(), QString("No readings"));
     QVERIFY(r.w->state.Recording);
@@ -246,7 +247,7 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
     QVERIFY(r.comm->output("R\r"));
     const double resumed = r.clock.monotonic();
     while (label->isVisible() && r.clock.monotonic() - resumed < 2.0)
-        r.w->Loop_Pass();
+        kvtest::Pass(*r.w);
     QVERIFY(!label->isVisible());
     mm->pressStop();
     r.run(0.2);

@@ -16,6 +16,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -65,7 +66,7 @@ struct App {
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
         w->player->fed = [this](int32_t, const DataRecord&, int32_t) { ++fedCount; };
-        w->Form_Load();
+        kvtest::Load(*w);
         w->Prepare_Loop();
         // The readings that came while the window started are taken in first.
         run(0.5);
@@ -77,7 +78,7 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             const double t0 = clock.monotonic();
-            w->Loop_Pass();
+            kvtest::Pass(*w);
             longestPass = std::max(longestPass, clock.monotonic() - t0);
             if (until && until())
                 return true;

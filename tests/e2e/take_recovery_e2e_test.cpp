@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -121,7 +122,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     w->state.Port_Once = 0;  // demo mode: the instrument is not needed any more
     int fed = 0;
     w->player->fed = [&](int32_t, const DataRecord&, int32_t) { ++fed; };
-    w->Form_Load();
+    kvtest::Load(*w);
     w->Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
     QCOMPARE(dialogs.messages[0].buttons, MsgButtons::SaveDiscard);
@@ -162,7 +163,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     const int want = std::min(records, 10);
     const double end = clock.monotonic() + 5.0;
     while (clock.monotonic() < end && fed < want)
-        w->Loop_Pass();
+        kvtest::Pass(*w);
     QVERIFY2(fed >= want, qPrintable(QString("%1 of %2").arg(fed).arg(want)));
     w->MMControl1->pressStop();
     w->Close_Files();

@@ -8,6 +8,8 @@
 #include <QtTest>
 
 #include "link_sim.h"
+#include "link/InstrumentDetector.h"
+#include "support/LoopDriver.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/QtCommControl.h"
@@ -164,8 +166,13 @@ private slots:
         Simulator sim;
         QVERIFY(sim.start({"--version-line", "V,KV3A12,1.2,3.04"}));
         Program p(sim.dir.path());
-        QString reason;
-        QVERIFY(p.w.Check_Version(reason));
+        bool answered = false, found = false;
+        p.w.detector->Check_Version([&](bool f, const QString&) {
+            answered = true;
+            found = f;
+        });
+        QVERIFY(kvtest::RunEventsUntil([&] { return answered; }, 30.0));
+        QVERIFY(found);
         QString soft, hard, boot, firm;
         bool seen = false;
         QTimer::singleShot(0, [&] {

@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(chart->Graph_Newest, int16_t(0));
         QCOMPARE(chart->Graph_Oldest, int16_t(1));
         QCOMPARE(chart->Graph_X[0], 20000.0f);
-        QCOMPARE(clock.yields, yieldsBefore + 1);  // the window system ran once, at the end
+        QCOMPARE(clock.yields, yieldsBefore);  // no window events run inside the drawing
 
         const QImage img = image();
         QVERIFY(black(img, 50000, 0.5));   // oldest pair on rows 0 and 1

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -60,7 +61,7 @@ private slots:
         dialogs = std::make_unique<ScriptedDialogs>();
         comm = std::make_unique<MemoryCommControl>();
         w = std::make_unique<frmMain>(Services{*clock, *dialogs, *comm, dir->path()});
-        w->Form_Load();
+        kvtest::Load(*w);
         w->Set_Mode_Label(QStringLiteral("demo mode"), 0, true);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));

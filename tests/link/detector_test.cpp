@@ -63,6 +63,27 @@ struct Rig {
         s.Boot_Version = "old boot";
         s.Firmware_Version = "old firmware";
     }
+    // Detection on Comm_Port, the clock moved on until it ends.
+    bool check(QString& reason)
+    {
+        bool done = false, found = false;
+        det->Check_Version([&](bool f, const QString& why) {
+            done = true;
+            found = f;
+            reason = why;
+        });
+        if (!clock.runUntil([&] { return done; }, 30.0))
+            qFatal("the handshake did not end");
+        return found;
+    }
+    // Source > Connect, the clock moved on until the search ends.
+    void connect()
+    {
+        bool done = false;
+        det->mnuSourceConnect_Click([&](bool) { done = true; });
+        if (!clock.runUntil([&] { return done; }, 300.0))
+            qFatal("the search did not end");
+    }
     void on(int port)
     {
         comm.existing = {port};
@@ -94,7 +115,7 @@ void DetectorTest::quietInstrumentIsFound()
     r.on(3);
     const double t0 = r.clock.monotonic();
     QString reason = "unset";
-    QVERIFY(r.det->Check_Version(reason));
+    QVERIFY(r.check(reason));
     QCOMPARE(reason, QStringLiteral("OK"));
     QCOMPARE(r.info, QStringList{"Checking Port 3 for Hardware"});
     QCOMPARE(inst.commands, (QStringList{"V\r", "R\r"}));  // a silent line is not quieted
@@ -120,7 +141,7 @@ void DetectorTest::streamingInstrumentIsQuietedFirst()
     r.on(1);
     r.comm.received = "8000\r";  // still coming from an earlier run
     QString reason;
-    QVERIFY(r.det->Check_Version(reason));
+    QVERIFY(r.check(reason));
     QCOMPARE(inst.commands, (QStringList{"H\r", "V\r", "R\r"}));
     QCOMPARE(reason, QStringLiteral("OK"));
 }
@@ -133,7 +154,7 @@ void DetectorTest::instrumentThatWillNotStop()
     inst.obeyQuiet = false;
     r.on(1);
     QString reason;
-    QVERIFY(!r.det->Check_Version(reason));
+    QVERIFY(!r.check(reason));
     QCOMPARE(reason, QStringLiteral("Transmit Error, check hardware connections"));
     QVERIFY(!r.comm.isOpen());
     QVERIFY(!inst.commands.contains("V\r"));
@@ -148,7 +169,7 @@ void DetectorTest::noVersionAnswer()
     inst.answerVersion = false;
     r.on(2);
     QString reason;
-    QVERIFY(!r.det->Check_Version(reason));
+    QVERIFY(!r.check(reason));
     QCOMPARE(reason, QStringLiteral("Hardware not detected."));
     QVERIFY(!r.comm.isOpen());
     QCOMPARE(inst.commands, QStringList{"V\r"});
@@ -191,18 +212,22 @@ void DetectorTest::versionLine()
     QFETCH(QString, firmware);
     QFETCH(bool, sensorMenu);
     Rig r;
-    r.on(1);
-    r.ports->Com_Open();
+    FakeInstrument inst(r.comm, r.clock);
     // What follows the line is not part of it.
-    r.comm.received = line.endsWith('\r') ? line + "8000\r" : line;
+    inst.versionLine = line.endsWith('\r') ? line + "8000\r" : line;
+    r.on(1);
     const double t0 = r.clock.monotonic();
-    QCOMPARE(r.det->Com_Input_Vers(), valid);
+    QString reason;
+    QCOMPARE(r.check(reason), valid);
     QCOMPARE(r.s.Model_Number, int16_t(model));
     QCOMPARE(r.s.Serial_Number, serial);
     QCOMPARE(r.s.Boot_Version, boot);
     QCOMPARE(r.s.Firmware_Version, firmware);
     QCOMPARE(r.sensorMenu.menuAction()->isVisible(), sensorMenu);
-    QVERIFY(r.clock.monotonic() - t0 <= InstrumentDetector::kVersionLimit + 1e-9);
+    // The line is read for at most 0.2 s after the 0.5 s wait.
+    const double longest = Handshake::kSettle + Handshake::kVersionWait + Handshake::kVersionLimit
+                           + (valid ? Handshake::kRunWait : 0.0) + 0.02;
+    QVERIFY2(r.clock.monotonic() - t0 <= longest, qPrintable(QString::number(r.clock.monotonic() - t0)));
 }
 
 void DetectorTest::connectFindsTheAnsweringPort()
@@ -212,7 +237,7 @@ void DetectorTest::connectFindsTheAnsweringPort()
     inst.port = 5;
     r.comm.existing = {2, 5, 9};
     r.s.First_Activate = false;
-    r.det->mnuSourceConnect_Click();
+    r.connect();
     QCOMPARE(r.s.Port_Setting, int16_t(5));
     QCOMPARE(r.s.Comm_Port, int16_t(5));
     QVERIFY(r.comm.isOpen());
@@ -229,7 +254,7 @@ void DetectorTest::connectWithNoPortsOffersDemoMode()
     r.comm.existing = {};
     r.s.Port_Setting = r.s.Comm_Port = 4;
     r.dialogs.messageAnswers = {MsgResult::Cancel};
-    r.det->mnuSourceConnect_Click();
+    r.connect();
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     const MessageRequest& m = r.dialogs.messages[0];
     QCOMPARE(m.text, QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode."));
@@ -255,7 +280,7 @@ void DetectorTest::connectRetryFindsNewPort()
         inst.answerVersion = true;
         r.comm.existing = {3, 6};
     };
-    r.det->mnuSourceConnect_Click();
+    r.connect();
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QVERIFY(r.dialogs.messages[0].text.startsWith(QStringLiteral("Hardware not detected.\r\n")));
     QCOMPARE(r.s.Port_Setting, int16_t(6));
@@ -276,7 +301,7 @@ void DetectorTest::connectStopsWhenPortCannotOpenInLoop()
     // Port 2 is taken by another program after the ports were probed.
     r.dialogs.onMessage = nullptr;
     r.det->showSplash = [&] { r.comm.busy = {2}; };
-    r.det->mnuSourceConnect_Click();
+    r.connect();
     QCOMPARE(quits, 1);
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Error Opening Comm2:9600,n,8,1"));

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/LoopDriver.h"
 #include "FakeInstrument.h"
 #include "settings/SessionFile.h"
 #include "support/WindowFixture.h"
@@ -32,7 +33,7 @@ private slots:
 void LinkWindowTest::portThatWillNotOpenInLoopQuitsLikeExit()
 {
     Window t;
-    t.w->Form_Load();  // no session file: demo mode
+    kvtest::Load(*t.w);  // no session file: demo mode
     t.w->Prepare_Loop();
     QFile::remove(t.path("RA3.CFG"));
     QFile::remove(t.path("ra3.ini"));
@@ -64,7 +65,7 @@ void LinkWindowTest::portThatWillNotOpenDuringStartupDoesNotQuit()
     // Port 4 is taken by another program while port 2 is being checked.
     t.clock.onAdvance = [&t] { t.comm.busy = {4}; };
     t.dialogs.messageAnswers = {MsgResult::OK, MsgResult::Cancel};
-    t.w->Form_Load();
+    kvtest::Load(*t.w);
     t.clock.onAdvance = nullptr;
     QCOMPARE(t.dialogs.messages.size(), size_t(2));
     QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Error Opening Comm4:9600,n,8,1"));
@@ -76,10 +77,10 @@ void LinkWindowTest::portThatWillNotOpenDuringStartupDoesNotQuit()
 void LinkWindowTest::connectCancelShowsDemoModeAndFoundHidesIt()
 {
     Window t;
-    t.w->Form_Load();
+    kvtest::Load(*t.w);
     t.w->Prepare_Loop();
     t.dialogs.messageAnswers = {MsgResult::Cancel};
-    t.w->mnuSourceConnect_Click();
+    QVERIFY(kvtest::Connect(*t.w));
     QCOMPARE(t.w->state.Port_Setting, int16_t(0));
     QCOMPARE(t.w->lblMode->text(), QStringLiteral("demo mode"));
     QVERIFY(!t.w->lblMode->isHidden());
@@ -88,7 +89,7 @@ void LinkWindowTest::connectCancelShowsDemoModeAndFoundHidesIt()
     kvtest::FakeInstrument inst(t.comm, t.clock);
     inst.port = 2;
     t.comm.existing = {2};
-    t.w->mnuSourceConnect_Click();
+    QVERIFY(kvtest::Connect(*t.w));
     QCOMPARE(t.w->state.Port_Setting, int16_t(2));
     QVERIFY(t.w->lblMode->isHidden());
     QVERIFY(t.w->mnuSourcePortComm[2]->isChecked());
@@ -101,12 +102,12 @@ void LinkWindowTest::streamReachesTheWindow()
     inst.port = 1;
     inst.frame = "0\r";  // the sensor link is lost
     t.comm.existing = {1};
-    t.w->Form_Load();  // demo mode remembered: no search
+    kvtest::Load(*t.w);  // demo mode remembered: no search
     t.w->Prepare_Loop();
-    t.w->mnuSourceConnect_Click();
+    QVERIFY(kvtest::Connect(*t.w));
     QCOMPARE(t.w->state.Comm_Port, int16_t(1));
     for (int i = 0; i < 5; ++i)
-        t.w->Loop_Pass();
+        kvtest::Pass(*t.w);
     QVERIFY(t.w->state.Data_Ready);
     QCOMPARE(t.w->lblMode->text(), QStringLiteral("Link"));
     // Several frames waiting at once raise the lag warning (threshold 1 after start-up).

@@ -62,7 +62,7 @@ private slots:
     void lagClearsAfterHold();
     void frameSplitAcrossCallsDecodesOnceWhole();
     void silentCallChangesNothing();
-    void frameArrivingMidWaitEndsTheWait();
+    void frameArrivingInPartsIsTakenWhole();
     void recordsEachDecodedFrame();
     void reopenedPortForgetsPartialFrame();
     void unreadableFrameAfterSpaceAtTheTopReading();
@@ -221,9 +221,8 @@ void StreamReaderTest::silentCallChangesNothing()
     QCOMPARE(r.s.Record_Count, 5);
     QVERIFY(r.recorded.isEmpty());
     QCOMPARE(r.reader.Lag_Warn_Time, -100.0);
-    // It waited out its limit, on the clock (not by polling a fixed count).
-    QVERIFY(r.clock.monotonic() - t0 >= StreamReader::kCallLimit - 1e-9);
-    QVERIFY(r.clock.monotonic() - t0 < StreamReader::kCallLimit + 0.02);
+    // It returned at once: the next pass runs when readings arrive.
+    QCOMPARE(r.clock.monotonic(), t0);
 
     // Closed port: the same, with nothing waiting.
     r.comm.close();
@@ -233,27 +232,17 @@ void StreamReaderTest::silentCallChangesNothing()
     QCOMPARE(r.s.Reading, 300);
 }
 
-void StreamReaderTest::frameArrivingMidWaitEndsTheWait()
+void StreamReaderTest::frameArrivingInPartsIsTakenWhole()
 {
     Rig r;
-    const double t0 = r.clock.monotonic();
-    // "12" arrives after 30 ms, "34" and the carriage return 20 ms later.
-    int stage = 0;
-    r.clock.onAdvance = [&r, &stage, t0] {
-        const double t = r.clock.monotonic() - t0;
-        if (stage == 0 && t >= 0.03 - 1e-9) {
-            r.comm.received += "12";
-            stage = 1;
-        } else if (stage == 1 && t >= 0.05 - 1e-9) {
-            r.comm.received += "34\r";
-            stage = 2;
-        }
-    };
+    // "12" arrives for one pass, "34" and the carriage return for the next.
+    r.comm.received += "12";
+    r.reader.Com_Input();
+    QVERIFY(!r.s.Data_Ready);
+    r.comm.received += "34\r";
     r.reader.Com_Input();
     QVERIFY(r.s.Data_Ready);
     QCOMPARE(r.s.Reading, 0x1234);
-    QVERIFY(r.clock.monotonic() - t0 < 0.06);
-    r.clock.onAdvance = nullptr;
 }
 
 void StreamReaderTest::recordsEachDecodedFrame()

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "support/LoopDriver.h"
 #include "platform/ClickLabel.h"
 #include "platform/DrawSurface.h"
 #include "support/WindowFixture.h"
@@ -148,7 +149,7 @@ private slots:
     {
         Window t;
         frmMain& w = *t.w;
-        w.Form_Load();
+        kvtest::Load(w);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.Prepare_Loop();
@@ -185,7 +186,7 @@ private slots:
     {
         Window t;
         frmMain& w = *t.w;
-        w.Form_Load();
+        kvtest::Load(w);
         w.Prepare_Loop();
         w.Form_Activate();
         QCOMPARE(w.lblOutput->text(), QStringLiteral("\u2013"));

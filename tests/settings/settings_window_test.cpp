@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/LoopDriver.h"
 #include "settings/expected_ini.h"
 #include "support/WindowFixture.h"
 
@@ -38,7 +39,7 @@ private slots:
     void firstStartInEmptyFolder()
     {
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         // The session file exists at once, with the defaults.
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#FALSE#", "10"));
         QVERIFY(!QFile::exists(f.path("ra3.ini")));
@@ -63,7 +64,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[Format]\r\nClockType= 3\r\n");
         ini.close();
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QCOMPARE(f.w->state.Ini_File, f.path("mine.ini"));
         QCOMPARE(f.w->state.Gain, 23.0f);  // clamped
         QCOMPARE(f.w->state.ClockType, int16_t(3));
@@ -84,7 +85,7 @@ private slots:
     {
         QFETCH(int, path);
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         f.w->state.Gain = 12.0f;
         f.w->state.Sensor_Remote = true;
         f.w->state.Dial_Color = 0x0000FF;
@@ -109,7 +110,7 @@ private slots:
     void fileMenuItemsAreWired()
     {
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         const QString other = f.path("other.ini");
         f.dialogs.fileAnswers.push_back(other);
         f.w->mnuSaveSettingsAs->trigger();
@@ -145,7 +146,7 @@ private slots:
     {
         QFETCH(bool, save);
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         const QString before = f.w->state.Ini_File;
         const size_t shown = f.dialogs.messages.size();
         const QString quoted = f.path("my \"best\" settings.ini");

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/LoopDriver.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
@@ -209,7 +210,7 @@ private slots:
         QVERIFY(WriteAll(d.file("RA3.CFG"), cfg));
         QVERIFY(WriteAll(d.file("ra3.ini"), User_Ini));
         Window win(d.path());
-        win.w->Form_Load();
+        kvtest::Load(*win.w);
         QCOMPARE(win.w->state.Gain, 7.0f);
         win.w->state.Gain = 12;  // both files would change
         win.w->state.ClockType = 2;
@@ -242,7 +243,7 @@ private slots:
         QVERIFY(d.makeReadOnly());
         QVERIFY2(d.refusesNewFiles(), "the folder still takes new files (running as root?)");
         Window win(d.path());
-        win.w->Form_Load();
+        kvtest::Load(*win.w);
         win.w->state.Gain = 12;
 
         win.w->cmdExit_Click();
@@ -260,7 +261,7 @@ private slots:
         QVERIFY(WriteAll(d.file("RA3.CFG"), SessionBytes(d.file("ra3.ini"), "0", "#FALSE#", "7")));
         QVERIFY(WriteAll(d.file("other.ini"), User_Ini));
         Window win(d.path());
-        win.w->Form_Load();
+        kvtest::Load(*win.w);
         QVERIFY(d.fill());
 
         win.dialogs.fileAnswers.push_back(d.file("other.ini"));

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <sys/resource.h>
 
+#include "support/LoopDriver.h"
 #include "platform/SoundControl.h"
 #include "support/WindowFixture.h"
 
@@ -47,7 +48,7 @@ private slots:
     {
         Fixture f;
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Kelvane 3"));
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QCOMPARE(f.w->state.Version_Text, QStringLiteral("Version 2.0.4"));
     }
 
@@ -57,7 +58,7 @@ private slots:
     void closedWindowLeavesNoHookInPortControl()
     {
         Fixture f({1});
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QVERIFY(f.comm.portLost);
         f.w.reset();
         QVERIFY(!f.comm.portLost);
@@ -70,7 +71,7 @@ private slots:
     void soundControlClosesWhileWindowWhole()
     {
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QObject* window = f.w.get();
         bool closed = false;
         bool windowWhole = false;
@@ -191,7 +192,7 @@ private slots:
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Format]\r\nClockType= %1\r\n").arg(type).toLatin1());
         ini.close();
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QCOMPARE(int(f.w->state.ClockType), type);
         QString got;
         if (f.w->mnuSettingsClockNone->isChecked())
@@ -206,7 +207,7 @@ private slots:
     void spaceSetsTheBaseLineAndKeysAreConsumed()
     {
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         f.w->state.Reading = 41234;
@@ -227,7 +228,7 @@ private slots:
     void gainButtonTimersHandOver()
     {
         Fixture f;
-        f.w->Form_Load();
+        kvtest::Load(*f.w);
         QCOMPARE(f.w->Timer2->interval(), 500);
         QCOMPARE(f.w->Timer3->interval(), 50);
         QCOMPARE(f.w->tmrClock->interval(), 1000);
@@ -239,7 +240,7 @@ private slots:
         f.w->Timer3->stop();
     }
 
-    // Each exit path ends a running main loop (Form_Activate returns).
+    // Each exit path ends a running main loop (the program's end is announced).
     void exitPathsEndTheLoop_data()
     {
         QTest::addColumn<int>("path");
@@ -252,7 +253,7 @@ private slots:
         QFETCH(int, path);
         kvtest::BasicWindowFixture<SystemClock> f;
         frmMain& w = *f.w;
-        w.Form_Load();
+        kvtest::Load(w);
         w.show();
         QTimer::singleShot(300, &w, [&] {
             if (path == 0)
@@ -262,47 +263,67 @@ private slots:
             else
                 w.close();
         });
-        QElapsedTimer t;
-        t.start();
-        w.Form_Activate();  // runs the loop until an exit path sets Quit_Flag
+        bool ended = false;
+        w.programEnded = [&] { ended = true; };
+        w.Form_Activate();  // starts the loop; an exit path ends it
+        QVERIFY(w.Loop_Running());
+        QVERIFY(kvtest::RunEventsUntil([&] { return ended; }, 10.0));
         QVERIFY(w.state.Quit_Flag);
-        QVERIFY(t.elapsed() < 10000);
+        QVERIFY(!w.Loop_Running());
     }
 
+    // A wait of the program's ticks lasts as long across midnight as at any other time.
     void waitTicksAcrossMidnightWaitsItsNormalLength()
     {
         FakeClock clock(86400.0 - 0.3);  // 0.3 s before midnight
+        ClockTimer timer(clock);
+        bool fired = false;
+        double firedAt = 0;
+        auto note = [&] {
+            fired = true;
+            firedAt = clock.monotonic();
+        };
         const double start = clock.monotonic();
-        clock.Wait_Ticks(20);
+        timer.start(Clock::Ticks(20), note);
+        QVERIFY(clock.runUntil([&] { return fired; }, 5.0));
         QVERIFY(clock.timeOfDay() < 10.0f);  // the time of day wrapped
-        QCOMPARE(qRound((clock.monotonic() - start) * 1000), 1080);
+        QCOMPARE(qRound((firedAt - start) * 1000), 1080);
+        fired = false;
         const double s2 = clock.monotonic();
-        int16_t n = 1;
-        clock.Wait_Seconds(n);
-        QCOMPARE(qRound((clock.monotonic() - s2) * 1000), 972);
+        timer.start(Clock::Seconds(1), note);
+        QVERIFY(clock.runUntil([&] { return fired; }, 5.0));
+        QCOMPARE(qRound((firedAt - s2) * 1000), 972);
     }
 
-    // The real clock's wait sleeps until an event or the deadline: a one-second wait
-    // costs next to no CPU, and window events still run during it.
-    void systemWaitBlocksWithoutSpinning()
+    // The real clock's calls come from the event loop: waiting a second for one costs
+    // next to no CPU, window events run meanwhile, and a cancelled call never comes.
+    void systemCallsWaitWithoutSpinning()
     {
         SystemClock clock;
-        bool ran = false;
+        bool ran = false, fired = false, cancelledRan = false;
+        double firedAt = 0;
         QTimer::singleShot(100, [&] { ran = true; });
         const double cpu0 = CpuSeconds();
         const double t0 = clock.monotonic();
-        clock.waitUntil(t0 + 1.0);
-        const double wall = clock.monotonic() - t0;
+        clock.callAfter(1.0, [&] {
+            fired = true;
+            firedAt = clock.monotonic();
+        });
+        clock.cancel(clock.callAfter(0.2, [&] { cancelledRan = true; }));
+        QVERIFY(kvtest::RunEventsUntil([&] { return fired; }, 5.0));
         const double cpu = CpuSeconds() - cpu0;
         QVERIFY(ran);
-        QVERIFY(wall >= 0.99);
+        QVERIFY(firedAt - t0 >= 0.99);
+        QVERIFY(!cancelledRan);
         QVERIFY2(cpu < 0.3, qPrintable(QStringLiteral("cpu %1 s").arg(cpu)));
-        // The wait ends early when its condition comes true.
-        bool done = false;
-        QTimer::singleShot(50, [&] { done = true; });
-        const double t1 = clock.monotonic();
-        clock.waitUntil(t1 + 5.0, [&] { return done; });
-        QVERIFY(clock.monotonic() - t1 < 4.0);
+        // A timer that goes before its call comes takes the call with it.
+        bool timerRan = false;
+        {
+            ClockTimer t(clock);
+            t.start(0.05, [&] { timerRan = true; });
+        }
+        kvtest::RunEventsUntil({}, 0.2);
+        QVERIFY(!timerRan);
     }
 };
 

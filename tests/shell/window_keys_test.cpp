@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <functional>
 
+#include "support/LoopDriver.h"
 #include "platform/DrawSurface.h"
 #include "platform/SoundControl.h"
 #include "support/WindowFixture.h"
@@ -24,7 +25,7 @@ using Fixture = kvtest::WindowFixture;
 // A window loaded, shown and active, as a user meets it.
 void ShowActive(frmMain& w)
 {
-    w.Form_Load();
+    kvtest::Load(w);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.activateWindow();
@@ -227,7 +228,7 @@ private slots:
         {
             Fixture f;
             frmMain w(Services{f.clock, f.dialogs, f.comm, f.dir.path(), {}, prefs});
-            w.Form_Load();
+            kvtest::Load(w);
             w.Restore_Window_Place();  // nothing saved yet
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -252,7 +253,7 @@ private slots:
         {
             Fixture f;
             frmMain w(Services{f.clock, f.dialogs, f.comm, f.dir.path(), {}, prefs});
-            w.Form_Load();
+            kvtest::Load(w);
             w.Restore_Window_Place();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));

@@ -28,6 +28,8 @@ const char* usageText()
 "Commands:\n"
 "  --version-line TEXT       reply to V (default V,KV3A12,1.2,3.04), sent with CR\n"
 "  --quiet-delay MS          keep streaming MS milliseconds after H\n"
+"  --log-times               add the arrival time (monotonic ns) to each logged command\n"
+"  --pause-for MS            with --count: pause MS milliseconds after each run, then go on\n"
 "  --ignore-quiet            never stop streaming on H\n"
 "\n"
 "Firmware loader:\n"
@@ -111,7 +113,7 @@ bool knownScenario(const std::string& s)
 bool knownValueOption(const std::string& name)
 {
     for (const char* n : {"--link", "--version-line", "--rate", "--baud", "--count", "--scenario", "--value",
-                          "--seed", "--log", "--sent-log", "--exit-after", "--quiet-delay", "--loader-entry",
+                          "--seed", "--log", "--sent-log", "--exit-after", "--quiet-delay", "--pause-for", "--loader-entry",
                           "--loader-line-answer", "--fail-at-line", "--fail-at-line-always"})
         if (name == n)
             return true;
@@ -167,6 +169,9 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
         } else if (name == "--start-streaming") {
             if (!flag()) return false;
             o.startStreaming = true;
+        } else if (name == "--log-times") {
+            if (!flag()) return false;
+            o.logTimes = true;
         } else if (name == "--ignore-quiet") {
             if (!flag()) return false;
             o.ignoreQuiet = true;
@@ -211,6 +216,9 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
         } else if (name == "--exit-after") {
             if (!toDouble(value, 0.0, 1e9, d)) return bad();
             o.exitAfter = d;
+        } else if (name == "--pause-for") {
+            if (!toLong(value, 0, 86400000, n)) return bad();
+            o.pauseForMs = n;
         } else if (name == "--quiet-delay") {
             if (!toLong(value, 0, 3600000, n)) return bad();
             o.quietDelayMs = static_cast<int>(n);

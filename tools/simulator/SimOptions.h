@@ -23,6 +23,8 @@ struct SimOptions {
     bool sentTimes = false;                      // sent log lines carry the write time
     double exitAfter = -1.0;                     // seconds, -1 = never
     int quietDelayMs = 0;
+    bool logTimes = false;                       // each logged command with its arrival time (ns)
+    long long pauseForMs = -1;                   // with --count: pause, then stream on by itself
     bool ignoreQuiet = false;
     LoaderAnswer loaderEntry = LoaderAnswer::Pass;
     LoaderAnswer loaderLineAnswer = LoaderAnswer::Pass;

@@ -198,7 +198,14 @@ void Simulator::apply(const ProtocolAction& a)
 {
     switch (a.kind) {
     case ProtocolAction::Kind::Log:
-        appendLine(m_logFd, a.text);
+        if (m_opt.logTimes) {
+            timespec ts{};
+            ::clock_gettime(CLOCK_MONOTONIC, &ts);
+            const long long ns = static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+            appendLine(m_logFd, a.text + ' ' + std::to_string(ns));
+        } else {
+            appendLine(m_logFd, a.text);
+        }
         break;
     case ProtocolAction::Kind::Reply:
         if (m_readerPresent)
@@ -248,8 +255,15 @@ void Simulator::produceFrame()
     if (m_nextDue < t - m_period)
         m_nextDue = t;
     ++m_runFrames;
-    if (m_opt.count >= 0 && m_runFrames >= m_opt.count)
-        m_streaming = false;
+    if (m_opt.count >= 0 && m_runFrames >= m_opt.count) {
+        if (m_opt.pauseForMs >= 0) {
+            // An instrument that only pauses: the next run starts by itself.
+            m_runFrames = 0;
+            m_nextDue = t + m_opt.pauseForMs / 1000.0;
+        } else {
+            m_streaming = false;
+        }
+    }
 }
 
 void Simulator::writeOutput()
