@@ -201,7 +201,9 @@ private slots:
         });
         guard.start(5000);
         t.w->mnuToolsUpgrade_Click();
-        QVERIFY(guard.isActive());  // the dialog closed on its own
+        // The upgrade runs on from the event loop; its dialog closes on its own and goes.
+        QTRY_VERIFY(!t.w->findChild<frmUpgrade*>());
+        QVERIFY(guard.isActive());
         QCOMPARE(t.dialogs.messages.size(), size_t(1));
         QVERIFY(t.dialogs.messages[0].text.startsWith("Warning! Starting firmware upgrade"));
         QCOMPARE(t.dialogs.messages[0].title, QString("Firmware Upgrade"));
