@@ -23,10 +23,13 @@ void frmMain::Wire_Upgrade()
 
 void frmMain::mnuToolsUpgrade_Click()
 {
-    // One upgrade at a time: a running one is a dialog of this window.
+    // One upgrade at a time: a running one is a dialog of this window. Nor does one
+    // start while another part talks to the instrument itself (a search or handshake).
     for (auto* running : findChildren<frmUpgrade*>(QString(), Qt::FindDirectChildrenOnly))
         if (running->isVisible() || running->running())
             return;
+    if (sv.Comm1.rawHeld())
+        return;
     const int port = state.Comm_Port;
     if (port < 0 || port >= static_cast<int>(state.Port_Exists.size()) || !state.Port_Exists[port]) {
         sv.dialogs.message(QStringLiteral("Must select comms port using RA3 option from Source Menu"), MsgButtons::OK,
