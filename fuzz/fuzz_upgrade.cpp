@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "upgrade/LoaderProtocol.h"
 
@@ -74,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The answer as it arrives on the port: everything up to and including the first CR.
     {
-        FakeClock clock;
-        clock.processQtEvents = false;
-        clock.waitStep = 1.0;
         MemoryCommControl port;
         port.InputLen = 1;
         port.open();
         port.received = bytes;
-        const QByteArray answer = ReadAnswer(port, clock);
+        LoaderAnswer collected;
+        const bool whole = collected.collect(port);
+        const QByteArray answer = collected.text();
         const int cr = bytes.indexOf('\r');
+        Check(whole == (cr >= 0));
         Check(answer == (cr < 0 ? bytes : bytes.left(cr + 1)));
         Check(answer + port.received == bytes);
     }

@@ -105,7 +105,13 @@ int main(int argc, char** argv)
         kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
         main.state.App_Dir = files.folder;
         main.state.Port_Once = portOnce;
-        return kv::Run_Upgrade_Command(main, [](const QString& line) { Print(stderr, line); });
+        kv::UpgradeCommand command(main, [](const QString& line) { Print(stderr, line); });
+        if (!command.start())
+            return command.exitStatus();
+        // The upload runs from the event loop; its end ends the loop with its status.
+        QObject::connect(&command, &kv::UpgradeCommand::finished, &app,
+                         [](int status) { QCoreApplication::exit(status); });
+        return app.exec();
     }
 
     kv::QtDialogs dialogs;

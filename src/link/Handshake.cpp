@@ -12,11 +12,7 @@ Handshake::Handshake(SessionState& state, CommControl& comm, Clock& clock, Menus
 {
 }
 
-Handshake::~Handshake()
-{
-    if (comm_.onRawArrival && running_)
-        comm_.onRawArrival = nullptr;
-}
+Handshake::~Handshake() = default;
 
 void Handshake::start(Done done)
 {
@@ -26,7 +22,12 @@ void Handshake::start(Done done)
     if (info)
         info(QStringLiteral("Checking Port %1 for Hardware").arg(s_.Comm_Port));
     // The instrument's answers are read here, not by the measurement stream.
-    hold_ = std::make_unique<CommControl::RawHold>(comm_);
+    // Arrivals while the version line is read go to it at once.
+    reading_ = false;
+    hold_ = std::make_unique<CommControl::RawHold>(comm_, [this] {
+        if (reading_)
+            Read_Version();
+    });
     if (openPort) {
         openPort();
     } else {
@@ -45,7 +46,7 @@ void Handshake::cancel()
         return;
     step_.stop();
     limit_.stop();
-    comm_.onRawArrival = nullptr;
+    reading_ = false;
     if (comm_.isOpen())
         comm_.close();
     running_ = false;
@@ -84,7 +85,7 @@ void Handshake::Ask_Version()
         line_.clear();
         lineEnded_ = false;
         // The line is read as its characters arrive, for at most 0.2 s.
-        comm_.onRawArrival = [this] { Read_Version(); };
+        reading_ = true;
         limit_.start(kVersionLimit, [this] {
             Com_Input_Vers();
             lineEnded_ = true;
@@ -115,7 +116,7 @@ void Handshake::Read_Version()
     if (!running_ || !Com_Input_Vers())
         return;
     limit_.stop();
-    comm_.onRawArrival = nullptr;
+    reading_ = false;
     if (!Apply_Version_Line(s_, line_, m_.sensorMenu))
         return Finish(false, QStringLiteral("Hardware not detected."));
     if (s_.Port_Setting >= 0 && s_.Port_Setting <= 20 && m_.portItems[s_.Port_Setting])
@@ -147,7 +148,7 @@ void Handshake::Finish(bool found, const QString& reason)
 {
     step_.stop();
     limit_.stop();
-    comm_.onRawArrival = nullptr;
+    reading_ = false;
     if (!found && comm_.isOpen())
         comm_.close();
     hold_.reset();

@@ -85,6 +85,7 @@ private:
     std::unique_ptr<CommControl::RawHold> hold_;
     Done done_;
     bool running_ = false;
+    bool reading_ = false;  // the version line is being read
     double quietFrom_ = 0;
     QByteArray line_;
     bool lineEnded_ = false;

@@ -6,8 +6,9 @@
 // Arrivals: the control calls onArrival whenever characters have come in (from whatever
 // event loop runs: the main loop's waits, a menu, a modal dialog), so the measurement
 // stream is read when it arrives. A part that talks to the instrument itself (detection,
-// firmware upload) holds a RawHold while it does: no arrivals are announced meanwhile
-// and it reads the port by polling inBufferCount()/input() as before.
+// firmware upload) holds a RawHold while it does: onArrival is not told meanwhile, and
+// the holder reads the port itself, told of arrivals through its hold's own callback
+// or by polling inBufferCount()/input().
 
 #include <QByteArray>
 #include <QString>
@@ -61,16 +62,22 @@ public:
 
     // Called when characters have arrived, unless a RawHold is held.
     std::function<void()> onArrival;
-    // Called when characters have arrived while a RawHold is held (its owner reads them).
-    std::function<void()> onRawArrival;
 
-    // While one exists, arrivals are not announced: its owner reads the port itself.
-    // Characters still waiting when the last hold ends are announced then.
+    // While one exists, arrivals are not announced to onArrival: its owner reads the
+    // port itself. `arrived`, when given, is called instead whenever characters arrive
+    // while this is the latest hold (the owner need not poll). Characters still waiting
+    // when the last hold ends are announced to onArrival then.
     class RawHold {
     public:
-        explicit RawHold(CommControl& c) : c_(c) { ++c_.rawHolds_; }
+        explicit RawHold(CommControl& c, std::function<void()> arrived = {})
+            : c_(c), outer_(std::move(c.heldArrival_))
+        {
+            c_.heldArrival_ = std::move(arrived);
+            ++c_.rawHolds_;
+        }
         ~RawHold()
         {
+            c_.heldArrival_ = std::move(outer_);
             if (--c_.rawHolds_ == 0)
                 c_.rawReleased();
         }
@@ -79,18 +86,21 @@ public:
 
     private:
         CommControl& c_;
+        std::function<void()> outer_;  // the callback of the hold this one covers
     };
     bool rawHeld() const { return rawHolds_ > 0; }
 
 protected:
-    // Tells onArrival, unless a hold is in force.
+    // Tells onArrival, or the latest hold's callback while a hold is in force.
     void announceArrival()
     {
         if (rawHolds_ == 0) {
             if (onArrival)
                 onArrival();
-        } else if (onRawArrival) {
-            onRawArrival();
+        } else if (heldArrival_) {
+            // A copy: the call may end the hold that owns the callback.
+            const std::function<void()> arrived = heldArrival_;
+            arrived();
         }
     }
     // The last hold ended: announce what waits (a port may do so later, from its loop).
@@ -102,6 +112,7 @@ protected:
 
 private:
     int rawHolds_ = 0;
+    std::function<void()> heldArrival_;  // the latest hold's arrival callback
 };
 
 // An in-memory port: tests say which ports exist, feed received bytes and read back

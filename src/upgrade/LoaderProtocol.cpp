@@ -1,6 +1,7 @@
 #include "upgrade/LoaderProtocol.h"
 
 #include <QIODevice>
+#include <cmath>
 
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -26,42 +27,153 @@ QString ClassifyAnswer(const QByteArray& answer)
     return QString::fromLatin1(answer);
 }
 
-QByteArray ReadAnswer(CommControl& comm, Clock& clock, double limitSeconds)
+void LoaderAnswer::clear()
 {
-    QByteArray text;
-    const double deadline = clock.monotonic() + limitSeconds;
-    while (true) {
-        if (comm.inBufferCount() > 0) {
-            const QByteArray got = comm.input();
-            text += got;
-            // The port reads one character at a time; should it hand over more, the
-            // answer still ends at its carriage return.
-            if (got.contains('\r'))
-                return text;
-        }
-        if (clock.monotonic() >= deadline)
-            return text;
-        if (comm.inBufferCount() == 0 && !comm.waitForInput(clock, deadline))
-            return text;
-    }
+    text_.clear();
+    whole_ = false;
 }
 
-QString Acknowlege(CommControl& comm, Clock& clock)
+bool LoaderAnswer::collect(CommControl& comm)
 {
-    return ClassifyAnswer(ReadAnswer(comm, clock));
-}
-
-void DrainInput(CommControl& comm, Clock& clock, double seconds)
-{
-    const double deadline = clock.monotonic() + seconds;
-    while (clock.monotonic() < deadline) {
-        while (comm.inBufferCount() > 0)
-            comm.input();
-        if (!comm.waitForInput(clock, deadline))
+    // The port reads one character at a time; should it hand over more, the answer
+    // still ends with the read that brought its carriage return.
+    while (!whole_ && comm.inBufferCount() > 0) {
+        const QByteArray got = comm.input();
+        if (got.isEmpty())
             break;
+        text_ += got;
+        whole_ = got.contains('\r');
     }
+    return whole_;
+}
+
+void DiscardInput(CommControl& comm)
+{
     while (comm.inBufferCount() > 0)
-        comm.input();
+        if (comm.input().isEmpty())
+            break;
+}
+
+LoaderLink::LoaderLink(CommControl& comm, Clock& clock, QObject* parent)
+    : QObject(parent), comm_(comm), clock_(clock)
+{
+    wake_.setSingleShot(true);
+    wake_.setTimerType(Qt::PreciseTimer);
+    connect(&wake_, &QTimer::timeout, this, &LoaderLink::checkTime);
+}
+
+LoaderLink::~LoaderLink()
+{
+    release();
+}
+
+void LoaderLink::hold()
+{
+    if (!hold_)
+        hold_.emplace(comm_, [this] { arrived(); });
+}
+
+void LoaderLink::release()
+{
+    cancel();
+    hold_.reset();
+}
+
+void LoaderLink::drain(double seconds, std::function<void()> done)
+{
+    drained_ = std::move(done);
+    begin(Mode::Draining, seconds);
+    DiscardInput(comm_);
+    armWake();
+}
+
+void LoaderLink::acknowledge(std::function<void(const QString&)> done, double limitSeconds)
+{
+    answered_ = std::move(done);
+    begin(Mode::Answering, limitSeconds);
+    if (answer_.collect(comm_))
+        finish();
+    else
+        armWake();
+}
+
+void LoaderLink::begin(Mode mode, double seconds)
+{
+    mode_ = mode;
+    ++waitNumber_;
+    deadline_ = clock_.monotonic() + seconds;
+    answer_.clear();
+}
+
+void LoaderLink::cancel()
+{
+    mode_ = Mode::Idle;
+    ++waitNumber_;
+    wake_.stop();
+}
+
+void LoaderLink::arrived()
+{
+    switch (mode_) {
+    case Mode::Idle:
+        return;  // between waits the characters stay for the next answer
+    case Mode::Draining:
+        DiscardInput(comm_);
+        return;
+    case Mode::Answering:
+        // Past the limit the answer is what came in time.
+        if (clock_.monotonic() >= deadline_ || answer_.collect(comm_))
+            finish();
+        return;
+    }
+}
+
+void LoaderLink::checkTime()
+{
+    if (mode_ == Mode::Idle)
+        return;
+    if (clock_.monotonic() < deadline_) {
+        armWake();
+        return;
+    }
+    if (mode_ == Mode::Draining)
+        DiscardInput(comm_);
+    finish();
+}
+
+void LoaderLink::armWake()
+{
+    const double left = deadline_ - clock_.monotonic();
+    wake_.start(left > 0 ? static_cast<int>(std::ceil(left * 1000.0)) : 0);
+}
+
+void LoaderLink::finish()
+{
+    wake_.stop();
+    const Mode ended = mode_;
+    mode_ = Mode::Idle;
+    const quint64 number = waitNumber_;
+    // Reported from the event loop: the next step may write, show a message or end
+    // the hold, none of which belongs inside the port's notification.
+    if (ended == Mode::Draining) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, done = std::move(drained_)] {
+                if (number == waitNumber_ && done)
+                    done();
+            },
+            Qt::QueuedConnection);
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this, number, reply = ClassifyAnswer(answer_.text()), done = std::move(answered_)] {
+                if (number == waitNumber_ && done)
+                    done(reply);
+            },
+            Qt::QueuedConnection);
+    }
+    drained_ = nullptr;
+    answered_ = nullptr;
 }
 
 FirmwareLineReader::FirmwareLineReader(QIODevice& device, int chunkSize)

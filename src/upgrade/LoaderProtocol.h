@@ -1,17 +1,22 @@
 #pragma once
-// The firmware loader's side of the serial link: the bytes that enter the loader, the
-// wait for one answer line, how an answer is judged, and how a firmware file is cut
-// into the lines that go to the loader one at a time.
+// The firmware loader's side of the serial link: the bytes that enter the loader, how
+// one answer line is collected and judged, the timed waits for the loader (LoaderLink)
+// and how a firmware file is cut into the lines that go to the loader one at a time.
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+#include "platform/CommControl.h"
 
 class QIODevice;
 
 namespace kv {
 
 class Clock;
-class CommControl;
 
 // "H" + CR: silences the instrument before the loader is entered.
 QByteArray QuietCommand();
@@ -28,15 +33,79 @@ constexpr double QuietDrainSeconds = 0.2;
 // holds FAIL; otherwise the answer itself (possibly empty).
 QString ClassifyAnswer(const QByteArray& answer);
 
-// Collects one answer: every character that arrives until one is a carriage return or
-// AnswerLimitSeconds of elapsed time have passed. Blocks on the port, never spins.
-QByteArray ReadAnswer(CommControl& comm, Clock& clock, double limitSeconds = AnswerLimitSeconds);
+// One answer as it comes in: every character read is kept, and the answer is whole
+// once a read brings a carriage return; what follows stays waiting on the port for the
+// next answer.
+class LoaderAnswer {
+public:
+    void clear();
+    // Reads what waits, one read of the port at a time, until a read brings a carriage
+    // return. True once the answer is whole.
+    bool collect(CommControl& comm);
+    bool whole() const { return whole_; }
+    const QByteArray& text() const { return text_; }
 
-// ReadAnswer then ClassifyAnswer: "PASS", "FAIL" or the text that came.
-QString Acknowlege(CommControl& comm, Clock& clock);
+private:
+    QByteArray text_;
+    bool whole_ = false;
+};
 
-// Reads and discards whatever arrives for `seconds`, blocking on the port meanwhile.
-void DrainInput(CommControl& comm, Clock& clock, double seconds);
+// Reads and throws away every character waiting on the port.
+void DiscardInput(CommControl& comm);
+
+// The loader's two waits, each a timed step that returns at once and reports when it
+// ends: drain() throws away what arrives for a while (after the quiet command);
+// acknowledge() collects one answer until its carriage return or the answer's time
+// limit (Acknowlege). Time is measured on the Clock's monotonic time, so midnight does
+// not stretch or cut a wait. Arrivals are learnt from the port's arrival callback while
+// the link holds the port (hold()); the end of a wait is reported from the event loop,
+// never from inside the port's notification. One wait at a time; a new one replaces
+// a running one.
+class LoaderLink : public QObject {
+    Q_OBJECT
+public:
+    LoaderLink(CommControl& comm, Clock& clock, QObject* parent = nullptr);
+    ~LoaderLink() override;
+
+    // While held, the port's arrivals come here and the measurement stream leaves the
+    // characters alone. release() also ends a running wait without reporting it.
+    void hold();
+    void release();
+    bool held() const { return hold_.has_value(); }
+
+    // Throws away what waits and what arrives for `seconds`, then calls `done`.
+    void drain(double seconds, std::function<void()> done);
+    // Collects one answer (what already waits first) and calls `done` with its verdict
+    // (ClassifyAnswer) once a carriage return came or `limitSeconds` passed.
+    void acknowledge(std::function<void(const QString& reply)> done, double limitSeconds = AnswerLimitSeconds);
+    // Ends a running wait without reporting it.
+    void cancel();
+    bool waiting() const { return mode_ != Mode::Idle; }
+    // The characters of the last answer, as they came.
+    const QByteArray& answer() const { return answer_.text(); }
+
+    // Ends the running wait when its time is up on the clock. The wake-up timer calls
+    // it; a test whose clock is moved by hand calls it after each move.
+    void checkTime();
+
+private:
+    enum class Mode { Idle, Draining, Answering };
+    void arrived();
+    void begin(Mode mode, double seconds);
+    void finish();
+    void armWake();
+
+    CommControl& comm_;
+    Clock& clock_;
+    std::optional<CommControl::RawHold> hold_;
+    QTimer wake_;
+    Mode mode_ = Mode::Idle;
+    double deadline_ = 0;
+    quint64 waitNumber_ = 0;  // tells a reported end from a wait that was replaced
+    LoaderAnswer answer_;
+    std::function<void()> drained_;
+    std::function<void(const QString&)> answered_;
+};
 
 // Cuts a firmware file into lines. A line ends at CR, LF or CR LF; the line end is not
 // part of the line; a final line without a line end still counts; a file that ends with

@@ -1,5 +1,7 @@
 #include "upgrade/UpgradeCommand.h"
 
+#include <QTimer>
+
 #include "shell/frmMain.h"
 #include "upgrade/FirmwareUpload.h"
 
@@ -26,25 +28,38 @@ std::optional<VbColor> CommandLineDialogs::chooseColour(VbColor)
     return std::nullopt;
 }
 
-int Run_Upgrade_Command(frmMain& main, const std::function<void(const QString&)>& print)
+UpgradeCommand::UpgradeCommand(frmMain& main, std::function<void(const QString&)> printError, QObject* parent)
+    : QObject(parent), main_(main), printError_(std::move(printError))
 {
-    SessionState& s = main.state;
-    main.Load_Config();
+}
+
+UpgradeCommand::~UpgradeCommand() = default;
+
+bool UpgradeCommand::start()
+{
+    SessionState& s = main_.state;
+    main_.Load_Config();
     if (s.Port_Once >= 0)
         s.Port_Setting = s.Port_Once;
-    main.Init_Ports();
+    main_.Init_Ports();
     const int port = s.Port_Setting;
     if (port < 1 || port >= static_cast<int>(s.Port_Exists.size()) || !s.Port_Exists[port]) {
-        print(port < 1 ? QStringLiteral("No instrument port: give --port N or --device PATH")
-                       : QStringLiteral("Port %1 cannot be opened").arg(port));
-        return 1;
+        printError_(port < 1 ? QStringLiteral("No instrument port: give --port N or --device PATH")
+                             : QStringLiteral("Port %1 cannot be opened").arg(port));
+        exitStatus_ = 1;
+        return false;
     }
     s.Comm_Port = static_cast<int16_t>(port);
-    FirmwareUpload upload(main.sv.Comm1, main.sv.clock, main.sv.dialogs, [&main] { main.Com_Open(); },
-                          [&main] { main.Com_Close(); });
-    const UpgradeOutcome outcome = upload.run();
-    main.Com_Close();
-    return outcome == UpgradeOutcome::Complete ? 0 : 1;
+    upload_ = std::make_unique<FirmwareUpload>(main_.sv.Comm1, main_.sv.clock, main_.sv.dialogs,
+                                               [this] { main_.Com_Open(); }, [this] { main_.Com_Close(); });
+    connect(upload_.get(), &FirmwareUpload::finished, this, [this](UpgradeOutcome outcome) {
+        main_.Com_Close();
+        exitStatus_ = outcome == UpgradeOutcome::Complete ? 0 : 1;
+        emit finished(exitStatus_);
+    });
+    // The first message comes once the event loop runs, so its end can end the loop.
+    QTimer::singleShot(0, upload_.get(), &FirmwareUpload::start);
+    return true;
 }
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "upgrade/frmUpgrade.h"
 
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -24,6 +26,10 @@ frmUpgrade::frmUpgrade(CommControl& comm, Clock& clock, Dialogs& dialogs, std::f
     setMinimumSize(360, 120);
 
     upload_ = std::make_unique<FirmwareUpload>(comm, clock, dialogs, std::move(comOpen), comClose);
+    connect(upload_.get(), &FirmwareUpload::finished, this, [this](UpgradeOutcome outcome) {
+        outcome_ = outcome;
+        done(outcome == UpgradeOutcome::Complete ? QDialog::Accepted : QDialog::Rejected);
+    });
     // Loading the dialog takes the port from the main window.
     First_Activation = true;
     upload_->Upgrade_Abort = false;
@@ -36,8 +42,8 @@ frmUpgrade::~frmUpgrade() = default;
 void frmUpgrade::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    // Run once the dialog is on screen and its modal loop is running; later showings
-    // (after each message box) do nothing.
+    // Starts once the dialog is on screen, from the event loop; later showings (after
+    // each message box) do nothing.
     if (First_Activation)
         QTimer::singleShot(0, this, &frmUpgrade::Form_Activate);
 }
@@ -47,8 +53,34 @@ void frmUpgrade::Form_Activate()
     if (!First_Activation)
         return;
     First_Activation = false;
-    outcome_ = upload_->run();
-    done(outcome_ == UpgradeOutcome::Complete ? QDialog::Accepted : QDialog::Rejected);
+    upload_->start();
+}
+
+void frmUpgrade::reject()
+{
+    // Stopping reports the end, which closes the dialog.
+    if (upload_->running())
+        upload_->stop();
+    else
+        QDialog::reject();
+}
+
+void frmUpgrade::closeEvent(QCloseEvent* event)
+{
+    if (upload_->running()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void frmUpgrade::keyPressEvent(QKeyEvent* event)
+{
+    if (upload_->running() && event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 }  // namespace kv

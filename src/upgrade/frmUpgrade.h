@@ -1,7 +1,9 @@
 #pragma once
 // The firmware upgrade dialog: a caption and a title label. Loading it closes the main
-// window's port; its first activation runs the whole upgrade (FirmwareUpload) and then
-// closes the dialog.
+// window's port; its first activation starts the whole upgrade (FirmwareUpload), which
+// runs on from the event loop, and the dialog closes when it ends. While the upgrade
+// runs the dialog stays up: Escape and the window's close button do nothing (the
+// upgrade has no cancel), while reject() from the program (it is closing) stops it.
 
 #include <QDialog>
 #include <functional>
@@ -26,11 +28,17 @@ public:
     UpgradeOutcome outcome() const { return outcome_; }
     FirmwareUpload& upload() { return *upload_; }
 
-    // The first activation's work: the upgrade, then the dialog closes.
+    // The first activation's work: starts the upgrade; the dialog closes at its end.
     void Form_Activate();
+    bool running() const { return upload_->running(); }
+
+    // Stops a running upgrade (see FirmwareUpload::stop), then closes.
+    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<FirmwareUpload> upload_;

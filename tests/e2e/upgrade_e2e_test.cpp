@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QAction>
+#include <QEventLoop>
 #include <QLabel>
+#include <QThread>
+#include <QTimer>
 #include <QtTest>
 
 #include "link_sim.h"
@@ -15,6 +19,7 @@
 #include "platform/QtCommControl.h"
 #include "shell/frmMain.h"
 #include "upgrade/frmAbout.h"
+#include "upgrade/frmUpgrade.h"
 
 using namespace kv;
 
@@ -52,6 +57,14 @@ struct Program {
         return out;
     }
 };
+
+// Chooses Tools > Upgrade Firmware; the upgrade runs on from the event loop, and this
+// returns once its dialog has closed and gone.
+void Upgrade(Program& p)
+{
+    p.w.mnuToolsUpgrade_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!p.w.findChild<frmUpgrade*>(), 60000);
+}
 
 QString Logged(const QByteArray& line)
 {
@@ -122,13 +135,95 @@ private slots:
 
         QElapsedTimer took;
         took.start();
-        p.w.mnuToolsUpgrade_Click();
+        Upgrade(p);
         const double seconds = took.elapsed() / 1000.0;
 
         QCOMPARE(p.texts().last(), finalText);
         QVERIFY(p.comm.isOpen());  // left open after the upload
         QCOMPARE(sim.commands(), (QStringList{"H\\r", "\\xC2\\xD4:"} + lines));
         QVERIFY2(seconds >= minSeconds && seconds < minSeconds + 5.0, qPrintable(QString::number(seconds)));
+    }
+
+    // The upgrade runs from the window's event loop: Tools > Upgrade Firmware returns
+    // with the upgrade under way; while the loader takes its 10 s over the last line a
+    // timer of the test ticks on time from the test's own loop (no loop nested in a
+    // handler); the commands that would use the port again are disabled until the end
+    // and have their earlier states back after it.
+    void windowStaysLiveDuringUpload()
+    {
+        Simulator sim;
+        QVERIFY(sim.start({"--loader-line-answer", "nocr"}));
+        Program p(sim.dir.path());
+        const QString path = sim.dir.filePath("firmware.KVH");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(End + "\r\n");
+        }
+        p.w.Com_Open();
+        p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK};
+        p.dialogs.fileAnswers = {path};
+
+        std::vector<QAction*> commands{p.w.mnuSourceConnect, p.w.mnuToolsUpgrade, p.w.mnuSourceSensorLocal,
+                                       p.w.mnuSourceSensorRemote};
+        commands.insert(commands.end(), p.w.mnuSourcePortComm.begin(), p.w.mnuSourcePortComm.end());
+        std::vector<bool> before;
+        for (QAction* a : commands)
+            before.push_back(a->isEnabled());
+        QVERIFY(p.w.mnuSourceConnect->isEnabled());
+        QVERIFY(p.w.mnuSourcePortComm[1]->isEnabled());
+        const auto noneEnabled = [&] {
+            return std::none_of(commands.begin(), commands.end(), [](QAction* a) { return a->isEnabled(); });
+        };
+
+        QElapsedTimer took;
+        took.start();
+        p.w.mnuToolsUpgrade->trigger();
+        auto* dlg = p.w.findChild<frmUpgrade*>();
+        QVERIFY(dlg);
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->windowModality(), Qt::ApplicationModal);
+        QVERIFY(noneEnabled());
+        // Chosen again meanwhile (from code: the item is disabled), it starts nothing.
+        p.w.mnuToolsUpgrade_Click();
+        QCOMPARE(p.w.findChildren<frmUpgrade*>().size(), 1);
+
+        QEventLoop loop;
+        QList<qint64> ticks{0};
+        QList<int> levels;
+        bool disabledAtEveryTick = true;
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        tick.setInterval(50);
+        connect(&tick, &QTimer::timeout, [&] {
+            ticks << took.elapsed();
+            levels << QThread::currentThread()->loopLevel();
+            disabledAtEveryTick = disabledAtEveryTick && noneEnabled();
+        });
+        connect(dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // guard: never hang the test
+        tick.start();
+        loop.exec();
+        tick.stop();
+        ticks << took.elapsed();
+
+        QCOMPARE(p.texts().last(), QString("Download Complete."));
+        QCOMPARE(sim.commands(), (QStringList{"H\\r", "\\xC2\\xD4:", Logged(End)}));
+        QVERIFY2(ticks.last() >= 10000, qPrintable(QString::number(ticks.last())));
+        qint64 longestGap = 0;
+        for (int i = 1; i < ticks.size(); ++i)
+            longestGap = std::max(longestGap, ticks[i] - ticks[i - 1]);
+        qInfo("upload %lld ms, %lld ticks of 50 ms, longest gap %lld ms", static_cast<long long>(ticks.last()),
+              static_cast<long long>(ticks.size() - 2), static_cast<long long>(longestGap));
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY(levels.size() >= 100);
+        QVERIFY(std::all_of(levels.begin(), levels.end(), [](int level) { return level == 1; }));
+        QVERIFY(disabledAtEveryTick);
+
+        for (size_t i = 0; i < commands.size(); ++i)
+            QCOMPARE(commands[i]->isEnabled(), before[i]);
+        QVERIFY(p.comm.isOpen());  // left open after the upload, as before
+        QTRY_VERIFY(!p.w.findChild<frmUpgrade*>());
     }
 
     void loaderRefusesEntry()
@@ -138,7 +233,7 @@ private slots:
         Program p(sim.dir.path());
         p.w.Com_Open();
         p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::OK};
-        p.w.mnuToolsUpgrade_Click();
+        Upgrade(p);
         QCOMPARE(p.texts().size(), 2);
         QCOMPARE(p.texts().last(), QString("This should not happen, call manufacturer"));
         QVERIFY(!p.comm.isOpen());
@@ -154,7 +249,7 @@ private slots:
         p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::Cancel};
         QElapsedTimer took;
         took.start();
-        p.w.mnuToolsUpgrade_Click();
+        Upgrade(p);
         // The entry's answer and one more are each given 10 s.
         QVERIFY(took.elapsed() >= 20000);
         QCOMPARE(p.texts().last(), QString("Hardware not responding (), check connections, try again "));

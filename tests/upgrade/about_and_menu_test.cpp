@@ -201,11 +201,37 @@ private slots:
         });
         guard.start(5000);
         t.w->mnuToolsUpgrade_Click();
-        QVERIFY(guard.isActive());  // the dialog closed on its own
+        // The upgrade runs on from the event loop; its dialog closes on its own and goes.
+        QTRY_VERIFY(!t.w->findChild<frmUpgrade*>());
+        QVERIFY(guard.isActive());
         QCOMPARE(t.dialogs.messages.size(), size_t(1));
         QVERIFY(t.dialogs.messages[0].text.startsWith("Warning! Starting firmware upgrade"));
         QCOMPARE(t.dialogs.messages[0].title, QString("Firmware Upgrade"));
         QVERIFY(!t.comm.isOpen());  // the dialog took the port from the main window
+        QVERIFY(t.comm.writes.empty());
+    }
+
+    // While another part talks to the instrument itself (a search holds the port), the
+    // upgrade does not start: no warning, no dialog, nothing written.
+    void upgradeWaitsForAHeldPort()
+    {
+        Window t;
+        t.comm.existing = {4};
+        t.w->state.Comm_Port = 4;
+        t.w->state.Port_Exists[4] = true;
+        t.comm.CommPort = 4;
+        QVERIFY(t.comm.open());
+        {
+            CommControl::RawHold search(t.comm);
+            t.w->mnuToolsUpgrade_Click();
+            QTest::qWait(20);
+            QVERIFY(!t.w->findChild<frmUpgrade*>());
+            QVERIFY(t.dialogs.messages.empty());
+        }
+        t.dialogs.messageAnswers = {MsgResult::Cancel};  // free again: it starts (and is declined)
+        t.w->mnuToolsUpgrade_Click();
+        QTRY_COMPARE(t.dialogs.messages.size(), size_t(1));
+        QTRY_VERIFY(!t.w->findChild<frmUpgrade*>());
         QVERIFY(t.comm.writes.empty());
     }
 

@@ -1,5 +1,7 @@
 // The firmware upgrade from warning to final message, on an in-memory port with a
-// scripted loader behind it, scripted answers from the user and a fake clock.
+// scripted loader behind it, scripted answers from the user and a fake clock. The
+// upload runs on from the event loop; the tests move the fake clock and run the loop
+// until it reports its end.
 
 #include <QLabel>
 #include <QtTest>
@@ -49,13 +51,21 @@ struct Rig {
     std::map<QByteArray, std::deque<QByteArray>> lineAnswers;
     QByteArray quietAnswer = "1234\r";  // leftovers of the stream, to be discarded
     size_t seen = 0;
+    std::vector<double> writeSeenAt;  // clock time each write was first seen (within a step)
     QStringList portEvents;
     std::unique_ptr<FirmwareUpload> upload;
+    FirmwareUpload* timed = nullptr;  // the upload whose waits the clock's steps end
 
     Rig()
     {
         dialogs.port = &port;
-        clock.onAdvance = [this] { Answer(); };
+        // Each step of the clock: the loader answers what was written, then a wait whose
+        // time is up ends.
+        clock.onAdvance = [this] {
+            Answer();
+            if (timed)
+                timed->checkTime();
+        };
         upload = std::make_unique<FirmwareUpload>(
             port, clock, dialogs,
             [this] {
@@ -71,20 +81,30 @@ struct Rig {
                     portEvents << "close";
                 }
             });
+        timed = upload.get();
+    }
+    // Starts the upload and runs it to its end on the fake clock.
+    UpgradeOutcome Run() { return Run(*upload); }
+    UpgradeOutcome Run(FirmwareUpload& u)
+    {
+        u.start();
+        clock.waitUntil(clock.monotonic() + 600, [&] { return !u.running(); });
+        return u.outcome();
     }
     void Answer()
     {
         for (; seen < port.writes.size(); ++seen) {
+            writeSeenAt.push_back(clock.monotonic());
             const QByteArray w = port.writes[seen];
             if (w == QuietCommand()) {
-                port.received += quietAnswer;
+                port.arrive(quietAnswer);
             } else if (w == Entry) {
                 QByteArray a = "PASS\r";
                 if (!entryAnswers.empty()) {
                     a = entryAnswers.front();
                     entryAnswers.pop_front();
                 }
-                port.received += a;
+                port.arrive(a);
             } else {
                 auto& q = lineAnswers[w.chopped(1)];
                 QByteArray a = "PASS\r";
@@ -92,7 +112,7 @@ struct Rig {
                     a = q.front();
                     q.pop_front();
                 }
-                port.received += a;
+                port.arrive(a);
             }
         }
     }
@@ -136,7 +156,7 @@ private slots:
         const QString path = r.File(ThreeLines);
         r.UserGoesAhead(path);
         const QString workingFolder = QDir::currentPath();
-        QCOMPARE(r.upload->run(), UpgradeOutcome::Complete);
+        QCOMPARE(r.Run(), UpgradeOutcome::Complete);
 
         const std::vector<QByteArray> expected{
             "H\r", Entry, ":10010000214601360121470136007EFE09D2190140\r",
@@ -164,6 +184,10 @@ private slots:
         QCOMPARE(r.portEvents, (QStringList{"open", "close", "open"}));
         QVERIFY(r.port.isOpen());
         QCOMPARE(r.upload->linesSent, 3);
+        // The entry bytes follow the quiet command after the 0.2 s of discarded input.
+        const double quietTime = r.writeSeenAt[1] - r.writeSeenAt[0];
+        QVERIFY2(quietTime >= 0.2 - 1e-6 && quietTime <= 0.2 + r.clock.waitStep + 1e-6,
+                 qPrintable(QString::number(quietTime)));
         // The process's working folder is left alone.
         QCOMPARE(QDir::currentPath(), workingFolder);
     }
@@ -221,7 +245,7 @@ private slots:
             r.dialogs.messageAnswers.push_back(a == 2 ? MsgResult::Retry : MsgResult::Cancel);
         if (!line.isNull())
             r.lineAnswers[line] = {answer};
-        const UpgradeOutcome outcome = r.upload->run();
+        const UpgradeOutcome outcome = r.Run();
 
         const std::vector<QByteArray> lineWrites = r.LineWrites();
         QCOMPARE(QList<QByteArray>(lineWrites.begin(), lineWrites.end()), sent);
@@ -248,7 +272,7 @@ private slots:
         r.lineAnswers[":00000001FF"] = {"BUSY"};
         r.dialogs.messageAnswers.push_back(MsgResult::Cancel);
         const double start = r.clock.monotonic();
-        QCOMPARE(r.upload->run(), UpgradeOutcome::Incomplete);
+        QCOMPARE(r.Run(), UpgradeOutcome::Incomplete);
         const double took = r.clock.monotonic() - start;
         // Two answers without CR, each given the full 10 s, plus the 0.2 s quiet time.
         QVERIFY2(took >= 20.2 - 1e-6 && took < 20.5, qPrintable(QString::number(took)));
@@ -261,7 +285,7 @@ private slots:
         Rig r;
         r.entryAnswers = {"FAIL\r"};
         r.dialogs.messageAnswers = {MsgResult::OK};
-        QCOMPARE(r.upload->run(), UpgradeOutcome::LoaderRefused);
+        QCOMPARE(r.Run(), UpgradeOutcome::LoaderRefused);
         QCOMPARE(r.dialogs.texts().last(), QString("This should not happen, call manufacturer"));
         QCOMPARE(r.dialogs.messages.back().icon, MsgIcon::Information);
         QCOMPARE(r.dialogs.messages.size(), size_t(2));
@@ -302,7 +326,7 @@ private slots:
             r.entryAnswers.push_back(a);
         r.dialogs.messageAnswers = {MsgResult::OK, user, MsgResult::Cancel};  // then Cancel "Select file"
         const double start = r.clock.monotonic();
-        r.upload->run();
+        r.Run();
         QCOMPARE(r.dialogs.messages[1].text, prompt);
         QCOMPARE(r.dialogs.messages[1].buttons, MsgButtons::OKCancel);
         QCOMPARE(r.dialogs.messages[1].icon, MsgIcon::Information);
@@ -347,7 +371,7 @@ private slots:
             r.dialogs.messageAnswers.push_back(a);
         if (chooseFile)
             r.dialogs.fileAnswers = {r.File(ThreeLines)};
-        QCOMPARE(r.upload->run(), outcome);
+        QCOMPARE(r.Run(), outcome);
         QCOMPARE(int(r.port.writes.size()), writes);
         QCOMPARE(int(r.dialogs.messages.size()), answers.size());  // no further message
         QVERIFY(!r.port.isOpen());
@@ -358,7 +382,7 @@ private slots:
         Rig r;
         const QString path = r.dir.filePath("gone.KVH");
         r.UserGoesAhead(path);
-        QCOMPARE(r.upload->run(), UpgradeOutcome::CannotOpenFile);
+        QCOMPARE(r.Run(), UpgradeOutcome::CannotOpenFile);
         QCOMPARE(r.dialogs.texts().last(), "Cannot open Disk File " + path);
         QCOMPARE(r.dialogs.messages.back().icon, MsgIcon::Information);
         QCOMPARE(r.dialogs.messages.size(), size_t(4));
@@ -389,10 +413,50 @@ private slots:
         Rig r;
         r.UserGoesAhead("fw.KVH");
         r.upload->openFile = [](const QString&) -> std::unique_ptr<QIODevice> { return std::make_unique<Broken>(); };
-        QCOMPARE(r.upload->run(), UpgradeOutcome::Incomplete);
+        QCOMPARE(r.Run(), UpgradeOutcome::Incomplete);
         QCOMPARE(r.LineWrites(), (std::vector<QByteArray>{":10\r", ":00000001FF\r"}));
         QCOMPARE(r.dialogs.texts().last(), QString("Unexpected end of file"));
         QVERIFY(r.upload->Err_Code != 0);
+    }
+
+    // start() returns as soon as the first wait begins; stop() ends the upload where it
+    // stands, in each of its waits: nothing more is written or shown, and the end is
+    // reported once.
+    void stopInAWait_data()
+    {
+        // Written: H, entry (silence), H, entry (PASS), ":10" (PASS), ":20" (no CR).
+        QTest::addColumn<int>("writesBeforeStop");  // stop once this many writes went out
+        QTest::newRow("quiet time") << 1;
+        QTest::newRow("entry answer") << 2;
+        QTest::newRow("answer to a line") << 6;
+    }
+    void stopInAWait()
+    {
+        QFETCH(int, writesBeforeStop);
+        Rig r;
+        r.UserGoesAhead(r.File(":10\n:20\n:00000001FF\n"));
+        r.lineAnswers[":20"] = {"BUSY"};  // no CR: the loader keeps the upload waiting
+        r.entryAnswers = {""};            // silence first: the handshake waits too
+        r.dialogs.messageAnswers.insert(r.dialogs.messageAnswers.begin() + 1, MsgResult::OK);  // try again
+        QList<UpgradeOutcome> ends;
+        QObject::connect(r.upload.get(), &FirmwareUpload::finished, [&](UpgradeOutcome o) { ends << o; });
+        r.upload->start();
+        QVERIFY(r.upload->running());
+        QCOMPARE(r.port.writes, std::vector<QByteArray>{"H\r"});  // the quiet time runs on its own
+        const auto stopAt = [&] { return int(r.port.writes.size()) >= writesBeforeStop; };
+        r.clock.waitUntil(r.clock.monotonic() + 60, stopAt);
+        QVERIFY(stopAt());
+        QVERIFY(r.upload->running());
+        const auto writes = r.port.writes;
+        const size_t messages = r.dialogs.messages.size();
+        r.upload->stop();
+        QCOMPARE(ends, QList<UpgradeOutcome>{UpgradeOutcome::Stopped});
+        QVERIFY(!r.upload->running());
+        QVERIFY(!r.port.rawHeld());  // the measurement stream may read the port again
+        r.clock.waitUntil(r.clock.monotonic() + 30);
+        QCOMPARE(r.port.writes, writes);
+        QCOMPARE(r.dialogs.messages.size(), messages);
+        QCOMPARE(ends.size(), 1);
     }
 
     // The dialog: caption and label, the port taken from the main window on loading,
@@ -409,8 +473,9 @@ private slots:
         QCOMPARE(closes, 1);  // loading closes the main window's port
         QCOMPARE(opens, 0);
         QVERIFY(dlg.First_Activation);
-        QTimer::singleShot(5000, &dlg, &QDialog::reject);  // guard: never hang the test
-        dlg.exec();
+        r.timed = &dlg.upload();
+        dlg.show();
+        r.clock.waitUntil(r.clock.monotonic() + 600, [&] { return !dlg.First_Activation && !dlg.running(); });
         QVERIFY(!dlg.First_Activation);
         QCOMPARE(dlg.outcome(), UpgradeOutcome::Complete);
         QCOMPARE(r.dialogs.texts().last(), QString("Download Complete."));
@@ -420,6 +485,34 @@ private slots:
         dlg.show();
         QTest::qWait(20);
         QCOMPARE(r.dialogs.messages.size(), shown);
+    }
+
+    // The upgrade has no cancel: while it runs, Escape and the close button leave the
+    // dialog up; a reject() from the program (it is closing) stops the upload quietly.
+    void dialogStaysUpUntilTheEnd()
+    {
+        Rig r;
+        r.UserGoesAhead(r.File(":10\n:00000001FF\n"));
+        r.lineAnswers[":10"] = {"BUSY"};  // no CR: the upload waits for the loader
+        frmUpgrade dlg(r.port, r.clock, r.dialogs, [&] { r.port.InputLen = 1; if (!r.port.isOpen()) r.port.open(); },
+                       [&] { r.port.close(); });
+        r.timed = &dlg.upload();
+        dlg.show();
+        r.clock.waitUntil(r.clock.monotonic() + 60, [&] { return r.port.writes.size() == 3; });
+        QVERIFY(dlg.running());
+        QTest::keyClick(&dlg, Qt::Key_Escape);
+        QVERIFY(!dlg.close());
+        QVERIFY(dlg.isVisible());
+        QVERIFY(dlg.running());
+        const size_t shown = r.dialogs.messages.size();
+        dlg.reject();
+        QVERIFY(!dlg.running());
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(dlg.outcome(), UpgradeOutcome::Stopped);
+        QCOMPARE(dlg.result(), int(QDialog::Rejected));
+        r.clock.waitUntil(r.clock.monotonic() + 20);
+        QCOMPARE(r.dialogs.messages.size(), shown);
+        QCOMPARE(r.port.writes.size(), size_t(3));
     }
 };
 

@@ -1,5 +1,5 @@
-// The loader's answer rules, the wait for one answer, and how a firmware file is cut
-// into the lines that go out.
+// The loader's answer rules, the timed waits for the loader (one answer, the quiet
+// time) and how a firmware file is cut into the lines that go out.
 
 #include <QBuffer>
 #include <QtTest>
@@ -91,7 +91,8 @@ private slots:
         QCOMPARE(ClassifyAnswer(answer), result);
     }
 
-    // What arrives, when it arrives, and what the wait returns after how long.
+    // What arrives, when it arrives, and what the wait for one answer ends with after
+    // how long.
     void readAnswer_data()
     {
         QTest::addColumn<QByteArray>("incoming");
@@ -113,6 +114,8 @@ private slots:
             << QByteArray("FAI") << 0.2 << 86399.0 << QByteArray("FAI") << QByteArray() << 10.0 << 10.05;
         QTest::newRow("late answer after 9.9 s counts")
             << QByteArray("PASS\r") << 9.9 << 3600.0 << QByteArray("PASS\r") << QByteArray() << 9.9 << 10.0;
+        QTest::newRow("waiting before the wait: read at once")
+            << QByteArray("FAIL\r") << 0.0 << 3600.0 << QByteArray("FAIL\r") << QByteArray() << 0.0 << 0.0;
     }
     void readAnswer()
     {
@@ -128,18 +131,30 @@ private slots:
         MemoryCommControl port;
         port.InputLen = 1;
         QVERIFY(port.open());
+        LoaderLink link(port, clock);
+        link.hold();
         const double start = clock.monotonic();
         bool sent = false;
-        clock.onAdvance = [&] {
+        const auto arrive = [&] {
             if (!sent && clock.monotonic() - start >= arrivesAfter - 1e-9) {
-                port.received += incoming;
+                port.arrive(incoming);
                 sent = true;
             }
         };
-        QCOMPARE(ReadAnswer(port, clock), answer);
+        clock.onAdvance = [&] {
+            arrive();
+            link.checkTime();
+        };
+        arrive();  // an answer due at once is there before the wait begins
+        QStringList replies;
+        link.acknowledge([&](const QString& reply) { replies << reply; });
+        clock.waitUntil(start + 60, [&] { return !replies.isEmpty(); });
+        QCOMPARE(replies, QStringList{ClassifyAnswer(answer)});
+        QCOMPARE(link.answer(), answer);
         const double took = clock.monotonic() - start;
         QVERIFY2(took >= minSeconds - 1e-6 && took <= maxSeconds + 1e-6, qPrintable(QString::number(took)));
         QCOMPARE(port.received, leftWaiting);
+        QVERIFY(!link.waiting());
     }
 
     void drainDiscardsForItsTime()
@@ -148,16 +163,81 @@ private slots:
         MemoryCommControl port;
         port.InputLen = 1;
         QVERIFY(port.open());
+        LoaderLink link(port, clock);
+        link.hold();
         port.received = "1234\r5678\r";
         const double start = clock.monotonic();
+        QByteArray leftAfterArrival = "not yet";
         clock.onAdvance = [&] {
-            if (clock.monotonic() - start > 0.1 && clock.monotonic() - start < 0.11)
-                port.received += "ABCD\r";
+            if (clock.monotonic() - start > 0.1 && clock.monotonic() - start < 0.11) {
+                port.arrive("ABCD\r");
+                leftAfterArrival = port.received;
+            }
+            link.checkTime();
         };
-        DrainInput(port, clock, 0.2);
+        bool drained = false;
+        link.drain(0.2, [&] { drained = true; });
+        QCOMPARE(port.received, QByteArray());  // what waited went at once
+        clock.waitUntil(start + 5, [&] { return drained; });
+        QVERIFY(drained);
+        QCOMPARE(leftAfterArrival, QByteArray());  // what arrived went as it came
         QCOMPARE(port.received, QByteArray());
         QVERIFY(clock.monotonic() - start >= 0.2 - 1e-9);
         QVERIFY(clock.monotonic() - start < 0.25);
+    }
+
+    // While the loader holds the port, arrivals are its own: the measurement stream is
+    // not told, and characters that come between two waits stay for the next answer.
+    // When the hold ends the stream is told of what waits.
+    void heldPortKeepsArrivalsFromTheStream()
+    {
+        FakeClock clock;
+        MemoryCommControl port;
+        port.InputLen = 1;
+        QVERIFY(port.open());
+        int streamTold = 0;
+        port.onArrival = [&] { ++streamTold; };
+        {
+            LoaderLink link(port, clock);
+            link.hold();
+            port.arrive("PA");
+            QCOMPARE(streamTold, 0);
+            QCOMPARE(port.received, QByteArray("PA"));  // no wait runs: left as it came
+            QStringList replies;
+            link.acknowledge([&](const QString& reply) { replies << reply; });
+            port.arrive("SS\rX");
+            QTRY_COMPARE(replies, QStringList{"PASS"});
+            QCOMPARE(port.received, QByteArray("X"));
+            QCOMPARE(streamTold, 0);
+            link.release();
+            QVERIFY(!port.rawHeld());
+            QCOMPARE(streamTold, 1);  // the "X" left waiting
+            port.arrive("Y");
+            QCOMPARE(streamTold, 2);
+            link.hold();  // the link's end releases a hold it still has
+        }
+        QVERIFY(!port.rawHeld());
+        QCOMPARE(streamTold, 3);
+    }
+
+    // A wait that was cancelled, or replaced by another, never reports.
+    void cancelledWaitNeverReports()
+    {
+        FakeClock clock;
+        MemoryCommControl port;
+        port.InputLen = 1;
+        QVERIFY(port.open());
+        LoaderLink link(port, clock);
+        link.hold();
+        clock.onAdvance = [&] { link.checkTime(); };
+        QStringList reports;
+        link.acknowledge([&](const QString& r) { reports << "first " + r; });
+        port.arrive("FAIL\r");  // ends the first wait; its report is on its way
+        link.acknowledge([&](const QString& r) { reports << "second " + r; }, 1.0);
+        link.cancel();
+        link.drain(0.5, [&] { reports << "drained"; });
+        clock.waitUntil(clock.monotonic() + 3);
+        QCOMPARE(reports, QStringList{"drained"});
     }
 
     void lines_data()
