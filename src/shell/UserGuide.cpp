@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -46,8 +48,12 @@ QWidget* Show_Guide_Window(const QString& file, QWidget* parent)
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);
-    const int em = window->fontMetrics().horizontalAdvance(QLatin1Char('M'));
-    window->resize(50 * em, 40 * window->fontMetrics().height());
+    // Wide enough for the guide's picture and a line of text, within the screen.
+    const QFontMetrics fm = window->fontMetrics();
+    QSize size(qMax(75 * fm.horizontalAdvance(QLatin1Char('M')), 760), 45 * fm.height());
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    window->resize(size);
     window->show();
     return window;
 }
