@@ -29,14 +29,17 @@ deb="$(ls "$work"/pkg/*.deb)"
 echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Depends | sed 's/^/  /'
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends names no Qt library"
-dpkg-deb -f "$deb" Description | grep -q 'in the dialout group' || fail "the description does not mention the dialout group"
+# Fields are read whole before they are searched: with pipefail, a grep -q that stops at
+# its match would fail the pipeline when dpkg-deb is still writing a long field.
+field() { dpkg-deb -f "$deb" "$1"; }
+grep -q libqt6widgets6 <<<"$(field Depends)" || fail "Depends names no Qt library"
+grep -q 'in the dialout group' <<<"$(field Description)" || fail "the description does not mention the dialout group"
 maintainer="$(dpkg-deb -f "$deb" Maintainer)"
 # A name and an address on a domain (not "localhost"), as KV_MAINTAINER gives them.
 name_address='^[^<]+ <[^@ ]+@[^@ ]+\.[a-z]+>$'
 [[ "$maintainer" =~ $name_address ]] ||
   fail "Maintainer '$maintainer' is not 'Name <address@domain>'"
-dpkg-deb -f "$deb" Homepage | grep -q '^https://' || fail "no Homepage field"
+grep -q '^https://' <<<"$(field Homepage)" || fail "no Homepage field"
 
 step "lintian"
 # Root is warned against, not refused: the warning line is dropped. Errors (E:) fail
@@ -64,7 +67,7 @@ desktop="$root/usr/share/applications/com.kelvane.Kelvane3.desktop"
 
 step "copyright and changelog"
 copyright="$root/usr/share/doc/kelvane3/copyright"
-head -n1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+[ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
   fail "the copyright file is not in Debian's machine-readable form"
 grep -q '^License: Expat$' "$copyright" && grep -q 'Permission is hereby granted' "$copyright" ||
   fail "the copyright file lacks the licence text"
@@ -191,7 +194,7 @@ got=$(wc -l < "$work/got.txt")
 [ "$got" -ge 100 ] || fail "only $got readings recorded in about 3 s"
 from=$(grep -n -x -m1 "$(head -n1 "$work/got.txt")" "$work/sent.log" | cut -d: -f1)
 [ -n "$from" ] || fail "the first recorded reading $(head -n1 "$work/got.txt") was never sent"
-tail -n +"$from" "$work/sent.log" | head -n "$got" | diff -q - "$work/got.txt" > /dev/null ||
+sed -n "${from},$((from + got - 1))p" "$work/sent.log" | diff -q - "$work/got.txt" > /dev/null ||
   fail "the recorded readings are not the ones the simulator sent, in order"
 kill -TERM "$simulator"
 wait "$simulator" || fail "the simulator did not end cleanly"
