@@ -6,7 +6,7 @@ pkgs=(build-essential cmake pkg-config git
       libgl-dev libxkbcommon-dev
       libgtest-dev libbenchmark-dev clang
       xvfb xauth xdotool x11-apps imagemagick
-      desktop-file-utils appstream dpkg-dev fakeroot
+      desktop-file-utils appstream dpkg-dev fakeroot lintian man-db
       pulseaudio pulseaudio-utils
       qt6-qpa-plugins fonts-dejavu-core bc)
 missing=()

@@ -1,9 +1,11 @@
 // The main window's menu bar: every caption, access key, separator, hidden or disabled
 // state and check mark, created once when the window is built.
 
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenuBar>
 
+#include "shell/UserGuide.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -130,10 +132,13 @@ void frmMain::Build_Menus()
 
     mnuHelp = bar->addMenu(QStringLiteral("&Help"));
     mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
+    // F1 opens the manual installed with the program; About has no shortcut.
+    mnuHelpHelp = Item(mnuHelp, QStringLiteral("&User Guide"), QStringLiteral("mnuHelpHelp"));
+    mnuHelpHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(mnuHelpHelp, &QAction::triggered, this,
+            [this] { Open_User_Guide(QCoreApplication::applicationDirPath(), sv.dialogs, this); });
+    mnuHelp->addSeparator();
     mnuhelpAbout = Item(mnuHelp, QStringLiteral("&About"), QStringLiteral("mnuhelpAbout"));
-    mnuhelpAbout->setShortcut(QKeySequence(Qt::Key_F1));
-    mnuHelpHelp = Item(mnuHelp, QStringLiteral("Help"), QStringLiteral("mnuHelpHelp"));
-    mnuHelpHelp->setVisible(false);
 }
 
 }  // namespace kv

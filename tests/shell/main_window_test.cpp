@@ -126,7 +126,7 @@ private slots:
             ports << QStringLiteral("Comm%1:(h)").arg(i);
         QTest::newRow("Port as created") << "mnuSourcePort" << ports;
         QTest::newRow("Tools") << "mnuTools" << QStringList{"Transparent Mode(h)", "Upgrade Firmware"};
-        QTest::newRow("Help") << "mnuHelp" << QStringList{"&About", "Help(h)"};
+        QTest::newRow("Help") << "mnuHelp" << QStringList{"&User Guide", "-", "&About"};
     }
     void menuItems()
     {

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -32,10 +33,27 @@ void ShowActive(frmMain& w)
     QVERIFY(QTest::qWaitForWindowActive(&w));
 }
 
-// What a command did, as text: the file dialogs and messages shown, the sound control's
-// button notifications, a modal window opened, and whether the program is quitting.
+}  // namespace
+
+// The files the desktop is asked to open (the User Guide), while it lives.
+class DesktopOpens : public QObject {
+    Q_OBJECT
+public:
+    DesktopOpens() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopOpens() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList names;
+public slots:
+    void open(const QUrl& url) { names << url.fileName(); }
+};
+
+namespace {
+
+// What a command did, as text: the file dialogs and messages shown, the files handed to
+// the desktop, the sound control's button notifications, a modal window opened, and
+// whether the program is quitting.
 struct Trace {
     Fixture& f;
+    DesktopOpens desktop;
     QSignalSpy play{f.w->MMControl1, &SoundControl::PlayClick};
     QSignalSpy stop{f.w->MMControl1, &SoundControl::StopClick};
     QSignalSpy record{f.w->MMControl1, &SoundControl::RecordClick};
@@ -67,6 +85,8 @@ struct Trace {
         for (const MessageRequest& m : f.dialogs.messages)
             // Each run has its own program folder; messages that name it compare alike.
             out << QStringLiteral("message(%1)").arg(QString(m.text).replace(f.dir.path(), QStringLiteral("<folder>")));
+        for (const QString& name : desktop.names)
+            out << QStringLiteral("open(%1)").arg(name);
         out << QStringLiteral("play %1 stop %2 record %3").arg(play.count()).arg(stop.count()).arg(record.count());
         if (!modal.isEmpty())
             out << QStringLiteral("modal ") + modal;
@@ -96,7 +116,7 @@ private slots:
         QTest::newRow("Ctrl+P Play") << "mnuSessionPlay" << QKeySequence(Qt::CTRL | Qt::Key_P) << false;
         QTest::newRow("Ctrl+P Stop while running") << "mnuSessionPlay" << QKeySequence(Qt::CTRL | Qt::Key_P) << true;
         QTest::newRow("Ctrl+Q Exit") << "mnuExit" << QKeySequence(Qt::CTRL | Qt::Key_Q) << false;
-        QTest::newRow("F1 About") << "mnuhelpAbout" << QKeySequence(Qt::Key_F1) << false;
+        QTest::newRow("F1 User Guide") << "mnuHelpHelp" << QKeySequence(Qt::Key_F1) << false;
     }
 
     void shortcutDoesWhatItsMenuItemDoes()

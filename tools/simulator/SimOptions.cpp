@@ -6,10 +6,9 @@
 
 namespace kv::sim {
 
-const char* usageText()
+std::string usageText(const std::string& program)
 {
-    return
-"Usage: kv-simulator --link PATH [options]\n"
+    return "Usage: " + program + " --link PATH [options]\n"
 "Plays the Kelvane 3 instrument on a pseudo-terminal linked at PATH.\n"
 "Prints \"READY PATH\" on stdout once the link exists; \"SENT <n>\" on stderr at exit.\n"
 "\n"

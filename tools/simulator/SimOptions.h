@@ -37,8 +37,9 @@ struct SimOptions {
 // wantHelp and returns true.
 bool parseOptions(int argc, char** argv, SimOptions& out, std::string& error, bool& wantHelp);
 
-// The exact usage text printed by --help and on errors.
-const char* usageText();
+// The exact usage text printed by --help and on errors, naming the program as it was
+// started (the build's "kv-simulator", the package's "kelvane3-simulator").
+std::string usageText(const std::string& program);
 
 const char* loaderAnswerName(LoaderAnswer a);
 

@@ -3,8 +3,11 @@
 #include "SimOptions.h"
 #include "Simulator.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,21 +30,27 @@ int main(int argc, char** argv)
 {
     using namespace kv::sim;
 
+    // Messages name the program as it was started: the build's "kv-simulator" or the
+    // package's "kelvane3-simulator".
+    std::string program = argc > 0 && argv[0][0] != '\0' ? argv[0] : "kv-simulator";
+    program = program.substr(program.find_last_of('/') + 1);
+    const char* name = program.c_str();
+
     SimOptions options;
     std::string error;
     bool wantHelp = false;
     if (!parseOptions(argc, argv, options, error, wantHelp)) {
-        std::fprintf(stderr, "kv-simulator: %s\n\n%s", error.c_str(), usageText());
+        std::fprintf(stderr, "%s: %s\n\n%s", name, error.c_str(), usageText(program).c_str());
         return 2;
     }
     if (wantHelp) {
-        std::fputs(usageText(), stdout);
+        std::fputs(usageText(program).c_str(), stdout);
         return 0;
     }
 
     int wake[2];
     if (::pipe(wake) != 0) {
-        std::perror("kv-simulator: pipe");
+        std::fprintf(stderr, "%s: pipe: %s\n", name, std::strerror(errno));
         return 1;
     }
     for (int fd : wake) {
@@ -59,13 +68,13 @@ int main(int argc, char** argv)
 
     Simulator sim(options, wake[0]);
     if (!sim.openLogs(error)) {
-        std::fprintf(stderr, "kv-simulator: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;
     }
 
     PtyLink link;
     if (!link.open(options.linkPath, error)) {
-        std::fprintf(stderr, "kv-simulator: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return 1;
     }
     std::printf("READY %s\n", options.linkPath.c_str());
