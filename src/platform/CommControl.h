@@ -45,10 +45,6 @@ public:
     // Sends the bytes at once, 0..255 each as itself; false when closed or failed.
     virtual bool output(const QByteArray& bytes) = 0;
 
-    // Blocks until a character waits or the monotonic deadline passes, running window
-    // events meanwhile. True when a character waits.
-    virtual bool waitForInput(Clock& clock, double deadline) = 0;
-
     // Opens port CommPort again on the device it was last opened on, without looking
     // the number up anew (a reconnection wants that device and no other).
     virtual bool reopen(QString* error = nullptr) { return open(error); }
@@ -135,7 +131,6 @@ public:
     int inBufferCount() override { return open_ ? received.size() : 0; }
     QByteArray input() override;
     bool output(const QByteArray& bytes) override;
-    bool waitForInput(Clock& clock, double deadline) override;
     QString devicePath() const override { return open_ ? QStringLiteral("mem:%1").arg(CommPort) : QString(); }
 
     // The device goes away: the port closes itself and reports the loss.

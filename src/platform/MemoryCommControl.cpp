@@ -54,10 +54,4 @@ void MemoryCommControl::arrive(const QByteArray& bytes)
         announceArrival();
 }
 
-bool MemoryCommControl::waitForInput(Clock& clock, double deadline)
-{
-    clock.waitUntil(deadline, [this] { return inBufferCount() > 0; });
-    return inBufferCount() > 0;
-}
-
 }  // namespace kv

@@ -205,13 +205,6 @@ bool QtCommControl::output(const QByteArray& bytes)
     return true;
 }
 
-bool QtCommControl::waitForInput(Clock& clock, double deadline)
-{
-    // The port's notifier wakes the event dispatcher when characters arrive.
-    clock.waitUntil(deadline, [this] { return inBufferCount() > 0; });
-    return inBufferCount() > 0;
-}
-
 void QtCommControl::onError(QSerialPort::SerialPortError e)
 {
     if (ignoreErrors_ || !port_->isOpen())

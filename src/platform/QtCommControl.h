@@ -34,7 +34,6 @@ public:
     int inBufferCount() override;
     QByteArray input() override;
     bool output(const QByteArray& bytes) override;
-    bool waitForInput(Clock& clock, double deadline) override;
 
     // Device path the port was opened on (empty when closed).
     QString devicePath() const override { return isOpen() ? openedPath_ : QString(); }
