@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/SessionState.h"
+#include "platform/Colour.h"
 
 class QWidget;
 

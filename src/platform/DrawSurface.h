@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/SessionState.h"
+#include "platform/Colour.h"
 
 namespace kv {
 

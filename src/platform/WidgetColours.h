@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "shell/SessionState.h"
+#include "platform/Colour.h"
 
 namespace kv {
 

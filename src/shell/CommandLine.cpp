@@ -5,7 +5,7 @@
 #include <QFileInfo>
 #include <vector>
 
-#include "shell/frmMain.h"
+#include "platform/Version.h"
 
 namespace kv {
 

@@ -7,20 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/Colour.h"
+
 namespace kv {
-
-// Colours are 0x00BBGGRR: red in the lowest byte.
-using VbColor = uint32_t;
-
-// The classic 16-colour palette entries the program uses.
-namespace Palette {
-constexpr VbColor Black = 0x000000;
-constexpr VbColor Grey = 0x808080;       // colour 8
-constexpr VbColor LightGrey = 0xC0C0C0;  // colour 7
-constexpr VbColor Magenta = 0xFF00FF;    // colour 13
-constexpr VbColor Yellow = 0x00FFFF;     // colour 14
-constexpr VbColor Red = 0x0000FF;        // RGB value 255
-}  // namespace Palette
 
 // Defaults of the appearance values (also what "Set Defaults" restores).
 namespace Defaults {

@@ -34,11 +34,6 @@
 
 namespace kv {
 
-QString Version_Number()
-{
-    return QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH);
-}
-
 frmMain::frmMain(Services services, QWidget* parent)
     : QMainWindow(parent), sv(services), splashHold_(services.clock)
 {
@@ -420,6 +415,7 @@ void frmMain::Request_Pass()
 void frmMain::Loop_Pass()
 {
     SessionState& s = state;
+    ++passesRun_;
     if (!tmrClock->isActive())
         tmrClock->start();
     if (s.Quit_Flag)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/Clock.h"
+#include "platform/Version.h"
 #include "shell/SessionState.h"
 
 class QAction;
@@ -88,6 +89,8 @@ public:
     // The main loop runs (the first activation's set-up, the offer of an unsaved take
     // included, is done).
     bool Loop_Running() const { return inLoop_; }
+    // Passes of the main loop run so far.
+    uint64_t Passes_Run() const { return passesRun_; }
     // The program ends: the port closes and `programEnded` runs (once).
     void End_Program();
     std::function<void()> programEnded;
@@ -346,6 +349,7 @@ private:
     bool warningOpaque_ = false;
     bool inLoop_ = false;
     bool loadDone_ = false;
+    uint64_t passesRun_ = 0;
     bool ended_ = false;
     QTimer* passTimer_ = nullptr;
     QPointer<frmRA3Splash> connectSplash_;
@@ -360,7 +364,5 @@ private:
 // The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.
 int Key_Code(int qtKey);
 
-// The program's version as "2.0.4".
-QString Version_Number();
 
 }  // namespace kv

@@ -7,7 +7,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "shell/frmMain.h"
+#include "platform/Version.h"
 
 namespace kv {
 

@@ -11,7 +11,7 @@
 #include <QtMath>
 
 #include "shell/SessionState.h"
-#include "shell/frmMain.h"
+#include "platform/Version.h"
 
 namespace kv {
 

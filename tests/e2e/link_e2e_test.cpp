@@ -240,16 +240,22 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     QVERIFY(a.run(1.0) > 10);
 
     a.sim.stop();  // unplugged
-    // Window events still run while the line is dead, and the loop does not spin.
+    // Window events still run while the line is dead, and the loop does not spin: the
+    // window's own loop runs (a pass only when there is something for one).
+    a.w->Start_Loop();
     bool timerRan = false;
     QTimer::singleShot(300, [&] { timerRan = true; });
     const double cpu0 = CpuSeconds();
-    int passes = 0;
-    QCOMPARE(a.run(2.0, &passes), 0);
+    kvtest::RunEventsUntil({}, 0.5);  // what was on its way when the line went
+    const uint64_t passes0 = a.w->Passes_Run();
+    const uint64_t decoded0 = a.w->reader->Frames_Decoded;
+    kvtest::RunEventsUntil({}, 1.5);
+    const int passes = int(a.w->Passes_Run() - passes0);
+    QCOMPARE(a.w->reader->Frames_Decoded, decoded0);
     const double cpu = CpuSeconds() - cpu0;
     QVERIFY(timerRan);
     QVERIFY(!a.w->state.Quit_Flag);
-    QVERIFY2(passes < 40, qPrintable(QStringLiteral("%1 passes in 2 s").arg(passes)));
+    QVERIFY2(passes < 40, qPrintable(QStringLiteral("%1 passes in 1.5 s").arg(passes)));
     QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s of CPU in 2 s").arg(cpu)));
     QVERIFY(!a.comm->isOpen());  // the vanished device closed the port
     QCOMPARE(a.comm->lostCount(), 1);

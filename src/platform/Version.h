@@ -1,0 +1,14 @@
+#pragma once
+// The program's own version, as the build sets it.
+
+#include <QString>
+
+namespace kv {
+
+// The program's version as "2.0.4".
+inline QString Version_Number()
+{
+    return QStringLiteral("%1.%2.%3").arg(KV_VERSION_MAJOR).arg(KV_VERSION_MINOR).arg(KV_VERSION_PATCH);
+}
+
+}  // namespace kv
