@@ -52,6 +52,27 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return q;
 }
 
+void AppendTime(QByteArray& out, int64_t ms, char decimal)
+{
+    if (ms < 0)
+        out.append('-');
+    const uint64_t mag = ms < 0 ? uint64_t(0) - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
+    AppendInt(out, static_cast<int64_t>(mag / 60000), 2);
+    out.append(':');
+    AppendInt(out, static_cast<int64_t>((mag / 1000) % 60), 2);
+    out.append(decimal);
+    AppendInt(out, static_cast<int64_t>(mag % 1000), 3);
+}
+
+void AppendDial(QByteArray& out, int32_t reading, char decimal)
+{
+    // hundredths = (reading + 4995) * 100 / 10240 = (reading + 4995) * 5 / 512, exactly;
+    // rounded half away from zero.
+    const int64_t num = (static_cast<int64_t>(reading) + 4995) * 5;
+    const int64_t hundredths = num >= 0 ? FloorDiv(2 * num + 512, 1024) : -FloorDiv(-2 * num + 512, 1024);
+    AppendFixed(out, hundredths, 2, decimal);
+}
+
 QByteArray WithDecimal(QByteArray text, char decimal)
 {
     if (decimal != '.')
@@ -71,14 +92,7 @@ QByteArray SessionCsvHeader(CsvFormat f)
 QByteArray CsvTimeText(int64_t ms, char decimal)
 {
     QByteArray out;
-    if (ms < 0)
-        out.append('-');
-    const uint64_t mag = ms < 0 ? uint64_t(0) - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
-    AppendInt(out, static_cast<int64_t>(mag / 60000), 2);
-    out.append(':');
-    AppendInt(out, static_cast<int64_t>((mag / 1000) % 60), 2);
-    out.append(decimal);
-    AppendInt(out, static_cast<int64_t>(mag % 1000), 3);
+    AppendTime(out, ms, decimal);
     return out;
 }
 
@@ -91,12 +105,8 @@ QByteArray CsvSecondsText(int64_t ms, char decimal)
 
 QByteArray CsvDialText(int32_t reading, char decimal)
 {
-    // hundredths = (reading + 4995) * 100 / 10240 = (reading + 4995) * 5 / 512, exactly;
-    // rounded half away from zero.
-    const int64_t num = (static_cast<int64_t>(reading) + 4995) * 5;
-    const int64_t hundredths = num >= 0 ? FloorDiv(2 * num + 512, 1024) : -FloorDiv(-2 * num + 512, 1024);
     QByteArray out;
-    AppendFixed(out, hundredths, 2, decimal);
+    AppendDial(out, reading, decimal);
     return out;
 }
 
@@ -133,7 +143,7 @@ struct CsvLineWriter {
             steps = ev.falls[fall].steps;
             if (ev.falls[fall].countAfter != count) {
                 count = ev.falls[fall].countAfter;
-                countText = BdLabelText(count).toLatin1();
+                countText = WithDecimal(BdLabelText(count).toLatin1(), f.decimal);
             }
             ++fall;
         }
@@ -142,11 +152,11 @@ struct CsvLineWriter {
         out.append(sep);
         AppendFixed(out, r.Rec_Time, 3, f.decimal);
         out.append(sep);
-        out.append(CsvTimeText(r.Rec_Time, f.decimal));
+        AppendTime(out, r.Rec_Time, f.decimal);
         out.append(sep);
         AppendInt(out, r.Rec_Reading);
         out.append(sep);
-        out.append(CsvDialText(r.Rec_Reading, f.decimal));
+        AppendDial(out, r.Rec_Reading, f.decimal);
         out.append(sep);
         out.append(held ? '1' : '0');
         out.append(sep);
@@ -154,7 +164,7 @@ struct CsvLineWriter {
         out.append(sep);
         AppendFixed(out, int64_t(steps) * 25, 3, f.decimal);  // steps / 40 dial units
         out.append(sep);
-        out.append(WithDecimal(countText, f.decimal));
+        out.append(countText);
         out.append(sep);
     }
 };
@@ -177,6 +187,7 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
     size_t marker = 0;
 
     CsvLineWriter line{f, scan.events};
+    line.countText = WithDecimal(line.countText, f.decimal);
     QByteArray buf = SessionCsvHeader(f);
     buf.reserve(1 << 17);
     auto flush = [&](bool force) {
