@@ -248,7 +248,7 @@ QByteArray SessionDetailsCsv(const QString& sessionName, const SessionSummary& s
     auto text = [&](const QString& v) { return CsvField(v, f); };
     row("item", "value");
     row("session", text(sessionName));
-    row("start", start.isValid() ? start.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() : QByteArray());
+    row("start", start.isValid() ? start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1() : QByteArray());
     row("start_from", startFromRecording ? "recording" : "data file time");
     for (const SummaryItem& item : SummaryItems(summary))
         row(item.key, item.number ? WithDecimal(item.value, f.decimal) : item.value);

@@ -18,8 +18,9 @@
 // ends" at the session's end when the last data record goes on past it. EDFlib keeps 40
 // bytes of an annotation's text: a longer note is cut at a character's boundary.
 //
-// The header's start date and time is that of sound position 0; its patient and
-// recording fields are left anonymous ("X").
+// The header's start date and time is that of sound position 0 (1 January 1985, the
+// anonymous start, where it is not known or lies outside EDF+'s years 1985 to 2084); its
+// patient and recording fields are left anonymous ("X").
 
 #include <QByteArray>
 #include <QDateTime>

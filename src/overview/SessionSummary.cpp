@@ -67,12 +67,22 @@ QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
 
 QString SummaryText(const SessionSummary& s)
 {
-    auto secs = [](int64_t ms) { return QString::number(ms / 1000.0, 'f', ms % 1000 == 0 ? 0 : 1) + QStringLiteral(" s"); };
+    auto secs = [](int64_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); };
+    // A length under a minute in seconds, a longer one as [h:]mm:ss.
+    auto length = [&secs](int64_t ms) {
+        if (ms < 60000)
+            return secs(ms);
+        const int64_t total = ms / 1000;
+        const QString mmss = QStringLiteral("%1:%2")
+                                 .arg(total / 60 % 60, 2, 10, QLatin1Char('0'))
+                                 .arg(total % 60, 2, 10, QLatin1Char('0'));
+        return total >= 3600 ? QStringLiteral("%1:%2").arg(total / 3600).arg(mmss) : mmss;
+    };
     auto plural = [](int64_t n, const QString& one, const QString& many) {
         return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? one : many);
     };
     QStringList parts;
-    parts << secs(s.durationMs);
+    parts << length(s.durationMs);
     parts << plural(s.readings, QStringLiteral("reading"), QStringLiteral("readings"));
     if (s.dialReadings > 0)
         parts << QStringLiteral("dial %1 to %2, mean %3")

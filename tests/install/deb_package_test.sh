@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it: built with cpack from the build folder, unpacked
 # into a scratch root (dpkg-deb -x; the machine's own /usr is left alone, and no library
-# path is needed: the program links only Debian's Qt libraries), its desktop entry and
+# path is needed: the program links only Debian's libraries, Qt's and EDFlib), its desktop entry and
 # metainfo validated, and the installed program started: --version, then from the desktop
 # entry's command line and with --demo on a virtual screen of its own, each closed the
 # way a user or the session manager closes it. The per-user folder gets the session and
@@ -28,6 +28,7 @@ echo "package: $(basename "$deb")"
 dpkg-deb -f "$deb" Package Version Depends | sed 's/^/  /'
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
 dpkg-deb -f "$deb" Depends | grep -q libqt6widgets6 || fail "Depends names no Qt library"
+dpkg-deb -f "$deb" Depends | grep -q libedf1 || fail "Depends does not name EDFlib (libedf1), which the EDF+ export uses"
 dpkg-deb -f "$deb" Description | grep -q 'in the dialout group' || fail "the description does not mention the dialout group"
 
 step "dpkg-deb -x into a scratch root"
