@@ -103,6 +103,8 @@ private slots:
     void commandLineEdfAndSummary();
     void summaryOfSessions_data();
     void summaryOfSessions();
+    void summaryLine_data();
+    void summaryLine();
     void commandLinePng();
     void commandLineErrors_data();
     void commandLineErrors();
@@ -441,6 +443,49 @@ void SessionExportTest::summaryOfSessions()
     QCOMPARE(RunSummary(kvd, c.outStream, c.errStream), status);
     QCOMPARE(c.out.toUtf8(), json + '\n');
     QCOMPARE(c.err.isEmpty(), status == kExportOk && !bytes.isEmpty());
+}
+
+// The overview's line of figures: the length in seconds under a minute, else as
+// [h:]mm:ss; counts in words; the dial figures only where there are readings.
+void SessionExportTest::summaryLine_data()
+{
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<int>("losses");
+    QTest::addColumn<QString>("line");
+    const QString dot = QStringLiteral("  \u00b7  ");
+    QTest::newRow("half a minute") << qint64(30020) << 0
+                                   << QStringList{"30.0 s", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                  "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                  "0 link losses", "0 markers"}.join(dot);
+    QTest::newRow("a minute and five") << qint64(65000) << 2
+                                       << QStringList{"01:05", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                      "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                      "2 link losses (1.3 s)", "0 markers"}.join(dot);
+    QTest::newRow("eight hours") << qint64(28800000) << 0
+                                 << QStringList{"8:00:00", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                "0 link losses", "0 markers"}.join(dot);
+}
+
+void SessionExportTest::summaryLine()
+{
+    QFETCH(qint64, durationMs);
+    QFETCH(int, losses);
+    QFETCH(QString, line);
+    SessionSummary s;
+    s.durationMs = durationMs;
+    s.readings = 2;
+    s.dialReadings = 2;
+    s.readingMin = 30000;
+    s.readingMax = 30200;
+    s.readingMean = 30100;
+    s.bdFalls = 1;
+    s.bdCount = 5;
+    s.holds = 1;
+    s.holdMs = 540;
+    s.linkLosses = losses;
+    s.linkLossMs = losses * 650;
+    QCOMPARE(SummaryText(s), line);
 }
 
 void SessionExportTest::commandLinePng()
