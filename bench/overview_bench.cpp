@@ -14,9 +14,9 @@
 #include <cmath>
 #include <ctime>
 #include <cstdio>
-#include <random>
 
 #include "BenchSupport.h"
+#include "LongSession.h"
 #include "overview/OverviewWidget.h"
 #include "overview/SessionExport.h"
 #include "overview/SessionSeries.h"
@@ -25,31 +25,6 @@
 using namespace kv;
 
 namespace {
-
-// A session like a real one: a slow wander, noise, now and then a jerk, a fall, a link
-// loss, and stamps that wobble by a few ms around 20 ms steps.
-QByteArray LongSession(int records)
-{
-    std::mt19937 rng(7);
-    std::normal_distribution<double> noise(0.0, 6.0);
-    std::uniform_int_distribution<int> wobble(-3, 3);
-    std::uniform_int_distribution<int> event(0, 3000);
-    QByteArray bytes(kRecordLength, '\0');
-    bytes.reserve((records + 1) * kRecordLength);
-    double level = 32000;
-    for (int i = 0; i < records; ++i) {
-        level += 3.0 * std::sin(i / 5000.0) + noise(rng) * 0.2;
-        int reading = static_cast<int>(level + noise(rng));
-        switch (event(rng)) {
-        case 0: level -= 1500; break;        // a fall
-        case 1: reading += 400; break;       // a jerk
-        case 2: reading = 0; break;          // the link lost
-        default: break;
-        }
-        bytes += EncodeRecord(DataRecord{reading, 20 * (i + 1) + wobble(rng), kRecordType});
-    }
-    return bytes;
-}
 
 // CPU time of this thread (ms): on a busy machine the wall time of a step includes the
 // time the scheduler gave to other programs; this does not.
@@ -93,7 +68,7 @@ int main(int argc, char** argv)
     const QString kvd = dir.filePath(QStringLiteral("long.kvd"));
     {
         QFile f(kvd);
-        if (!f.open(QIODevice::WriteOnly) || f.write(LongSession(records)) < 0)
+        if (!f.open(QIODevice::WriteOnly) || f.write(kvbench::LongSession(records)) < 0)
             return 1;
     }
     std::printf("session: %d records (%.1f min), %lld bytes; overview %d x %d\n", records, records / 3000.0,

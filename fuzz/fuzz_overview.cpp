@@ -1,7 +1,8 @@
 // Arbitrary bytes as a ".kvd" data file through the session overview: the replay of
 // holds and BD falls, the columns at the whole-session zoom and far in (a stretch of a
-// deep level), the CSV text and the painted picture. It must never crash or hang, and
-// the CSV must hold one line per whole record after its header.
+// deep level), the scan and CSV text of the exports and the painted picture. It must
+// never crash or hang; bytes that are not a data file are refused by the scan, and
+// otherwise the CSV holds one line per whole record after its header.
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -13,7 +14,10 @@
 #include "overview/OverviewColumns.h"
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
+#include "overview/SessionRecords.h"
+#include "overview/SessionScan.h"
 #include "overview/SessionSeries.h"
+#include "overview/SessionSummary.h"
 
 using namespace kv;
 
@@ -43,12 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SessionSeries s;
     SeriesFromBytes(reinterpret_cast<const char*>(data), static_cast<qint64>(size), s);
 
-    QBuffer csv;
-    csv.open(QIODevice::WriteOnly);
-    if (!WriteSessionCsv(s, csv))
-        std::abort();
-    if (csv.data().count('\n') != s.size() + 1)
-        std::abort();
+    ByteRecords records(reinterpret_cast<const char*>(data), static_cast<qint64>(size), QStringLiteral("fuzz.kvd"));
+    SessionScan scan;
+    QString error;
+    if (ScanSession(records, 1, scan, error)) {
+        QBuffer csv;
+        csv.open(QIODevice::WriteOnly);
+        const std::vector<SessionMarker> markers = {{size > 0 ? int64_t(data[0]) * 40 : 0, QStringLiteral("m")}};
+        if (!WriteSessionCsv(records, scan, markers, CsvFormat::Semicolon(), csv, error))
+            std::abort();
+        if (csv.data().count('\n') != scan.summary.readings + 1 || scan.summary.readings != s.size())
+            std::abort();
+        (void)SummaryJson(QStringLiteral("fuzz.kvd"), scan.summary);
+    }
 
     ColumnCache cache(s);
     const QSize pictureSize(300, 160);

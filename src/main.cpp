@@ -67,11 +67,17 @@ int main(int argc, char** argv)
 
     kv::Install_Quiet_Messages();
     // The exports need no window and no screen: they run before any application exists.
-    if (!cl.exportCsv.isEmpty() || !cl.exportPng.isEmpty()) {
+    if (cl.exporting()) {
         QTextStream out(stdout);
         QTextStream err(stderr);
-        return cl.exportCsv.isEmpty() ? kv::RunExportPng(cl.exportPng, cl.exportOut, out, err)
-                                      : kv::RunExportCsv(cl.exportCsv, cl.exportOut, out, err);
+        if (!cl.summary.isEmpty())
+            return kv::RunSummary(cl.summary, out, err);
+        if (!cl.exportEdf.isEmpty())
+            return kv::RunExportEdf(cl.exportEdf, cl.exportOut, out, err);
+        if (!cl.exportCsv.isEmpty())
+            return kv::RunExportCsv(cl.exportCsv, cl.exportOut, out, err,
+                                    cl.csvSemicolon ? kv::CsvFormat::Semicolon() : kv::CsvFormat{});
+        return kv::RunExportPng(cl.exportPng, cl.exportOut, out, err);
     }
     if (cl.noAudio)
         qputenv("KV_NO_AUDIO", "1");

@@ -12,6 +12,7 @@
 
 #include "overview/OverviewWidget.h"
 #include "overview/SessionExport.h"
+#include "overview/SessionSummary.h"
 #include "platform/Dialogs.h"
 
 namespace kv {
@@ -37,6 +38,9 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     cmdSavePicture->setObjectName(QStringLiteral("cmdSavePicture"));
     lblOverviewNote = new QLabel(this);
     lblOverviewNote->setObjectName(QStringLiteral("lblOverviewNote"));
+    lblSummary = new QLabel(this);
+    lblSummary->setObjectName(QStringLiteral("lblSummary"));
+    lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* hint = new QLabel(QStringLiteral("Click to seek, wheel to zoom"), this);
     hint->setEnabled(false);
 
@@ -49,6 +53,7 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(picOverview, 1);
     layout->addWidget(hscOverview);
+    layout->addWidget(lblSummary);
     layout->addLayout(buttons);
 
     picOverview->seekRequested = [this](int64_t ms) {
@@ -108,6 +113,7 @@ void OverviewWindow::reload(const QString& path)
 {
     SessionSeries s;
     QString note;
+    bool loaded = false;
     if (path.isEmpty()) {
         note = hooks_.recording && hooks_.recording()
                    ? QStringLiteral("Recording: the take shows here once it is stopped.")
@@ -118,11 +124,13 @@ void OverviewWindow::reload(const QString& path)
             note = error;
         else
             note = LoadNotice(path, s);
+        loaded = error.isEmpty();
     }
     QString name = hooks_.sessionName ? hooks_.sessionName() : QString();
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
     const QString title = path.isEmpty() ? QString() : SessionTitle(name, s);
+    lblSummary->setText(loaded ? SummaryText(s.summary) : QString());
     picOverview->setSeries(std::move(s), title, path.isEmpty() ? note : QStringLiteral("No readings in this session"));
     lblOverviewNote->setText(note);
     cmdSavePicture->setEnabled(!path.isEmpty());

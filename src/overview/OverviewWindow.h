@@ -3,7 +3,9 @@
 // pair, or the take just stopped, as a whole. It follows the session the main window
 // has (a new load, a new take), the sound's position and the state the main window
 // shows; clicking in it seeks the sound and the data together, as the slider does.
-// "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio.
+// "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
+// under the picture gives the session's figures: length, readings, dial values, BD
+// falls, body-motion holds, link losses, gaps and markers.
 
 #include <QString>
 #include <QWidget>
@@ -44,6 +46,7 @@ public:
     QPushButton* cmdWholeSession = nullptr;
     QPushButton* cmdSavePicture = nullptr;
     QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
+    QLabel* lblSummary = nullptr;       // the session's figures (SummaryText)
 
 protected:
     void showEvent(QShowEvent*) override;

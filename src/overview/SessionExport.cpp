@@ -14,7 +14,10 @@
 #include "meter/MeterMath.h"
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
+#include "overview/SessionEdf.h"
+#include "overview/SessionRecords.h"
 #include "overview/SessionSeries.h"
+#include "overview/SessionSummary.h"
 #include "platform/Dialogs.h"
 #include "recording/RecordingMath.h"
 
@@ -66,6 +69,32 @@ int Status(const SessionSeries& s)
     return s.leftoverBytes > 0 ? kExportTruncated : kExportOk;
 }
 
+int Status(const SessionSummary& s)
+{
+    return s.leftoverBytes > 0 ? kExportTruncated : kExportOk;
+}
+
+// Reads the session's figures from its data file (refusing a file that is not one) and
+// reports what the user should know. False when nothing can be exported.
+bool ScanForExport(FileRecords& records, const QString& kvd, const QString& out, const SessionExtras& extras,
+                   SessionScan& scan, QTextStream& err)
+{
+    QString error;
+    if (!ScanSession(records, static_cast<int64_t>(extras.markers.size()), scan, error)) {
+        err << error << Qt::endl;
+        return false;
+    }
+    if (!out.isEmpty() && IsSessionFile(kvd, out)) {
+        err << QStringLiteral("%1: the export would overwrite the session's own file; name another").arg(out)
+            << Qt::endl;
+        return false;
+    }
+    const QString notice = LoadNotice(kvd, scan.summary);
+    if (!notice.isEmpty())
+        err << notice << Qt::endl;
+    return true;
+}
+
 }  // namespace
 
 QString SessionTitle(const QString& name, const SessionSeries& s)
@@ -78,19 +107,94 @@ QString SessionTitle(const QString& name, const SessionSeries& s)
         .arg(BdLabelText(s.bdCount));
 }
 
-int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err)
+QString DetailsFileFor(const QString& csv)
+{
+    const QFileInfo f(csv);
+    QString base = f.fileName();
+    if (base.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        base.chop(4);
+    return f.dir().filePath(base + QStringLiteral("-details.csv"));
+}
+
+int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err, CsvFormat format,
+                 const SessionExtras& extras)
 {
     const QString outName = OutputName(kvd, outOrEmpty, QStringLiteral(".csv"));
-    SessionSeries s;
-    if (!LoadForExport(kvd, outName, s, err))
+    const QString detailsName = DetailsFileFor(outName);
+    FileRecords records(kvd);
+    SessionScan scan;
+    if (!ScanForExport(records, kvd, outName, extras, scan, err))
         return kExportFailed;
-    QSaveFile f(outName);
-    if (!f.open(QIODevice::WriteOnly) || !WriteSessionCsv(s, f) || !f.commit()) {
-        err << QStringLiteral("%1: cannot be written (%2)").arg(outName, f.errorString()) << Qt::endl;
+
+    bool fromRecording = false;
+    const QDateTime start = SessionStart(kvd, scan.summary, extras.details, &fromRecording);
+    QSaveFile table(outName);
+    QSaveFile details(detailsName);
+    QString error;
+    if (!table.open(QIODevice::WriteOnly)) {
+        err << QStringLiteral("%1: cannot be written (%2)").arg(outName, table.errorString()) << Qt::endl;
         return kExportFailed;
     }
-    out << QStringLiteral("Wrote %1 records to %2").arg(s.size()).arg(outName) << Qt::endl;
-    return Status(s);
+    if (!WriteSessionCsv(records, scan, extras.markers, format, table, error)) {
+        err << (records.error().isEmpty() ? QStringLiteral("%1: cannot be written (%2)").arg(outName, error) : error)
+            << Qt::endl;
+        return kExportFailed;
+    }
+    const QByteArray detailsText =
+        SessionDetailsCsv(QFileInfo(kvd).fileName(), scan.summary, extras.details, start, fromRecording, format);
+    if (!details.open(QIODevice::WriteOnly) || details.write(detailsText) != detailsText.size()
+        || !details.commit()) {
+        err << QStringLiteral("%1: cannot be written (%2)").arg(detailsName, details.errorString()) << Qt::endl;
+        return kExportFailed;
+    }
+    if (!table.commit()) {
+        err << QStringLiteral("%1: cannot be written (%2)").arg(outName, table.errorString()) << Qt::endl;
+        return kExportFailed;
+    }
+    out << QStringLiteral("Wrote %1 records to %2 and the session's details to %3")
+               .arg(scan.summary.readings)
+               .arg(outName, detailsName)
+        << Qt::endl;
+    return Status(scan.summary);
+}
+
+int RunExportEdf(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
+                 const SessionExtras& extras)
+{
+    const QString outName = OutputName(kvd, outOrEmpty, QStringLiteral(".edf"));
+    FileRecords records(kvd);
+    SessionScan scan;
+    if (!ScanForExport(records, kvd, outName, extras, scan, err))
+        return kExportFailed;
+    const QDateTime start = SessionStart(kvd, scan.summary, extras.details, nullptr);
+    QString error;
+    EdfWritten written;
+    if (!WriteSessionEdf(records, scan, extras.markers, start, outName, error, &written)) {
+        err << error << Qt::endl;
+        return kExportFailed;
+    }
+    if (written.annotationsLeftOut > 0)
+        err << QStringLiteral("%1: %2 annotation(s) did not fit and were left out")
+                   .arg(outName)
+                   .arg(written.annotationsLeftOut)
+            << Qt::endl;
+    out << QStringLiteral("Wrote %1 s of the dial at %2 samples a second and %3 annotations to %4")
+               .arg(written.samples / kEdfRate)
+               .arg(kEdfRate)
+               .arg(written.annotations)
+               .arg(outName)
+        << Qt::endl;
+    return Status(scan.summary);
+}
+
+int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const SessionExtras& extras)
+{
+    FileRecords records(kvd);
+    SessionScan scan;
+    if (!ScanForExport(records, kvd, QString(), extras, scan, err))
+        return kExportFailed;
+    out << QString::fromUtf8(SummaryJson(QFileInfo(kvd).fileName(), scan.summary)) << Qt::endl;
+    return Status(scan.summary);
 }
 
 QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize size)
@@ -155,7 +259,8 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
     return Status(s);
 }
 
-void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name)
+void ExportSession(Dialogs& dialogs, const QString& kvd, const QString& name,
+                   const std::function<void(const QString&)>& wrote, const SessionExtras& extras)
 {
     const QString title = QStringLiteral("Export Session");
     if (kvd.isEmpty()) {
@@ -163,25 +268,39 @@ void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name)
                         MsgButtons::OK, MsgIcon::Information, title);
         return;
     }
+    enum Filter { Csv, CsvSemicolon, Edf };
     FileRequest req;
     req.save = true;
     req.title = title;
-    req.filter = QStringLiteral("CSV file (*.csv)|*.csv");
+    req.filter = QStringLiteral("CSV file (*.csv)|*.csv|CSV file, ';' and decimal comma (*.csv)|*.csv|"
+                                "EDF+ file (*.edf)|*.edf");
     req.startName = (name.isEmpty() ? QFileInfo(kvd).completeBaseName() : name) + QStringLiteral(".csv");
     req.overwritePrompt = true;
     const std::optional<QString> chosen = dialogs.chooseFile(req);
     if (!chosen || chosen->isEmpty())
         return;
     QString target = *chosen;
-    if (!target.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
-        target += QStringLiteral(".csv");
+    const int filter = dialogs.lastFilter();
+    const bool named = target.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)
+        || target.endsWith(QStringLiteral(".edf"), Qt::CaseInsensitive);
+    if (!named)
+        target += filter == Edf ? QStringLiteral(".edf") : QStringLiteral(".csv");
+    const bool edf = target.endsWith(QStringLiteral(".edf"), Qt::CaseInsensitive);
     QString outText, errText;
     QTextStream out(&outText), err(&errText);
-    const int status = RunExportCsv(kvd, target, out, err);
-    if (status == kExportFailed)
+    const int status = edf ? RunExportEdf(kvd, target, out, err, extras)
+                           : RunExportCsv(kvd, target, out, err,
+                                          filter == CsvSemicolon ? CsvFormat::Semicolon() : CsvFormat{}, extras);
+    if (status == kExportFailed) {
         dialogs.message(QStringLiteral("The session could not be exported:\n") + errText.trimmed(), MsgButtons::OK,
                         MsgIcon::Exclamation, title);
-    else if (!errText.isEmpty())
+        return;
+    }
+    if (wrote)
+        wrote(edf ? QStringLiteral("Exported to %1").arg(target)
+                  : QStringLiteral("Exported to %1 (details in %2)")
+                        .arg(target, QFileInfo(DetailsFileFor(target)).fileName()));
+    if (!errText.isEmpty())
         dialogs.message(outText.trimmed() + QStringLiteral(".\n") + errText.trimmed() + QLatin1Char('.'),
                         MsgButtons::OK, MsgIcon::Information, title);
 }

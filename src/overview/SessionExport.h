@@ -1,17 +1,27 @@
 #pragma once
 // Exporting a session from the command line, without a window or a screen:
-//   Kelvane3 --export-csv SESSION.kvd [OUT.csv]
-//   Kelvane3 --export-png SESSION.kvd [OUT.png]
+//   Kelvane3 --export-csv SESSION.kvd [OUT.csv]   the records, and OUT-details.csv
+//   Kelvane3 --export-edf SESSION.kvd [OUT.edf]   EDF+ with annotations
+//   Kelvane3 --export-png SESSION.kvd [OUT.png]   the overview as a picture
+//   Kelvane3 --summary SESSION.kvd                one JSON object on standard output
 // OUT defaults to the session's name with the new extension beside it. The session's
 // own files are never written. One line on `out` says what was written; problems go to
-// `err` as one line each.
+// `err` as one line each. A file that is not a data file is refused before anything is
+// written (SessionRecords). The CSV and EDF+ exports and the summary read the data file
+// a block at a time, twice (once for the figures, once to write), so a session of any
+// length takes little memory.
 //
-// Exit status: 0 written; 1 nothing written (the data file is missing or unreadable, or
-// the output cannot be written); 3 written, but the data file ends in a cut-off record
-// (its whole records were exported). (2 is the command line's own: a mistake in it.)
+// Exit status: 0 written; 1 nothing written (the data file is missing, unreadable or
+// not a data file, or the output cannot be written); 3 written, but the data file ends
+// in a cut-off record (its whole records were exported). (2 is the command line's own:
+// a mistake in it.)
 
 #include <QSize>
 #include <QString>
+#include <functional>
+
+#include "overview/SessionCsv.h"
+#include "overview/SessionDetails.h"
 
 class QImage;
 class QTextStream;
@@ -27,9 +37,17 @@ constexpr int kExportTruncated = 3;
 // The picture size the command line writes.
 constexpr QSize kExportPictureSize{1600, 500};
 
-int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err);
+int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
+                 CsvFormat format = CsvFormat{}, const SessionExtras& extras = SessionExtras{});
+int RunExportEdf(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
+                 const SessionExtras& extras = SessionExtras{});
 int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
                  QSize size = kExportPictureSize);
+// Prints the session's summary (SummaryJson) as one line on `out`.
+int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const SessionExtras& extras = SessionExtras{});
+
+// The details file written beside a CSV export: "NAME.csv" -> "NAME-details.csv".
+QString DetailsFileFor(const QString& csv);
 
 // The overview of a whole session as a picture of `size` pixels (no screen needed, but a
 // QGuiApplication must exist for the text).
@@ -40,9 +58,12 @@ QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize 
 QString SessionTitle(const QString& name, const SessionSeries& s);
 
 class Dialogs;
-// File > "Export Session...": asks where, writes the CSV of data file `kvd` (shown to
-// the user as `name`) and tells what went wrong or was left out. With no session to
-// export it says so.
-void ExportSessionCsv(Dialogs& dialogs, const QString& kvd, const QString& name);
+// File > "Export Session...": asks where and as what (CSV, CSV for spreadsheets that
+// use ';' and a decimal comma, or EDF+; a name ending in ".edf" or ".csv" decides),
+// writes the export of data file `kvd` (shown to the user as `name`), tells `wrote`
+// where it went, and tells what went wrong or was left out. With no session to export
+// it says so.
+void ExportSession(Dialogs& dialogs, const QString& kvd, const QString& name,
+                   const std::function<void(const QString&)>& wrote, const SessionExtras& extras = SessionExtras{});
 
 }  // namespace kv

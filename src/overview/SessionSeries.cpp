@@ -3,14 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <array>
-#include <cstdlib>
 
-#include "link/FrameDecoder.h"
-#include "meter/MeterMath.h"
+#include "overview/SessionRecords.h"
 #include "recording/DataFile.h"
-#include "recording/SessionPlayer.h"
-#include "shell/SessionState.h"
 
 namespace kv {
 
@@ -73,6 +68,17 @@ bool LoadSeries(const QString& path, SessionSeries& out, QString& error)
         error = QStringLiteral("%1: cannot be read (%2)").arg(path, f.errorString());
         return false;
     }
+    // Nothing is made of a file that is not a data file.
+    ByteRecords records(bytes.constData(), bytes.size(), path);
+    DataRecord r;
+    if (!records.rewind(error))
+        return false;
+    while (records.next(r)) {
+    }
+    if (!records.error().isEmpty()) {
+        error = records.error();
+        return false;
+    }
     SeriesFromBytes(bytes.constData(), bytes.size(), out);
     return true;
 }
@@ -82,18 +88,6 @@ void ReplaySession(SessionSeries& s)
     const int n = s.size();
     s.flags.assign(static_cast<size_t>(n), 0);
     s.bdFalls.clear();
-
-    // The feeder's memory and the meter's values as they are at a fresh start, with
-    // B-M Detect ticked and BD counting switched on.
-    const double holdTime = SessionState().Bm_Hold_Time;
-    std::array<int32_t, 4> history{};  // 1 oldest .. 3 newest
-    bool active = false;
-    double startTime = 0;
-    int16_t passCount = 0;
-    int32_t lastReading = 0;
-    float count = 0;
-    int64_t position = 0;  // the sound's position (ms): playback starts at 0
-
     for (int i = 1; i < n; ++i)
         if (s.timeMs[static_cast<size_t>(i)] < s.timeMs[static_cast<size_t>(i - 1)])
             s.flags[static_cast<size_t>(i)] |= TimeBack;
@@ -101,46 +95,36 @@ void ReplaySession(SessionSeries& s)
         if (s.reading[static_cast<size_t>(i)] == 0)
             s.flags[static_cast<size_t>(i)] |= LinkLoss;
 
-    int i = 0;
-    while (i < n) {
-        // One feeder call: reads records until one is not behind the sound.
-        const int first = i;
-        bool detected = false;
-        int handed = i;
-        for (;;) {
-            const int32_t r = s.reading[static_cast<size_t>(i)];
-            history[1] = history[2];
-            history[2] = history[3];
-            history[3] = r;
-            if (std::llabs(SecondDifference(history[1], history[2], history[3])) > SessionPlayer::kBodyMotionThreshold)
-                detected = true;
-            const int64_t t = s.timeMs[static_cast<size_t>(i)];
-            position = std::max(position, t);  // the feeder waits for the sound to reach it
-            handed = i++;
-            if (position - t < SessionPlayer::kCatchUpMs || i >= n)
-                break;
-        }
-        // Process_Reading of the last record read, at the sound's position.
-        const BmHoldChange hold = BmHoldStep(active, startTime, true, detected, position / 1000.0, holdTime);
-        const BdPassResult bd =
-            BdPass(passCount, lastReading, count, s.reading[static_cast<size_t>(handed)], !active);
-        if (hold.started)
-            s.flags[static_cast<size_t>(handed)] |= HoldStart;
-        if (active)
-            for (int k = first; k <= handed; ++k)
+    SessionScanner scanner;
+    scanner.onStep = [&s](const FeederStep& step) {
+        if (step.held)
+            for (int64_t k = step.first; k <= step.last; ++k)
                 s.flags[static_cast<size_t>(k)] |= Held;
-        if (bd.counted) {
-            s.flags[static_cast<size_t>(handed)] |= BdFall;
-            s.bdFalls.emplace_back(handed, bd.steps);
+        if (step.holdStarted)
+            s.flags[static_cast<size_t>(step.last)] |= HoldStart;
+        if (step.bdSteps > 0) {
+            s.flags[static_cast<size_t>(step.last)] |= BdFall;
+            s.bdFalls.emplace_back(static_cast<int32_t>(step.last), step.bdSteps);
         }
-    }
-    s.bdCount = count;
+    };
+    for (int i = 0; i < n; ++i)
+        scanner.add(s.reading[static_cast<size_t>(i)], s.timeMs[static_cast<size_t>(i)]);
+    scanner.finish();
+    s.bdCount = scanner.scan().summary.bdCount;
+    s.summary = scanner.scan().summary;
+    s.summary.fileBytes = s.fileBytes;
+    s.summary.leftoverBytes = s.leftoverBytes;
 }
 
 QString LoadNotice(const QString& path, const SessionSeries& s)
 {
+    return LoadNotice(path, s.summary);
+}
+
+QString LoadNotice(const QString& path, const SessionSummary& s)
+{
     const QString name = QFileInfo(path).fileName();
-    if (s.empty()) {
+    if (s.readings == 0) {
         if (s.leftoverBytes > 0)
             return QStringLiteral("%1 holds no whole reading; %2 byte(s) at its end were left over")
                 .arg(name)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "overview/SessionScan.h"
+
 namespace kv {
 
 // What the meter did at a record during playback (bits of SessionSeries::flags).
@@ -31,6 +33,7 @@ struct SessionSeries {
     int32_t traceMin = 0;          // lowest and highest reading other than a link loss
     int32_t traceMax = 0;          // (0, 0 when there is none)
     float bdCount = 0;             // BD COUNT at the end of the replay
+    SessionSummary summary;        // the session's figures (SessionScan), markers not counted
     // Latest stamp up to each entry and earliest stamp from each entry on: both never
     // fall, so the entries stamped within a span of time are found by binary search
     // even where stamps go back.
@@ -44,22 +47,21 @@ struct SessionSeries {
 };
 
 // Reads a data file into `out` and replays it. False with a one-line reason in `error`
-// when the file is missing or cannot be read; a file that ends in a fragment of a record
-// loads its whole records (leftoverBytes says how many bytes were left).
+// when the file is missing, cannot be read or is not a data file (SessionRecords); a
+// file that ends in a fragment of a record loads its whole records (leftoverBytes says
+// how many bytes were left).
 bool LoadSeries(const QString& path, SessionSeries& out, QString& error);
 
 // The same from the bytes of a data file.
 void SeriesFromBytes(const char* data, qint64 size, SessionSeries& out);
 
-// Replays the records through the playback feeder's body-motion rule, the meter's hold
-// and its BD COUNT checkpoints (B-M Detect ticked, counting on, from a fresh start), with
-// the sound running ideally: every record is handed on when the sound reaches its stamp,
-// and a record stamped 10 ms or more behind the sound only passes through the
-// body-motion rule, as the feeder does when it catches up. Sets flags and bdFalls.
+// Replays the records as playback from the start does (SessionReplay). Sets flags,
+// bdFalls, bdCount and summary.
 void ReplaySession(SessionSeries& s);
 
 // A message about what was read that the user should know: leftover bytes, no records.
 // Empty when the file held whole records only.
 QString LoadNotice(const QString& path, const SessionSeries& s);
+QString LoadNotice(const QString& path, const SessionSummary& s);
 
 }  // namespace kv

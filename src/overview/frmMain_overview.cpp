@@ -12,6 +12,7 @@
 #include "platform/ClickLabel.h"
 #include "platform/SoundControl.h"
 #include "recording/SessionPlayer.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -74,7 +75,12 @@ void frmMain::mnuViewOverview_Click()
 
 void frmMain::mnuExportSession_Click()
 {
-    ExportSessionCsv(sv.dialogs, Overview_Session(), lblLoadedFile ? lblLoadedFile->text() : QString());
+    // Where the export went shows in the status line, as a save's name does.
+    ExportSession(sv.dialogs, Overview_Session(), lblLoadedFile ? lblLoadedFile->text() : QString(),
+                  [this](const QString& note) {
+                      if (statusLine)
+                          statusLine->showNote(note, kSavedNoteMs);
+                  });
 }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include <QColorDialog>
+#include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -89,6 +90,7 @@ std::optional<QString> QtDialogs::chooseFile(const FileRequest& r)
     const QString chosen = dialog.chosenPath();
     if (chosen.isEmpty())
         return std::nullopt;
+    lastFilter_ = std::max(0, static_cast<int>(filter.split(QStringLiteral(";;")).indexOf(dialog.selectedNameFilter())));
     lastFolder_ = QFileInfo(chosen).absolutePath();
     return QDir::toNativeSeparators(chosen);
 }
@@ -115,6 +117,11 @@ MsgResult ScriptedDialogs::message(const MessageRequest& request)
 std::optional<QString> ScriptedDialogs::chooseFile(const FileRequest& request)
 {
     files.push_back(request);
+    lastFilter_ = 0;
+    if (!filterAnswers.empty()) {
+        lastFilter_ = filterAnswers.front();
+        filterAnswers.pop_front();
+    }
     if (fileAnswers.empty())
         return std::nullopt;
     auto answer = fileAnswers.front();

@@ -42,6 +42,8 @@ public:
     virtual MsgResult message(const MessageRequest& request) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<QString> chooseFile(const FileRequest& request) = 0;
+    // Which of the request's filters (0 = the first) was chosen with the last path.
+    int lastFilter() const { return lastFilter_; }
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<VbColor> chooseColour(VbColor initial) = 0;
 
@@ -51,6 +53,9 @@ public:
     {
         return message(MessageRequest{text, buttons, icon, title, cancelIsDefault});
     }
+
+protected:
+    int lastFilter_ = 0;
 };
 
 // Converts the classic "Description|*.ext|..." filter into Qt's form "Description (*.ext);;...".
@@ -78,6 +83,7 @@ public:
 
     std::deque<MsgResult> messageAnswers;
     std::deque<std::optional<QString>> fileAnswers;
+    std::deque<int> filterAnswers;  // the filter chosen with each file answered; 0 when empty
     std::deque<std::optional<VbColor>> colourAnswers;
 
     std::vector<MessageRequest> messages;  // every message shown, in order

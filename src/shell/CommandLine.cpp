@@ -38,10 +38,23 @@ struct Options {
     QCommandLineOption exportPng{"export-png", "Draw the overview of a recorded session as a PNG image "
                                                "(to OUT.png, else beside the session), without a window.",
                                  "SESSION.kvd"};
+    QCommandLineOption exportEdf{"export-edf", "Write a recorded session as EDF+ for biosignal viewers: the dial "
+                                               "value at 50 samples a second, with markers, BD falls, body-motion "
+                                               "holds, link losses and gaps as annotations (to OUT.edf, else "
+                                               "beside the session), without a window.",
+                                 "SESSION.kvd"};
+    QCommandLineOption summary{"summary", "Print the figures of a recorded session as one JSON object: duration, "
+                                          "readings, dial minimum, maximum and mean, BD falls, body-motion holds, "
+                                          "link losses and their time, markers.",
+                               "SESSION.kvd"};
+    QCommandLineOption csvSemicolon{"csv-semicolon", "With --export-csv: ';' between fields and ',' as the "
+                                                     "decimal mark, as spreadsheets in German and many other "
+                                                     "languages read them (else ',' and '.')."};
 
     std::vector<const QCommandLineOption*> all() const
     {
-        return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng};
+        return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng,
+                &exportEdf, &summary, &csvSemicolon};
     }
 };
 
@@ -49,7 +62,9 @@ QString Help_Text(const Options& o)
 {
     QString text = QStringLiteral("Usage: %1 [options]\n"
                                   "       %1 --export-csv SESSION.kvd [OUT.csv]\n"
-                                  "       %1 --export-png SESSION.kvd [OUT.png]\n\n"
+                                  "       %1 --export-png SESSION.kvd [OUT.png]\n"
+                                  "       %1 --export-edf SESSION.kvd [OUT.edf]\n"
+                                  "       %1 --summary SESSION.kvd\n\n"
                                   "Kelvane 3: the desktop program for the Kelvane 3 measuring instrument.\n\n"
                                   "Options:\n")
                        .arg(QLatin1String(kProgram));
@@ -134,23 +149,29 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
         if (!f.isFile() || !f.isReadable())
             return Fail(QStringLiteral("--upgrade-firmware: cannot read the file '%1'").arg(c.upgradeFile));
     }
-    for (const auto& [opt, field] : {std::pair{&o.exportCsv, &c.exportCsv}, std::pair{&o.exportPng, &c.exportPng}}) {
+    for (const auto& [opt, field] : {std::pair{&o.exportCsv, &c.exportCsv}, std::pair{&o.exportPng, &c.exportPng},
+                                     std::pair{&o.exportEdf, &c.exportEdf}, std::pair{&o.summary, &c.summary}}) {
         if (!parser.isSet(*opt))
             continue;
         ++windowless;
         *field = parser.value(*opt);  // the export itself says when the file is missing
     }
     if (windowless > 1)
-        return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv and --export-png"));
+        return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv, --export-png, --export-edf "
+                                   "and --summary"));
     if (windowless == 1 && c.demo)
         return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
     if (windowless == 1 && c.record)
         return Fail(QStringLiteral("--record opens the window; it does not go with a run without one"));
-    if ((!c.exportCsv.isEmpty() || !c.exportPng.isEmpty()) && (c.port >= 0 || !c.device.isEmpty()))
+    if (c.exporting() && (c.port >= 0 || !c.device.isEmpty()))
         return Fail(QStringLiteral("an export reads a session file; it takes no port"));
+    c.csvSemicolon = parser.isSet(o.csvSemicolon);
+    if (c.csvSemicolon && c.exportCsv.isEmpty())
+        return Fail(QStringLiteral("--csv-semicolon goes with --export-csv"));
 
     const QStringList rest = parser.positionalArguments();
-    const bool exporting = !c.exportCsv.isEmpty() || !c.exportPng.isEmpty();
+    // The summary goes to standard output: it takes no OUT.
+    const bool exporting = c.exporting() && c.summary.isEmpty();
     if (!rest.isEmpty() && (!exporting || rest.size() > 1))
         return Fail(QStringLiteral("unexpected argument '%1'").arg(rest.at(exporting ? 1 : 0)));
     if (!rest.isEmpty())

@@ -22,10 +22,18 @@ struct CommandLine {
     QString upgradeFile;  // --upgrade-firmware FILE.KVH
     QString exportCsv;    // --export-csv SESSION.kvd [OUT.csv]
     QString exportPng;    // --export-png SESSION.kvd [OUT.png]
+    QString exportEdf;    // --export-edf SESSION.kvd [OUT.edf]
+    QString summary;      // --summary SESSION.kvd
     QString exportOut;    // the optional OUT of an export; empty = beside the session
+    bool csvSemicolon = false;  // --csv-semicolon: ';' between fields, ',' as the decimal mark
 
-    // A run without a window: the upload or an export.
-    bool windowless() const { return !upgradeFile.isEmpty() || !exportCsv.isEmpty() || !exportPng.isEmpty(); }
+    // An export or the summary: a run that reads a session file.
+    bool exporting() const
+    {
+        return !exportCsv.isEmpty() || !exportPng.isEmpty() || !exportEdf.isEmpty() || !summary.isEmpty();
+    }
+    // A run without a window: the upload, an export or the summary.
+    bool windowless() const { return !upgradeFile.isEmpty() || exporting(); }
 };
 
 // `arguments` as the program got them, the program's name first.

@@ -2,7 +2,7 @@
 # The Debian package as a user gets it: built with cpack from the build folder, checked
 # by lintian (no error may remain), unpacked into a scratch root (dpkg-deb -x; the
 # machine's own /usr is left alone, and no library path is needed: the program links only
-# Debian's Qt libraries), its desktop entry and metainfo validated, its manual pages
+# Debian's libraries, Qt's and EDFlib), its desktop entry and metainfo validated, its manual pages
 # rendered, and the installed program started: --version, then from the desktop entry's
 # command line and with --demo on a virtual screen of its own, each closed the way a user
 # or the session manager closes it, and last on the packaged simulator, as the manual
@@ -33,6 +33,7 @@ dpkg-deb -f "$deb" Package Version Depends | sed 's/^/  /'
 # its match would fail the pipeline when dpkg-deb is still writing a long field.
 field() { dpkg-deb -f "$deb" "$1"; }
 grep -q libqt6widgets6 <<<"$(field Depends)" || fail "Depends names no Qt library"
+grep -q libedf1 <<<"$(field Depends)" || fail "Depends does not name EDFlib (libedf1), which the EDF+ export uses"
 grep -q 'in the dialout group' <<<"$(field Description)" || fail "the description does not mention the dialout group"
 maintainer="$(dpkg-deb -f "$deb" Maintainer)"
 # A name and an address on a domain (not "localhost"), as KV_MAINTAINER gives them.

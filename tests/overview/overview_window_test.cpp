@@ -1,7 +1,8 @@
 // The overview window on the main window (offscreen, sound on the control's own clock):
 // a click seeks the sound and the data together, the view follows the session and the
 // main window's state, the wheel zooms around the pointer, "Save Picture..." writes
-// what is shown at the screen's pixel ratio, and File > "Export Session..." writes CSV.
+// what is shown at the screen's pixel ratio, the session's figures show under it, and
+// File > "Export Session..." writes CSV or EDF+ and says where in the status line.
 
 #include <QAction>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
+#include "shell/StatusLine.h"
 #include "support/WindowFixture.h"
 
 using namespace kv;
@@ -67,6 +69,8 @@ private slots:
     void wheelZoomsAroundThePointer();
     void savePictureAtScreenRatio();
     void exportSessionWritesCsv();
+    void exportSessionAsChosen_data();
+    void exportSessionAsChosen();
 };
 
 void OverviewWindowTest::clickSeeksSoundAndData()
@@ -118,12 +122,19 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     QVERIFY(o->picOverview->series().empty());
     QVERIFY2(o->lblOverviewNote->text().startsWith(QStringLiteral("No session")), qPrintable(o->lblOverviewNote->text()));
     QVERIFY(!o->cmdSavePicture->isEnabled());
+    QVERIFY(o->lblSummary->text().isEmpty());
 
     f.dialogs.fileAnswers.push_back(f.path("pair.wav"));
     f.w->cmdLoadKVFile_Click();
     o->Refresh();
     QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
     QVERIFY(o->cmdSavePicture->isEnabled());
+    // The session's figures under the picture: 1500 readings rising from 30000 to 30300,
+    // the fresh start's hold.
+    const QString summary = o->lblSummary->text();
+    for (const char* part : {"30.0 s", "1500 readings", "dial 3.42 to 3.45", "BD COUNT 0.0 (0 falls)",
+                             "1 body-motion hold", "0 link losses", "0 markers"})
+        QVERIFY2(summary.contains(QLatin1String(part)), qPrintable(summary));
 
     // The mode the main window shows, and a body-motion hold.
     f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);
@@ -214,7 +225,46 @@ void OverviewWindowTest::exportSessionWritesCsv()
     QCOMPARE(f.dialogs.messages.size(), size_t(1));
     const QList<QByteArray> lines = readAll(f.path("out.csv")).split('\n');
     QCOMPARE(lines.size(), kSessionMs / 20 + 2);  // header, records, and the empty rest
-    QCOMPARE(lines[1], QByteArray("2,20,00:00.020,30000,3.42,1,0,0\r"));
+    QCOMPARE(lines[1], QByteArray("1,0.020,00:00.020,30000,3.42,1,0,0.000,0.0,\r"));
+    QVERIFY(readAll(f.path("out-details.csv")).contains("\r\nreadings,1500\r\n"));
+    // The status line says where it went.
+    QVERIFY2(f.w->statusLine->noteText().contains(f.path("out.csv")), qPrintable(f.w->statusLine->noteText()));
+    QVERIFY2(f.w->statusLine->noteText().contains(QStringLiteral("out-details.csv")),
+             qPrintable(f.w->statusLine->noteText()));
+}
+
+// The file dialog's filter decides the form of a name typed without an extension; a
+// name's own extension decides over the filter.
+void OverviewWindowTest::exportSessionAsChosen_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QByteArray>("start");  // the first bytes written
+    QTest::newRow("csv filter") << "a" << 0 << "a.csv" << QByteArray("record,time_s,");
+    QTest::newRow("semicolon filter") << "b" << 1 << "b.csv" << QByteArray("record;time_s;");
+    QTest::newRow("edf filter") << "c" << 2 << "c.edf" << QByteArray("0       X X X X");
+    QTest::newRow("edf named, csv filter") << "d.edf" << 0 << "d.edf" << QByteArray("0       X X X X");
+    QTest::newRow("csv named, edf filter") << "e.csv" << 2 << "e.csv" << QByteArray("record,time_s,");
+}
+
+void OverviewWindowTest::exportSessionAsChosen()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    QFETCH(QByteArray, start);
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    f.dialogs.fileAnswers.push_back(f.path(qPrintable(typed)));
+    f.dialogs.filterAnswers.push_back(filter);
+    f.w->mnuExportSession->trigger();
+    QVERIFY(f.dialogs.messages.empty());
+    QVERIFY2(readAll(f.path(qPrintable(written))).startsWith(start), qPrintable(written));
+    QVERIFY2(f.w->statusLine->noteText().startsWith(QStringLiteral("Exported to ") + f.path(qPrintable(written))),
+             qPrintable(f.w->statusLine->noteText()));
 }
 
 QTEST_MAIN(OverviewWindowTest)

@@ -1,19 +1,26 @@
-// Session export: the CSV of a hand-made data file byte for byte (in a German locale
-// too), the notices about cut-off and empty files, the picture, and both exports run
-// from the command line with no screen.
+// Session export: the CSV of a hand-made data file and its details byte for byte in both
+// forms (under a German locale too), the summary of a table of sessions, the notices
+// about cut-off and empty files, the refusal of files that are not data files, the
+// picture, and the exports run from the command line with no screen.
 
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
 #include <clocale>
+#include <functional>
 
+#include "hand_made_session.h"
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
 #include "overview/SessionExport.h"
+#include "overview/SessionRecords.h"
+#include "overview/SessionSummary.h"
 #include "overview_test_util.h"
 
 using namespace kv;
@@ -21,81 +28,21 @@ using namespace kvtest;
 
 namespace {
 
-// The expected export of the hand-made session, one line per record. The session is
-// built from these very lines (record number, stamp, reading), so each line is both a
-// record of the table and what the export must make of it:
-// - records 2-6: the meter's fresh start (history 0, 0) catches body motion: held;
-// - 14: a jump of 200 counts: held until more than 0.5 s after the last detection (18);
-// - 23: a fall of 1400 counts; held at first, so the checkpoint at 22 saw none and the
-//   one at 32 (ten processed readings later, no hold) counts 1400/256 = 5 steps;
-// - 34: the link lost (reading 0), held with the two after it (second difference);
-// - 42: a stamp 100 ms behind the one before: the feeder skips it, so the checkpoint
-//   after 41 falls on 43;
-// and the file ends in 5 bytes of a cut-off record.
-const char* const kExpectedLines[] = {
-    "2,150,00:00.150,30000,3.42,1,0,0\r\n",
-    "3,300,00:00.300,30000,3.42,1,0,0\r\n",
-    "4,450,00:00.450,30000,3.42,1,0,0\r\n",
-    "5,600,00:00.600,30000,3.42,1,0,0\r\n",
-    "6,750,00:00.750,30000,3.42,1,0,0\r\n",
-    "7,900,00:00.900,30000,3.42,0,0,0\r\n",
-    "8,1050,00:01.050,30000,3.42,0,0,0\r\n",
-    "9,1200,00:01.200,30000,3.42,0,0,0\r\n",
-    "10,1350,00:01.350,30000,3.42,0,0,0\r\n",
-    "11,1500,00:01.500,30000,3.42,0,0,0\r\n",
-    "12,1650,00:01.650,30000,3.42,0,0,0\r\n",
-    "13,1800,00:01.800,30000,3.42,0,0,0\r\n",
-    "14,1950,00:01.950,30200,3.44,1,0,0\r\n",
-    "15,2100,00:02.100,30200,3.44,1,0,0\r\n",
-    "16,2250,00:02.250,30200,3.44,1,0,0\r\n",
-    "17,2400,00:02.400,30200,3.44,1,0,0\r\n",
-    "18,2550,00:02.550,30200,3.44,1,0,0\r\n",
-    "19,2700,00:02.700,30200,3.44,0,0,0\r\n",
-    "20,2850,00:02.850,30200,3.44,0,0,0\r\n",
-    "21,3000,00:03.000,30200,3.44,0,0,0\r\n",
-    "22,3150,00:03.150,30200,3.44,0,0,0\r\n",
-    "23,3300,00:03.300,28800,3.30,1,0,0\r\n",
-    "24,3450,00:03.450,28800,3.30,1,0,0\r\n",
-    "25,3600,00:03.600,28800,3.30,1,0,0\r\n",
-    "26,3750,00:03.750,28800,3.30,1,0,0\r\n",
-    "27,3900,00:03.900,28800,3.30,1,0,0\r\n",
-    "28,4050,00:04.050,28800,3.30,0,0,0\r\n",
-    "29,4200,00:04.200,28800,3.30,0,0,0\r\n",
-    "30,4350,00:04.350,28800,3.30,0,0,0\r\n",
-    "31,4500,00:04.500,28800,3.30,0,0,0\r\n",
-    "32,4650,00:04.650,28800,3.30,0,0,5\r\n",
-    "33,4800,00:04.800,28800,3.30,0,0,0\r\n",
-    "34,4950,00:04.950,0,0.49,1,1,0\r\n",
-    "35,5100,00:05.100,28800,3.30,1,0,0\r\n",
-    "36,5250,00:05.250,28800,3.30,1,0,0\r\n",
-    "37,5400,00:05.400,28800,3.30,1,0,0\r\n",
-    "38,5550,00:05.550,28800,3.30,1,0,0\r\n",
-    "39,5700,00:05.700,28800,3.30,1,0,0\r\n",
-    "40,5850,00:05.850,28800,3.30,0,0,0\r\n",
-    "41,6000,00:06.000,28800,3.30,0,0,0\r\n",
-    "42,5900,00:05.900,28800,3.30,0,0,0\r\n",
-    "43,6300,00:06.300,28800,3.30,0,0,0\r\n",
-    "44,6450,00:06.450,28800,3.30,0,0,0\r\n",
-    "45,6600,00:06.600,28800,3.30,0,0,0\r\n",
-};
+const QByteArray kHeader = "record,time_s,time_mm_ss,reading_counts,dial,held,link_loss,bd_fall_dial,bd_count,marker\r\n";
 
-QByteArray ExpectedCsv()
+// The expected CSV of the hand-made session in form `f`, with or without its markers:
+// the table's numbers with the form's separator and decimal mark.
+QByteArray ExpectedCsv(CsvFormat f = CsvFormat{}, bool markers = false)
 {
-    QByteArray csv = "record,time_ms,time,reading,dial,held,link_loss,bd_steps\r\n";
-    for (const char* l : kExpectedLines)
-        csv += l;
+    auto form = [&](QByteArray text) {
+        for (char& c : text)
+            c = c == ',' ? f.separator : c == '.' ? f.decimal : c;
+        return text;
+    };
+    QByteArray csv = form(kHeader);
+    for (const CsvLine& l : HandMadeLines())
+        csv += form(l.numbers) + f.separator + (markers ? QByteArray(l.marker) : QByteArray()) + "\r\n";
     return csv;
-}
-
-// The data file the expected lines describe, with a cut-off tail.
-QByteArray HandMadeSession()
-{
-    std::vector<std::pair<int32_t, int32_t>> recs;
-    for (const char* l : kExpectedLines) {
-        const QList<QByteArray> f = QByteArray(l).split(',');
-        recs.emplace_back(f[3].toInt(), f[1].toInt());
-    }
-    return dataFileBytes(recs) + QByteArray("\x01\x02\x03\x04\x05", 5);
 }
 
 struct Captured {
@@ -153,6 +100,11 @@ private slots:
     void timeAndDialTexts();
     void pictureShowsTheTrace();
     void commandLineCsv();
+    void commandLineEdfAndSummary();
+    void summaryOfSessions_data();
+    void summaryOfSessions();
+    void summaryLine_data();
+    void summaryLine();
     void commandLinePng();
     void commandLineErrors_data();
     void commandLineErrors();
@@ -161,13 +113,18 @@ private slots:
 void SessionExportTest::csvOfHandMadeSession_data()
 {
     QTest::addColumn<QString>("locale");
-    QTest::newRow("C") << QStringLiteral("C");
-    QTest::newRow("German") << QStringLiteral("de_DE");
+    QTest::addColumn<bool>("semicolon");
+    QTest::newRow("C, comma") << QStringLiteral("C") << false;
+    QTest::newRow("German, comma") << QStringLiteral("de_DE") << false;
+    QTest::newRow("C, semicolon") << QStringLiteral("C") << true;
+    QTest::newRow("German, semicolon") << QStringLiteral("de_DE") << true;
 }
 
 void SessionExportTest::csvOfHandMadeSession()
 {
     QFETCH(QString, locale);
+    QFETCH(bool, semicolon);
+    const CsvFormat form = semicolon ? CsvFormat::Semicolon() : CsvFormat{};
     const QLocale before;
     QLocale::setDefault(QLocale(locale));
     // The C library too, where the machine has the locale.
@@ -178,16 +135,59 @@ void SessionExportTest::csvOfHandMadeSession()
     const QString kvd = dir.filePath(QStringLiteral("session.kvd"));
     QVERIFY(writeBytes(kvd, HandMadeSession()));
     Captured c;
-    const int status = RunExportCsv(kvd, QString(), c.outStream, c.errStream);
+    const int status = RunExportCsv(kvd, QString(), c.outStream, c.errStream, form, HandMadeExtras());
 
     std::setlocale(LC_ALL, "C");
     QLocale::setDefault(before);
 
     QCOMPARE(status, kExportTruncated);
     const QByteArray csv = readAll(dir.filePath(QStringLiteral("session.csv")));
-    QCOMPARE(csv, ExpectedCsv());
+    QCOMPARE(csv, ExpectedCsv(form, true));
+    // One line written out in full: the fall, in the form's own numbers.
+    QVERIFY(csv.contains(semicolon ? "\r\n31;4,650;00:04,650;28800;3,30;0;0;0,125;0,1;\r\n"
+                                   : "\r\n31,4.650,00:04.650,28800,3.30,0,0,0.125,0.1,\r\n"));
     QCOMPARE(c.err, QStringLiteral("session.kvd ends in a cut-off record: 5 byte(s) at its end were left over\n"));
-    QVERIFY2(c.out.startsWith(QStringLiteral("Wrote 44 records to ")), qPrintable(c.out));
+    QVERIFY2(c.out.startsWith(QStringLiteral("Wrote 48 records to ")), qPrintable(c.out));
+
+    // The details: item and value, numbers in the form's own way, texts quoted only
+    // where the form's separator (or a quote) is in them.
+    struct Row {
+        const char* item;
+        const char* comma;
+        const char* semicolon;
+    };
+    const Row rows[] = {
+        {"item", "value", "value"},
+        {"session", "session.kvd", "session.kvd"},
+        {"start", "2024-05-01 10:15:03", "2024-05-01 10:15:03"},
+        {"start_from", "recording", "recording"},
+        {"duration_s", "8.000", "8,000"},
+        {"readings", "48", "48"},
+        {"dial_min", "3.30", "3,30"},
+        {"dial_max", "3.44", "3,44"},
+        {"dial_mean", "3.356", "3,356"},  // 1380600 / 47 readings other than the link loss
+        {"bd_falls", "1", "1"},
+        {"bd_count", "0.1", "0,1"},
+        {"body_motion_holds", "4", "4"},
+        {"body_motion_hold_s", "3.150", "3,150"},  // 0.75 + 0.75 + 0.75 + 0.9
+        {"link_losses", "1", "1"},
+        {"link_loss_s", "0.150", "0,150"},
+        {"gaps", "2", "2"},
+        {"gap_s", "1.160", "1,160"},  // 0.28 + 0.88
+        {"markers", "5", "5"},
+        {"left_over_bytes", "5", "5"},
+        {"instrument_model", "\"KV3, rev. B\"", "KV3, rev. B"},
+        {"instrument_serial", "004711", "004711"},
+        {"boot_version", "1.2", "1.2"},
+        {"firmware_version", "3.07", "3.07"},
+        {"gain_at_start", "12", "12"},
+        {"recorded_with", "2.0.3", "2.0.3"},
+        {"exported_by", "Kelvane 3 2.0.4", "Kelvane 3 2.0.4"},
+    };
+    QByteArray want;
+    for (const Row& r : rows)
+        want += QByteArray(r.item) + form.separator + (semicolon ? r.semicolon : r.comma) + "\r\n";
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("session-details.csv"))), want);
 }
 
 void SessionExportTest::csvOfEmptySession()
@@ -198,30 +198,60 @@ void SessionExportTest::csvOfEmptySession()
     QVERIFY(writeBytes(kvd, QByteArray()));
     Captured c;
     QCOMPARE(RunExportCsv(kvd, csv, c.outStream, c.errStream), kExportOk);
-    QCOMPARE(readAll(csv), QByteArray("record,time_ms,time,reading,dial,held,link_loss,bd_steps\r\n"));
+    QCOMPARE(readAll(csv), kHeader);
+    const QByteArray details = readAll(dir.filePath(QStringLiteral("out-details.csv")));
+    QVERIFY2(details.contains("\r\nreadings,0\r\ndial_min,\r\ndial_max,\r\ndial_mean,\r\n"), details.constData());
     QCOMPARE(c.err, QStringLiteral("empty.kvd holds no readings\n"));
 }
 
+// Every export refuses what cannot be a session's data file, names why in one line and
+// writes nothing.
 void SessionExportTest::unreadableSessions_data()
 {
     QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");  // the file's bytes; none for a missing file or a folder
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << QStringLiteral("missing.kvd") << QStringLiteral("no such file");
-    QTest::newRow("a folder") << QStringLiteral("folder.kvd") << QStringLiteral("not a data file");
+    QByteArray riff("RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00", 24);
+    riff += QByteArray(2048, '\x11');
+    QByteArray badFirst = dataFileBytes({{30000, 20}});
+    badFirst[0] = 1;
+    QTest::newRow("missing") << "missing.kvd" << QByteArray() << "no such file";
+    QTest::newRow("a folder") << "folder.kvd" << QByteArray() << "not a data file";
+    QTest::newRow("a sound file") << "Session 1.wav" << riff << "a sound file, not a data file: give the pair's .kvd file";
+    QTest::newRow("zeros") << "zeros.kvd" << QByteArray(48, '\0') << "not a data file: record 2 is not a reading record";
+    QTest::newRow("too short") << "short.kvd" << QByteArray(7, '\0')
+                               << "not a data file: 7 bytes cannot be a recording's records";
+    QTest::newRow("first record not empty") << "first.kvd" << badFirst
+                                            << "not a data file: a data file begins with an empty record";
+    QTest::newRow("reading out of range") << "range.kvd" << dataFileBytes({{30000, 20}, {70000, 40}})
+                                          << "not a data file: record 3 holds 70000, not a reading (0 to 65535)";
 }
 
 void SessionExportTest::unreadableSessions()
 {
     QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
     QFETCH(QString, error);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.kvd")));
     const QString kvd = dir.filePath(name);
-    Captured c;
-    QCOMPARE(RunExportCsv(kvd, QString(), c.outStream, c.errStream), kExportFailed);
-    QCOMPARE(c.err, kvd + QStringLiteral(": ") + error + QLatin1Char('\n'));
-    QVERIFY(c.out.isEmpty());
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    if (!bytes.isEmpty())
+        QVERIFY(writeBytes(kvd, bytes));
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    using Export = std::function<int(Captured&)>;
+    const std::pair<const char*, Export> exports[] = {
+        {"csv", [&](Captured& c) { return RunExportCsv(kvd, QString(), c.outStream, c.errStream); }},
+        {"edf", [&](Captured& c) { return RunExportEdf(kvd, QString(), c.outStream, c.errStream); }},
+        {"png", [&](Captured& c) { return RunExportPng(kvd, QString(), c.outStream, c.errStream, QSize(300, 200)); }},
+        {"summary", [&](Captured& c) { return RunSummary(kvd, c.outStream, c.errStream); }},
+    };
+    for (const auto& [what, run] : exports) {
+        Captured c;
+        QVERIFY2(run(c) == kExportFailed, what);
+        QCOMPARE(c.err, kvd + QStringLiteral(": ") + error + QLatin1Char('\n'));
+        QVERIFY2(c.out.isEmpty(), what);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
+    }
 }
 
 void SessionExportTest::neverWritesTheSessionsOwnFiles()
@@ -243,25 +273,36 @@ void SessionExportTest::timeAndDialTexts_data()
 {
     QTest::addColumn<int>("ms");
     QTest::addColumn<QByteArray>("time");
+    QTest::addColumn<QByteArray>("seconds");
     QTest::addColumn<int>("reading");
     QTest::addColumn<QByteArray>("dial");
-    QTest::newRow("zero") << 0 << QByteArray("00:00.000") << 0 << QByteArray("0.49");
-    QTest::newRow("just under a minute") << 59999 << QByteArray("00:59.999") << 5245 << QByteArray("1.00");
-    QTest::newRow("two hours") << 7200020 << QByteArray("120:00.020") << 65535 << QByteArray("6.89");
-    QTest::newRow("negative stamp") << -1500 << QByteArray("-00:01.500") << -4995 << QByteArray("0.00");
+    QTest::newRow("zero") << 0 << QByteArray("00:00.000") << QByteArray("0.000") << 0 << QByteArray("0.49");
+    QTest::newRow("just under a minute") << 59999 << QByteArray("00:59.999") << QByteArray("59.999") << 5245
+                                         << QByteArray("1.00");
+    QTest::newRow("two hours") << 7200020 << QByteArray("120:00.020") << QByteArray("7200.020") << 65535
+                               << QByteArray("6.89");
+    QTest::newRow("negative stamp") << -1500 << QByteArray("-00:01.500") << QByteArray("-1.500") << -4995
+                                    << QByteArray("0.00");
     // (381 + 4995) * 5 / 512 is exactly 52.5 hundredths: it rounds away from zero.
-    QTest::newRow("half rounds up") << 1 << QByteArray("00:00.001") << 381 << QByteArray("0.53");
-    QTest::newRow("just below half") << 1 << QByteArray("00:00.001") << 380 << QByteArray("0.52");
+    QTest::newRow("half rounds up") << 1 << QByteArray("00:00.001") << QByteArray("0.001") << 381 << QByteArray("0.53");
+    QTest::newRow("just below half") << 1 << QByteArray("00:00.001") << QByteArray("0.001") << 380
+                                     << QByteArray("0.52");
 }
 
 void SessionExportTest::timeAndDialTexts()
 {
     QFETCH(int, ms);
     QFETCH(QByteArray, time);
+    QFETCH(QByteArray, seconds);
     QFETCH(int, reading);
     QFETCH(QByteArray, dial);
     QCOMPARE(CsvTimeText(ms), time);
+    QCOMPARE(CsvSecondsText(ms), seconds);
     QCOMPARE(CsvDialText(reading), dial);
+    // The decimal comma takes the place of the point, and nothing else changes.
+    QCOMPARE(CsvTimeText(ms, ','), QByteArray(time).replace('.', ','));
+    QCOMPARE(CsvSecondsText(ms, ','), QByteArray(seconds).replace('.', ','));
+    QCOMPARE(CsvDialText(reading, ','), QByteArray(dial).replace('.', ','));
 }
 
 void SessionExportTest::pictureShowsTheTrace()
@@ -302,16 +343,149 @@ void SessionExportTest::commandLineCsv()
     const Run r = RunProgram({QStringLiteral("--export-csv"), kvd, csv});
     QCOMPARE(r.status, kExportTruncated);
     QCOMPARE(readAll(csv), ExpectedCsv());
+    QVERIFY(readAll(dir.filePath(QStringLiteral("chosen name-details.csv"))).contains("\r\nreadings,48\r\n"));
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(QStringLiteral("5 byte(s)")), qPrintable(r.err));
 
-    // A whole file exports with status 0.
+    // A whole file exports with status 0; the other form on request.
     const QByteArray whole = HandMadeSession().chopped(5);
     QVERIFY(writeBytes(kvd, whole));
-    const Run ok = RunProgram({QStringLiteral("--export-csv"), kvd});
+    const Run ok = RunProgram({QStringLiteral("--export-csv"), kvd, QStringLiteral("--csv-semicolon")});
     QCOMPARE(ok.status, kExportOk);
     QVERIFY2(ok.err.isEmpty(), qPrintable(ok.err));
-    QCOMPARE(readAll(dir.filePath(QStringLiteral("session.csv"))), ExpectedCsv());
+    QCOMPARE(readAll(dir.filePath(QStringLiteral("session.csv"))), ExpectedCsv(CsvFormat::Semicolon()));
+    QVERIFY(readAll(dir.filePath(QStringLiteral("session-details.csv"))).contains("\r\nduration_s;8,000\r\n"));
+}
+
+void SessionExportTest::commandLineEdfAndSummary()
+{
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("session.kvd"));
+    QVERIFY(writeBytes(kvd, HandMadeSession().chopped(5)));
+    const Run edf = RunProgram({QStringLiteral("--export-edf"), kvd});
+    QCOMPARE(edf.status, kExportOk);
+    QVERIFY2(edf.err.isEmpty(), qPrintable(edf.err));
+    QVERIFY2(edf.out.startsWith(QStringLiteral("Wrote 8 s of the dial at 50 samples a second and 8 annotations to ")),
+             qPrintable(edf.out));
+    QVERIFY(readAll(dir.filePath(QStringLiteral("session.edf"))).startsWith("0       X X X X"));
+
+    // The summary: one JSON object on one line, nothing else.
+    const Run sum = RunProgram({QStringLiteral("--summary"), kvd});
+    QCOMPARE(sum.status, kExportOk);
+    QVERIFY2(sum.err.isEmpty(), qPrintable(sum.err));
+    QCOMPARE(sum.out.count(QLatin1Char('\n')), 1);
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(sum.out.toUtf8(), &parse);
+    QCOMPARE(parse.error, QJsonParseError::NoError);
+    QVERIFY(doc.isObject());
+    QCOMPARE(doc.object().value(QStringLiteral("readings")).toInt(), 48);
+    QCOMPARE(doc.object().value(QStringLiteral("session")).toString(), QStringLiteral("session.kvd"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"session.edf", "session.kvd"}));
+}
+
+// The summary of a table of sessions, as --summary prints it.
+void SessionExportTest::summaryOfSessions_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("json");
+    const QByteArray nothing = ",\"bd_falls\":0,\"bd_count\":0.0";
+    QTest::newRow("no readings") << QByteArray() << kExportOk
+                                 << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":0.000,\"readings\":0,"
+                                               "\"dial_min\":null,\"dial_max\":null,\"dial_mean\":null")
+            + nothing
+            + ",\"body_motion_holds\":0,\"body_motion_hold_s\":0.000,\"link_losses\":0,\"link_loss_s\":0.000,"
+              "\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0}";
+    // Five readings of 0 from 1 s on: the link lost from the first to the end of the last
+    // one's period; before it, a second without readings (a gap from the sound's start).
+    QTest::newRow("link lost throughout")
+        << dataFileBytes({{0, 1000}, {0, 1020}, {0, 1040}, {0, 1060}, {0, 1080}}) << kExportOk
+        << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":1.100,\"readings\":5,"
+                      "\"dial_min\":null,\"dial_max\":null,\"dial_mean\":null")
+            + nothing
+            + ",\"body_motion_holds\":0,\"body_motion_hold_s\":0.000,\"link_losses\":1,\"link_loss_s\":0.100,"
+              "\"gaps\":1,\"gap_s\":1.000,\"markers\":0,\"left_over_bytes\":0}";
+    QTest::newRow("hand-made session, cut off")
+        << HandMadeSession() << kExportTruncated
+        << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":8.000,\"readings\":48,\"dial_min\":3.30,"
+                      "\"dial_max\":3.44,\"dial_mean\":3.356,\"bd_falls\":1,\"bd_count\":0.1,"
+                      "\"body_motion_holds\":4,\"body_motion_hold_s\":3.150,\"link_losses\":1,"
+                      "\"link_loss_s\":0.150,\"gaps\":2,\"gap_s\":1.160,\"markers\":0,\"left_over_bytes\":5}");
+    // A steady reading but for three slow falls of 1500 counts (25 a reading, too little
+    // for body motion): each is counted once 1152 counts are passed at a checkpoint, 5
+    // steps at the tenth checkpoint of its run; 15 steps show as 15 / 40 = 0.375 -> 0.4.
+    // The mean: 11427750 counts / 300.
+    // The only hold is the fresh start's (0.02 s to 0.56 s).
+    std::vector<std::pair<int32_t, int32_t>> falls;
+    int level = 40000;
+    for (int i = 0; i < 300; ++i) {
+        if ((i >= 50 && i < 110) || (i >= 150 && i < 210) || (i >= 230 && i < 290))
+            level -= 25;
+        falls.emplace_back(level, 20 * (i + 1));
+    }
+    QTest::newRow("three slow falls")
+        << dataFileBytes(falls) << kExportOk
+        << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":6.020,\"readings\":300,\"dial_min\":3.95,"
+                      "\"dial_max\":4.39,\"dial_mean\":4.208,\"bd_falls\":3,\"bd_count\":0.4,"
+                      "\"body_motion_holds\":1,\"body_motion_hold_s\":0.540,\"link_losses\":0,"
+                      "\"link_loss_s\":0.000,\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0}");
+}
+
+void SessionExportTest::summaryOfSessions()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(QByteArray, json);
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    QVERIFY(writeBytes(kvd, bytes));
+    Captured c;
+    QCOMPARE(RunSummary(kvd, c.outStream, c.errStream), status);
+    QCOMPARE(c.out.toUtf8(), json + '\n');
+    QCOMPARE(c.err.isEmpty(), status == kExportOk && !bytes.isEmpty());
+}
+
+// The overview's line of figures: the length in seconds under a minute, else as
+// [h:]mm:ss; counts in words; the dial figures only where there are readings.
+void SessionExportTest::summaryLine_data()
+{
+    QTest::addColumn<qint64>("durationMs");
+    QTest::addColumn<int>("losses");
+    QTest::addColumn<QString>("line");
+    const QString dot = QStringLiteral("  \u00b7  ");
+    QTest::newRow("half a minute") << qint64(30020) << 0
+                                   << QStringList{"30.0 s", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                  "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                  "0 link losses", "0 markers"}.join(dot);
+    QTest::newRow("a minute and five") << qint64(65000) << 2
+                                       << QStringList{"01:05", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                      "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                      "2 link losses (1.3 s)", "0 markers"}.join(dot);
+    QTest::newRow("eight hours") << qint64(28800000) << 0
+                                 << QStringList{"8:00:00", "2 readings", "dial 3.42 to 3.44, mean 3.43",
+                                                "BD COUNT 0.1 (1 fall)", "1 body-motion hold (0.5 s)",
+                                                "0 link losses", "0 markers"}.join(dot);
+}
+
+void SessionExportTest::summaryLine()
+{
+    QFETCH(qint64, durationMs);
+    QFETCH(int, losses);
+    QFETCH(QString, line);
+    SessionSummary s;
+    s.durationMs = durationMs;
+    s.readings = 2;
+    s.dialReadings = 2;
+    s.readingMin = 30000;
+    s.readingMax = 30200;
+    s.readingMean = 30100;
+    s.bdFalls = 1;
+    s.bdCount = 5;
+    s.holds = 1;
+    s.holdMs = 540;
+    s.linkLosses = losses;
+    s.linkLossMs = losses * 650;
+    QCOMPARE(SummaryText(s), line);
 }
 
 void SessionExportTest::commandLinePng()
@@ -340,6 +514,12 @@ void SessionExportTest::commandLineErrors_data()
     QTest::addColumn<int>("status");
     QTest::newRow("csv of a missing file") << "--export-csv" << "nothing.kvd" << "no such file" << kExportFailed;
     QTest::newRow("png of a missing file") << "--export-png" << "nothing.kvd" << "no such file" << kExportFailed;
+    QTest::newRow("edf of a missing file") << "--export-edf" << "nothing.kvd" << "no such file" << kExportFailed;
+    QTest::newRow("summary of a missing file") << "--summary" << "nothing.kvd" << "no such file" << kExportFailed;
+    // A sound file given where its data file is wanted: refused, whatever the export.
+    for (const char* option : {"--export-csv", "--export-png", "--export-edf", "--summary"})
+        QTest::newRow(qPrintable(QStringLiteral("%1 of a sound file").arg(QLatin1String(option))))
+            << option << "Session 1.wav" << "a sound file, not a data file" << kExportFailed;
     // A missing value is a mistake in the command line: status 2, as for every option.
     QTest::newRow("csv without a file") << "--export-csv" << "" << "Missing value after '--export-csv'" << 2;
 }
@@ -354,11 +534,17 @@ void SessionExportTest::commandLineErrors()
     QStringList args{option};
     if (!file.isEmpty())
         args << dir.filePath(file);
+    QStringList files;
+    if (file.endsWith(QLatin1String(".wav"))) {
+        QVERIFY(writeBytes(dir.filePath(file), QByteArray("RIFF\x24\x08\x00\x00WAVE", 12) + QByteArray(100, '\x7f')));
+        files << file;
+    }
     const Run r = RunProgram(args);
     QCOMPARE(r.status, status);
     QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(r.err.contains(error), qPrintable(r.err));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
 }
 
 QTEST_MAIN(SessionExportTest)

@@ -45,6 +45,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");    // part of the help, version or error text
         QTest::addColumn<QString>("fields");  // the parsed values, "port device demo noaudio upgrade csv png out"
+                                              // and, where given, "edf summary semicolon"
         const QString dev = "/dev/null";
         auto row = [](const char* name, QStringList args, Action a, int status, QString text, QString fields = {}) {
             QTest::newRow(name) << args << int(a) << status << text << fields;
@@ -66,6 +67,13 @@ private slots:
         row("export csv", {"--export-csv", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - KVD - -");
         row("export csv to a file", {"--export-csv", "KVD", "out.csv"}, Action::Run, 0, "", "-1 - 0 0 - KVD - out.csv");
         row("export png to a file", {"--export-png", "KVD", "o.png"}, Action::Run, 0, "", "-1 - 0 0 - - KVD o.png");
+        row("export edf", {"--export-edf", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - KVD - 0");
+        row("export edf to a file", {"--export-edf", "KVD", "o.edf"}, Action::Run, 0, "", "-1 - 0 0 - - - o.edf KVD - 0");
+        row("summary", {"--summary", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - - KVD 0");
+        row("csv with semicolons", {"--export-csv", "KVD", "--csv-semicolon"}, Action::Run, 0, "",
+            "-1 - 0 0 - KVD - - - - 1");
+        row("help names the new exports", {"--help"}, Action::Help, 0, "--export-edf SESSION.kvd [OUT.edf]");
+        row("help names the summary", {"--help"}, Action::Help, 0, "--summary SESSION.kvd");
         // Bad ones: exit status 2 and one line naming the fault.
         row("unknown option", {"--colour", "red"}, Action::Error, 2, "Unknown option 'colour'");
         row("unknown short option", {"-x"}, Action::Error, 2, "Unknown option 'x'");
@@ -85,6 +93,14 @@ private slots:
         row("export with a port", {"--export-png", "KVD", "--port", "1"}, Action::Error, 2, "takes no port");
         row("stray argument", {"session.kvd"}, Action::Error, 2, "unexpected argument 'session.kvd'");
         row("two outputs", {"--export-csv", "KVD", "a.csv", "b.csv"}, Action::Error, 2, "unexpected argument 'b.csv'");
+        row("summary with an output", {"--summary", "KVD", "out.json"}, Action::Error, 2,
+            "unexpected argument 'out.json'");
+        row("summary and an export", {"--summary", "KVD", "--export-edf", "KVD"}, Action::Error, 2, "give one of");
+        row("edf with a port", {"--export-edf", "KVD", "--device", dev}, Action::Error, 2, "takes no port");
+        row("summary with demo", {"--summary", "KVD", "--demo"}, Action::Error, 2, "--demo opens the window");
+        row("semicolons without csv", {"--export-edf", "KVD", "--csv-semicolon"}, Action::Error, 2,
+            "--csv-semicolon goes with --export-csv");
+        row("edf without a session", {"--export-edf"}, Action::Error, 2, "Missing value after '--export-edf'");
     }
 
     void parse()
@@ -110,11 +126,13 @@ private slots:
             QCOMPARE(c.record, args.contains("--record"));
         if (!fields.isEmpty()) {
             auto f = [](const QString& v) { return v.isEmpty() ? QStringLiteral("-") : v; };
-            const QString got = QStringList{QString::number(c.port), f(c.device), QString::number(c.demo),
-                                            QString::number(c.noAudio), f(c.upgradeFile), f(c.exportCsv),
-                                            f(c.exportPng), f(c.exportOut)}
-                                    .join(' ');
+            QStringList values{QString::number(c.port), f(c.device), QString::number(c.demo),
+                               QString::number(c.noAudio), f(c.upgradeFile), f(c.exportCsv),
+                               f(c.exportPng), f(c.exportOut)};
             QStringList want = fields.split(' ');
+            if (want.size() > values.size())
+                values << f(c.exportEdf) << f(c.summary) << QString::number(c.csvSemicolon);
+            const QString got = values.join(' ');
             for (QString& w : want)
                 w = real(w);
             QCOMPARE(got, want.join(' '));
