@@ -32,14 +32,14 @@ void InstrumentDetector::Set_Busy(bool busy)
 void InstrumentDetector::Check_Version(Handshake::Done done)
 {
     const bool alone = !searching_;
-    if (alone)
-        Set_Busy(true);
     handshake_.start([this, alone, done = std::move(done)](bool found, const QString& reason) {
         if (alone)
             Set_Busy(false);
         if (done)
             done(found, reason);
     });
+    if (alone)
+        Set_Busy(true);
 }
 
 void InstrumentDetector::Search_Ports(bool stopWhenQuitting, std::function<void(bool found)> done)

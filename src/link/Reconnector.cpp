@@ -93,9 +93,9 @@ void Reconnector::Attempt()
     ++attempts_;
     s_.Comm_Port = static_cast<int16_t>(port_);
     link_.setReconnecting();
+    handshake_.start([this](bool found, const QString&) { Answered(found); });
     if (busyChanged)
         busyChanged(true);
-    handshake_.start([this](bool found, const QString&) { Answered(found); });
 }
 
 void Reconnector::Answered(bool found)

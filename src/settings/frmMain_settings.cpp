@@ -18,11 +18,11 @@ void frmMain::Wire_Settings()
 
 bool frmMain::Load_Config() { return kv::Load_Config(state); }
 
-bool frmMain::Save_Config() { return kv::Save_Config(state, sv.dialogs); }
+bool frmMain::Save_Config() { return kv::Save_Config(state, Exit_Dialogs()); }
 
 void frmMain::Read_Settings() { kv::Read_Settings(state); }
 
-void frmMain::Write_Settings() { kv::Save_Settings(state, sv.dialogs); }
+void frmMain::Write_Settings() { kv::Save_Settings(state, Exit_Dialogs()); }
 
 void frmMain::mnuLoadSettings_Click() { Load_Settings_Chosen(state, sv.dialogs); }
 

@@ -27,6 +27,8 @@
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "shell/frmRA3Splash.h"
+#include "shell/ReportedDialogs.h"
+#include "shell/StatusLine.h"
 #include "link/InstrumentDetector.h"
 #include "link/LinkReceiver.h"
 #include "link/Reconnector.h"
@@ -552,6 +554,18 @@ void frmMain::Form_QueryUnload()
 {
     Close_Files();
     cmdExit_Click();
+}
+
+Dialogs& frmMain::Exit_Dialogs()
+{
+    if (!quitRequested_)
+        return sv.dialogs;
+    if (!reportedDialogs_)
+        reportedDialogs_ = std::make_unique<ReportedDialogs>([this](const QString& line) {
+            if (statusLine && isVisible())
+                statusLine->setPersistentNote(line);
+        });
+    return *reportedDialogs_;
 }
 
 void frmMain::Signal_Quit(int signalNumber)

@@ -110,6 +110,9 @@ public:
     // through the Exit steps (both files written, the port closed when the loop ends).
     void Signal_Quit(int signalNumber);
     bool Quit_Requested() const { return quitRequested_; }
+    // The dialogs the exit steps use: the user's, or after a termination signal the
+    // ones that report on standard error and the status line and wait for nobody.
+    Dialogs& Exit_Dialogs();
     // The window's size, place and maximised state from the last run (before it is
     // shown), and saved at exit.
     void Restore_Window_Place();
@@ -350,6 +353,7 @@ private:
     bool inLoop_ = false;
     bool loadDone_ = false;
     uint64_t passesRun_ = 0;
+    std::unique_ptr<Dialogs> reportedDialogs_;
     bool ended_ = false;
     QTimer* passTimer_ = nullptr;
     QPointer<frmRA3Splash> connectSplash_;
