@@ -1,6 +1,8 @@
 // The playback feeder with the sound control on its own clock (no sound device): the
-// readings follow the file in step with the sound, the slider seeks, "Repeat"
-// restarts, the end of the data stops feeding, and catching up shows the lag block.
+// readings follow the file in step with the sound, the slider seeks by the records'
+// stamps, "Repeat" restarts, the end of the data stops feeding, and catching up shows
+// the lag block. The feeder never waits: passes run when its timer asks for them, as
+// the window's main loop runs them.
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -48,6 +50,8 @@ struct Player {
     std::unique_ptr<SessionPlayer> player;
     std::vector<Fed> fed;
     int restarts = 0;
+    int passes = 0;        // passes the feeder asked for
+    int emptyPasses = 0;   // of which handed nothing on
 
     Player(int soundMs, const std::vector<DataRecord>& records)
     {
@@ -61,6 +65,17 @@ struct Player {
         rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
         player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, *rec);
         player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) { fed.push_back({n - player->Consumed + 1, n, r, pos}); };
+        // The main loop's playback pass, run when the feeder's record falls due.
+        player->recordDue = [this] {
+            if (!s.Playback_Mode)
+                return;
+            ++passes;
+            const size_t before = fed.size();
+            player->Playback_Reading();
+            QCOMPARE(s.Data_Ready, fed.size() == before + 1);
+            if (!s.Data_Ready)
+                ++emptyPasses;
+        };
         QObject::connect(&mm, &SoundControl::PlayClick, [this](bool&) { player->Play_Pressed(); });
         QObject::connect(&mm, &SoundControl::PlayCompleted, [this](int e) { player->Playback_Started(e); });
         QObject::connect(&mm, &SoundControl::StopClick, [this](bool&) { player->Stop_Pressed(); });
@@ -72,23 +87,31 @@ struct Player {
         player->cmdLoadKVFile_Click();
     }
 
-    // The main loop's playback branch until `until` holds or `seconds` pass.
+    // Lets the event loop run until `until` holds or `seconds` pass.
     bool run(double seconds, const std::function<bool()>& until)
     {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < seconds * 1000) {
-            clock.yieldEvents();
             if (until())
                 return true;
-            if (s.Playback_Mode)
-                player->Playback_Reading();
-            else
-                clock.waitUntil(clock.monotonic() + 0.01);
+            QTest::qWait(2);
         }
-        return false;
+        return until();
     }
 };
+
+// A take of 12 s with a 5 s gap (a reconnection): records every 20 ms from 0 to 4980
+// ms and from 10000 to 11980 ms, the reading being the stamp.
+std::vector<DataRecord> GapRecords()
+{
+    std::vector<DataRecord> out;
+    for (int t = 0; t < 5000; t += 20)
+        out.push_back({t, t, kRecordType});
+    for (int t = 10000; t < 12000; t += 20)
+        out.push_back({t, t, kRecordType});
+    return out;
+}
 
 }  // namespace
 
@@ -96,7 +119,10 @@ class PlaybackFeederTest : public QObject {
     Q_OBJECT
 private slots:
     void readingsFollowTheFileInStep();
-    void sliderSeekContinuesFromRecord501();
+    void sliderSeekContinuesFromRecordAtPosition();
+    void seekLandsOnFirstRecordReachingPosition_data();
+    void seekLandsOnFirstRecordReachingPosition();
+    void passesOnlyWhenRecordsFallDue();
     void repeatRestartsUntilStop();
     void dataWithOnlyRecordOneStopsAtOnce_data();
     void dataWithOnlyRecordOneStopsAtOnce();
@@ -128,21 +154,86 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
     QCOMPARE(p.s.Record_Count, 1);  // rewound after the end
 }
 
-void PlaybackFeederTest::sliderSeekContinuesFromRecord501()
+void PlaybackFeederTest::sliderSeekContinuesFromRecordAtPosition()
 {
     const auto records = kvtest::evenRecords(12000);
     Player<SystemClock> p(12000, records);
     p.mm.pressPlay();
     QVERIFY(p.run(2, [&] { return p.fed.size() >= 5; }));
     p.player->Slider1_Change(10000);
-    QCOMPARE(p.s.Record_Count, 500);
+    // Record 502 is stamped 10000 ms: the feeder goes on from it.
+    QCOMPARE(p.s.Record_Count, 501);
     const size_t before = p.fed.size();
     QVERIFY(p.run(2, [&] { return p.fed.size() > before + 3; }));
-    QCOMPARE(p.fed[before].firstRead, 501);
-    QVERIFY(p.fed[before].number >= 501);
+    QCOMPARE(p.fed[before].firstRead, 502);
+    QVERIFY(p.fed[before].number >= 502);
     QVERIFY(p.mm.position() >= 10000);
     QVERIFY(p.s.Playback_Mode);
     p.mm.pressStop();
+}
+
+// A seek lands on the first record stamped at or after the position, whatever the
+// records' rate or gaps, and that record is handed on when the sound reaches it: the
+// meter holds its reading until then and takes none of the records before it.
+void PlaybackFeederTest::seekLandsOnFirstRecordReachingPosition_data()
+{
+    QTest::addColumn<int>("seekMs");
+    QTest::addColumn<int>("expectedStamp");
+    QTest::newRow("into the gap") << 7000 << 10000;
+    QTest::newRow("at the gap's start") << 4990 << 10000;
+    QTest::newRow("on the first record after the gap") << 10000 << 10000;
+    QTest::newRow("just after it") << 10001 << 10020;
+    QTest::newRow("before the gap") << 3000 << 3000;
+    QTest::newRow("between two records") << 2990 << 3000;
+}
+
+void PlaybackFeederTest::seekLandsOnFirstRecordReachingPosition()
+{
+    QFETCH(int, seekMs);
+    QFETCH(int, expectedStamp);
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    p.mm.pressPlay();
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    p.player->Slider1_Change(seekMs);
+    const size_t before = p.fed.size();
+    QVERIFY(p.run(8, [&] { return p.fed.size() > before; }));
+    // The first record taken after the seek is the one stamped there (a machine too busy
+    // to hand it on in time catches up past it, by the usual rule), taken once the sound
+    // reached it.
+    const Fed& f = p.fed[before];
+    QCOMPARE(records[size_t(f.firstRead - 2)].Rec_Time, expectedStamp);
+    QCOMPARE(f.rec, records[size_t(f.number - 2)]);
+    QVERIFY2(f.position >= expectedStamp, qPrintable(QString("handed on at %1 ms").arg(f.position)));
+    QVERIFY(f.position - f.rec.Rec_Time < SessionPlayer::kCatchUpMs);
+    p.mm.pressStop();
+}
+
+// Between records nothing runs: a pass comes when a record falls due (or the timer looks
+// again during a long gap), not over and over while the sound plays.
+void PlaybackFeederTest::passesOnlyWhenRecordsFallDue()
+{
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    p.mm.pressPlay();
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    p.player->Slider1_Change(4000);
+    const int passesBefore = p.passes;
+    const size_t fedBefore = p.fed.size();
+    QVERIFY(p.run(8, [&] { return p.fed.size() > fedBefore + 60; }));
+    const int passes = p.passes - passesBefore;
+    const int handed = int(p.fed.size() - fedBefore);
+    // 1 s of records before the gap, the 5 s gap looked at every 50 ms at most, then
+    // records again: about one pass per record plus the gap's looks.
+    qInfo("%d passes for %d records handed on across the gap", passes, handed);
+    QVERIFY2(passes <= 2 * handed + 5000 / 50 + 20, qPrintable(QString::number(passes)));
+    // Each record of the take around the gap, in order, none twice.
+    QCOMPARE(p.fed[fedBefore].rec.Rec_Time, 4000);
+    for (size_t i = fedBefore + 1; i < p.fed.size(); ++i)
+        QCOMPARE(p.fed[i].firstRead, p.fed[i - 1].number + 1);
+    QVERIFY(p.player->Due_Timer_Armed());
+    p.mm.pressStop();
+    QVERIFY(!p.player->Due_Timer_Armed());
 }
 
 void PlaybackFeederTest::repeatRestartsUntilStop()
