@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "link_sim.h"
@@ -206,11 +207,15 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     qInfo("%zu of %d records handed on in 3 s", a.fed.size(), last - 1);
     QCOMPARE(a.mismatches, 0);
 
-    // ---- The slider to 10 s: on from record 501 ----
+    // ---- The slider to 10 s: on from the first record stamped there or after ----
+    const auto at10s = std::find_if(recs.begin(), recs.end(), [](const DataRecord& r) { return r.Rec_Time >= 10000; });
+    QVERIFY(at10s != recs.end());
+    const int32_t landing = int32_t(at10s - recs.begin()) + 2;
+    qInfo("the slider at 10 s lands on record %d, stamped %d ms", landing, at10s->Rec_Time);
     const size_t before = a.fed.size();
     a.dragSlider(10000);
     QVERIFY(a.run(2.0, [&] { return a.fed.size() > before + 10; }));
-    QCOMPARE(a.fed[before].firstRead, 501);
+    QCOMPARE(a.fed[before].firstRead, landing);
     QCOMPARE(a.fed[before + 5].rec, recs[size_t(a.fed[before + 5].number - 2)]);
 
     // ---- Repeat: each end restarts from the beginning until Stop ----
