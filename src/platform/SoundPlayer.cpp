@@ -58,9 +58,9 @@ namespace {
 
 // Sound outputs that were stopped wait here, owned by none of the program's objects,
 // until the event loop deletes them a while later: by then the sound server has
-// answered their stop. An output deleted at once, or with its player in a teardown
-// with the loop over, crashed inside Qt. One still waiting when the program ends is
-// left as it is (the parking place is never freed, so it is not counted as lost).
+// answered their stop. The player never waits for them, in its destructor or
+// elsewhere. One still waiting when the program ends is left as it is (the parking
+// place is never freed, so it is not counted as lost).
 QObject* ParkingPlace()
 {
     static QObject* place = new QObject;
@@ -103,7 +103,10 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
             const qint64 begin = info.dataOffset + info.format.bytesForMs(startMs);
             pcm_ = std::make_unique<PcmRangeDevice>(file_, begin, info.dataOffset + info.dataSize);
             pcm_->open(QIODevice::ReadOnly);
-            sink_ = new QAudioSink(out, fmt, this);
+            // Without a parent: Qt makes the output's own platform object a child of the
+            // parent given here, not of the output, and the output deletes that object
+            // when it goes. An output kept beyond its player (parked, below) must own it.
+            sink_ = new QAudioSink(out, fmt);
             connect(sink_, &QAudioSink::stateChanged, this, &SoundPlayer::onSinkState);
             sink_->start(pcm_.get());
             if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {

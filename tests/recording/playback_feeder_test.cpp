@@ -5,115 +5,14 @@
 // the window's main loop runs them.
 
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/Clock.h"
-#include "platform/Dialogs.h"
-#include "platform/SoundControl.h"
-#include "recording/SessionPlayer.h"
-#include "recording/SessionRecorder.h"
-#include "recording_test_util.h"
-#include "shell/SessionState.h"
+#include "player_fixture.h"
 
 using namespace kv;
-
-namespace {
-
-struct Fed {
-    int32_t firstRead;  // the first record the call read (it may have caught up past it)
-    int32_t number;
-    DataRecord rec;
-    int32_t position;
-};
-
-template <class ClockT>
-struct Player {
-    QTemporaryDir dir;
-    SessionState s;
-    ClockT clock;
-    ScriptedDialogs dialogs;
-    SoundControl mm{nullptr, false};
-    QLabel loaded, wavTime;
-    QPushButton saveAs;
-    QCheckBox repeat;
-    QProgressBar progress;
-    QSlider slider;
-    bool warning = false;
-    QString modeText;
-    std::unique_ptr<SessionRecorder> rec;
-    std::unique_ptr<SessionPlayer> player;
-    std::vector<Fed> fed;
-    int restarts = 0;
-    int passes = 0;        // passes the feeder asked for
-    int emptyPasses = 0;   // of which handed nothing on
-
-    Player(int soundMs, const std::vector<DataRecord>& records)
-    {
-        RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider,
-                        [this](const QString& c, VbColor, bool) {
-                            if (c == "repeat" && modeText != "repeat")
-                                ++restarts;
-                            modeText = c;
-                        },
-                        [this](bool on) { warning = on; }, [this] { return warning; }};
-        rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
-        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, *rec);
-        player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) { fed.push_back({n - player->Consumed + 1, n, r, pos}); };
-        // The main loop's playback pass, run when the feeder's record falls due.
-        player->recordDue = [this] {
-            if (!s.Playback_Mode)
-                return;
-            ++passes;
-            const size_t before = fed.size();
-            player->Playback_Reading();
-            QCOMPARE(s.Data_Ready, fed.size() == before + 1);
-            if (!s.Data_Ready)
-                ++emptyPasses;
-        };
-        QObject::connect(&mm, &SoundControl::PlayClick, [this](bool&) { player->Play_Pressed(); });
-        QObject::connect(&mm, &SoundControl::PlayCompleted, [this](int e) { player->Playback_Started(e); });
-        QObject::connect(&mm, &SoundControl::StopClick, [this](bool&) { player->Stop_Pressed(); });
-        QObject::connect(&mm, &SoundControl::StopCompleted, [this](int) { player->Stopped(); });
-        QObject::connect(&mm, &SoundControl::StatusUpdate, [this] { player->Status_Update(); });
-        kvtest::writeSilence(dir.filePath("p.wav"), soundMs);
-        kvtest::writeDataFile(dir.filePath("p.kvd"), records);
-        dialogs.fileAnswers.push_back(dir.filePath("p.kvd"));
-        player->cmdLoadKVFile_Click();
-    }
-
-    // Lets the event loop run until `until` holds or `seconds` pass.
-    bool run(double seconds, const std::function<bool()>& until)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < seconds * 1000) {
-            if (until())
-                return true;
-            QTest::qWait(2);
-        }
-        return until();
-    }
-};
-
-// A take of 12 s with a 5 s gap (a reconnection): records every 20 ms from 0 to 4980
-// ms and from 10000 to 11980 ms, the reading being the stamp.
-std::vector<DataRecord> GapRecords()
-{
-    std::vector<DataRecord> out;
-    for (int t = 0; t < 5000; t += 20)
-        out.push_back({t, t, kRecordType});
-    for (int t = 10000; t < 12000; t += 20)
-        out.push_back({t, t, kRecordType});
-    return out;
-}
-
-}  // namespace
+using kvtest::Fed;
+using kvtest::GapRecords;
+using kvtest::Player;
 
 class PlaybackFeederTest : public QObject {
     Q_OBJECT
@@ -248,6 +147,10 @@ void PlaybackFeederTest::repeatRestartsUntilStop()
     // Each repeat feeds the file again from its start.
     const auto starts = std::count_if(p.fed.begin(), p.fed.end(), [](const Fed& f) { return f.number == 2; });
     QVERIFY(starts >= 2);
+    for (size_t i = 0; i < p.fedAtRestart.size(); ++i) {
+        if (p.fedAtRestart[i] < p.fed.size())
+            QCOMPARE(p.fed[p.fedAtRestart[i]].firstRead, 2);
+    }
     p.mm.pressStop();
     QVERIFY(!p.s.Repeat_Play);
     QVERIFY(!p.s.Playback_Mode);
