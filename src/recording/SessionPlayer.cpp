@@ -28,8 +28,17 @@ SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs
     dueTimer_.setSingleShot(true);
     dueTimer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&dueTimer_, &QTimer::timeout, [this] {
-        if (recordDue)
-            recordDue();
+        if (!recordDue)
+            return;
+        if (askingPass_) {
+            // The pass asked for last is still running (something in it let the event
+            // loop run): one pass at a time, so ask again once it is over.
+            dueTimer_.start(1);
+            return;
+        }
+        askingPass_ = true;
+        recordDue();
+        askingPass_ = false;
     });
     // A sound control that goes away plays nothing more: the feeder lets go of it.
     if (v_.sound) {

@@ -104,6 +104,7 @@ private:
     Pending pending_;
     QTimer dueTimer_;
     int fedPlay_ = -1;  // the sound control's playCount() the feeder follows
+    bool askingPass_ = false;  // recordDue() runs
 };
 
 }  // namespace kv

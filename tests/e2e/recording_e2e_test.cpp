@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "link/StreamReader.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -74,8 +75,14 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             const size_t before = fed.size();
+            const auto taken = w->reader->Reading_History;
             w->Loop_Pass();
-            if (fed.size() > before && w->state.Reading != fed.back().rec.Rec_Reading)
+            // A pass that took no reading from the instrument leaves the meter on the
+            // reading handed on last. (The instrument's readings are taken when a pass
+            // finds the data ended; the feeder's own passes may run inside that pass's
+            // waits when Repeat restarts the data.)
+            if (fed.size() > before && w->reader->Reading_History == taken
+                    && w->state.Reading != fed.back().rec.Rec_Reading)
                 ++mismatches;
             if (until && until())
                 return true;
@@ -222,7 +229,13 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     for (int round = 0; round < 2; ++round) {
         a.dragSlider(mm->length() - 600);
         const size_t mark = a.fed.size();
-        QVERIFY2(a.run(6.0, [&] { return a.fed.size() > mark && a.fed.back().firstRead == 2; }),
+        // Several records may be handed on within one pass of this loop (the feeder's
+        // own passes run inside it), so every record since the drag is looked at.
+        QVERIFY2(a.run(6.0,
+                       [&] {
+                           return std::any_of(a.fed.begin() + ptrdiff_t(mark), a.fed.end(),
+                                              [](const Fed& f) { return f.firstRead == 2; });
+                       }),
                  qPrintable(QString("round %1").arg(round)));
         QCOMPARE(a.w->lblMode->text(), QString("repeat"));
         QVERIFY(s.Playback_Mode);
