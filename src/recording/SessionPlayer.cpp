@@ -274,11 +274,24 @@ void SessionPlayer::Status_Update()
 void SessionPlayer::Slider1_Change(int ms)
 {
     Stop_Feeding();  // no pass for the old position while the sound moves
+    const bool wasPlaying = session_.playing();
     if (SoundControl* mm = v_.sound) {
         mm->setCommand(QStringLiteral("Stop"));
         mm->setTo(ms);
         mm->setCommand(QStringLiteral("Seek"));
         mm->setCommand(QStringLiteral("Play"));
+        // A seek on a pair that was not playing (a click on the overview) plays it from
+        // there as Play does: the buttons, the mode text and the meter follow the sound.
+        if (!wasPlaying && !s_.Recording && mm->mode() == SoundControl::ModePlaying) {
+            if (v_.hscFilePos) {
+                v_.hscFilePos->setMaximum(std::max(1, static_cast<int>(mm->length())));
+                v_.hscFilePos->setMinimum(0);
+            }
+            s_.Playback_Mode = true;
+            session_.playingStarted();
+            if (v_.setModeLabel)
+                v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
+        }
     }
     const int32_t last = static_cast<int32_t>(file_.size() / kRecordLength);
     Feed_From(FirstRecordReaching(ms, last, [this](int32_t n) {

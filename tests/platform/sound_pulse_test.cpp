@@ -145,13 +145,19 @@ void SoundPulseTest::controlClosedWhilePlaying() {
         c->pressPlay();
         QVERIFY(c->onDevice());
         QTest::qWait(60);
+        // A timer due at once: it must run after the close, not inside it.
         bool closing = false;
-        bool ranInside = false;
-        QTimer::singleShot(0, this, [&] { ranInside = ranInside || closing; });
+        int ranInside = 0;
+        int ranAfter = 0;
+        QTimer due;
+        due.setSingleShot(true);
+        connect(&due, &QTimer::timeout, this, [&] { ++(closing ? ranInside : ranAfter); });
+        due.start(0);
         closing = true;
         delete c;
         closing = false;
-        QVERIFY2(!ranInside, qPrintable(QString("round %1: a timer ran while the control closed").arg(round)));
+        QCOMPARE(ranInside, 0);
+        QTRY_COMPARE(ranAfter, 1);
     }
     QTest::qWait(1500);
 }

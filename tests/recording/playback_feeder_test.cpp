@@ -22,6 +22,7 @@ private slots:
     void seekLandsOnFirstRecordReachingPosition_data();
     void seekLandsOnFirstRecordReachingPosition();
     void passesOnlyWhenRecordsFallDue();
+    void seekOnStoppedPairPlaysFromThere();
     void repeatRestartsUntilStop();
     void dataWithOnlyRecordOneStopsAtOnce_data();
     void dataWithOnlyRecordOneStopsAtOnce();
@@ -133,6 +134,32 @@ void PlaybackFeederTest::passesOnlyWhenRecordsFallDue()
     QVERIFY(p.player->Due_Timer_Armed());
     p.mm.pressStop();
     QVERIFY(!p.player->Due_Timer_Armed());
+}
+
+// A click on the overview of a pair that is not playing plays it from there as Play
+// does: Stop is offered, the mode says "playback" and the meter follows the data from
+// the record at the position; Stop ends it all.
+void PlaybackFeederTest::seekOnStoppedPairPlaysFromThere()
+{
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    QVERIFY(!p.s.Playback_Mode);
+    p.player->Slider1_Change(3000);
+    QCOMPARE(p.mm.mode(), int(SoundControl::ModePlaying));
+    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.rec->session().playing());
+    QVERIFY(p.mm.stopEnabled());
+    QVERIFY(!p.mm.playEnabled());
+    QCOMPARE(p.modeText, QString("playback"));
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    QCOMPARE(records[size_t(p.fed[0].firstRead - 2)].Rec_Time, 3000);
+    p.mm.pressStop();
+    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.rec->session().playing());
+    QVERIFY(!p.player->Due_Timer_Armed());
+    const size_t stopped = p.fed.size();
+    QTest::qWait(200);
+    QCOMPARE(p.fed.size(), stopped);
 }
 
 void PlaybackFeederTest::repeatRestartsUntilStop()
