@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -69,20 +70,24 @@ void Run(const QString& dir, int seconds, bool useDevice)
     player.cmdLoadKVFile_Click();
     records = int(QFileInfo(QDir(dir).filePath("bench.kvd")).size() / kRecordLength) - 1;
 
-    const double cpu0 = CpuSeconds();
+    // The feeder's passes run when its timer asks for them, as in the window; the
+    // event loop ends when the sound has ended (or at the time limit).
+    player.recordDue = [&] {
+        if (s.Playback_Mode)
+            player.Playback_Reading();
+    };
+    QTimer watch;
     QElapsedTimer wall;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if ((!s.Playback_Mode && mm.mode() != SoundControl::ModePlaying) || wall.elapsed() > (seconds + 3) * 1000)
+            QCoreApplication::exit(0);
+    });
+    watch.start(20);
+    const double cpu0 = CpuSeconds();
     wall.start();
     mm.pressPlay();
     const bool device = mm.onDevice();
-    while (wall.elapsed() < (seconds + 3) * 1000) {
-        clock.yieldEvents();
-        if (s.Playback_Mode)
-            player.Playback_Reading();
-        else if (mm.mode() != SoundControl::ModePlaying)
-            break;
-        else
-            clock.waitUntil(clock.monotonic() + 0.01);
-    }
+    QCoreApplication::exec();
     const double cpu = CpuSeconds() - cpu0;
     const double elapsed = wall.elapsed() / 1000.0;
     std::printf("%-22s records %5d handed on %5zu  lateness ms: median %4.0f  p99 %4.0f  max %4.0f  "

@@ -45,7 +45,10 @@ SoundControl::SoundControl(QWidget* parent, bool useDevices)
     connect(record_, &QPushButton::clicked, this, &SoundControl::onRecordButton);
 }
 
-SoundControl::~SoundControl() { stopActivity(); }
+SoundControl::~SoundControl() {
+    emit Closing();
+    stopActivity();
+}
 
 void SoundControl::setUpdateInterval(int ms) {
     updateInterval_ = qMax(0, ms);
@@ -175,6 +178,7 @@ void SoundControl::cmdPlay() {
         return;
     }
     mode_ = ModePlaying;
+    ++playCount_;
 }
 
 void SoundControl::cmdStop() {

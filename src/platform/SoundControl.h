@@ -109,6 +109,9 @@ public:
     int mode();
     int error() const { return error_; }
     QString errorMessage() const { return errorMessage_; }
+    // Playbacks started so far ("Play" carried out): a change tells a listener that the
+    // sound started again, from wherever it was sought to.
+    int playCount() const { return playCount_; }
     // True while a real device plays or records (false: the silent clock).
     bool onDevice() const;
     // The working sound file a recording goes to: "tmp_record.wav" in the folder of
@@ -149,6 +152,9 @@ signals:
     void RecordWriteFailed(const QString& path, const QString& reason);
     // When Notify is True: after each command, 1 on success, 4 on failure.
     void Done(int notifyCode);
+    // The control is being deleted (sent first, while it is whole): whoever follows its
+    // sound lets go of it now, since the sound output may run events while it closes.
+    void Closing();
 
 private:
     void cmdOpen();
@@ -182,6 +188,7 @@ private:
     QString contentPath_;  // the file whose sound is loaded (opened file or recording)
     WavInfo content_;
     qint64 positionMs_ = 0;
+    int playCount_ = 0;
     QString workingFile_;
     QString lastCommand_;
     int error_ = NoError;

@@ -3,7 +3,6 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaDevices>
 
@@ -53,18 +52,30 @@ SoundPlayer::SoundPlayer(bool useDevice, QObject* parent) : QObject(parent), use
     connect(&endTimer_, &QTimer::timeout, this, &SoundPlayer::checkEnd);
 }
 
-SoundPlayer::~SoundPlayer() {
-    stop();
-    // Outputs stopped earlier wait for their deferred deletion, and the sound server
-    // still answers their stop: both are let through the event loop before the player
-    // goes (deleted among its children, with the loop over, one crashed inside Qt).
-    QElapsedTimer waited;
-    waited.start();
-    while (!findChildren<QAudioSink*>(Qt::FindDirectChildrenOnly).isEmpty() && waited.elapsed() < 500) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+SoundPlayer::~SoundPlayer() { stop(); }
+
+namespace {
+
+// Sound outputs that were stopped wait here, owned by none of the program's objects,
+// until the event loop deletes them a while later: by then the sound server has
+// answered their stop. The player never waits for them, in its destructor or
+// elsewhere. One still waiting when the program ends is left as it is (the parking
+// place is never freed, so it is not counted as lost).
+QObject* ParkingPlace()
+{
+    static QObject* place = new QObject;
+    return place;
 }
+
+constexpr int kParkedMs = 1000;
+
+void ParkStoppedOutput(QAudioSink* sink)
+{
+    sink->setParent(ParkingPlace());
+    QTimer::singleShot(kParkedMs, sink, &QObject::deleteLater);
+}
+
+}  // namespace
 
 bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs, QString& error) {
     stop();
@@ -92,13 +103,16 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
             const qint64 begin = info.dataOffset + info.format.bytesForMs(startMs);
             pcm_ = std::make_unique<PcmRangeDevice>(file_, begin, info.dataOffset + info.dataSize);
             pcm_->open(QIODevice::ReadOnly);
-            sink_ = new QAudioSink(out, fmt, this);
+            // Without a parent: Qt makes the output's own platform object a child of the
+            // parent given here, not of the output, and the output deletes that object
+            // when it goes. An output kept beyond its player (parked, below) must own it.
+            sink_ = new QAudioSink(out, fmt);
             connect(sink_, &QAudioSink::stateChanged, this, &SoundPlayer::onSinkState);
             sink_->start(pcm_.get());
             if (sink_->error() != QAudio::NoError || sink_->state() == QAudio::StoppedState) {
                 // The device refused: run the timeline on the clock instead.
                 sink_->disconnect(this);
-                sink_->deleteLater();
+                ParkStoppedOutput(sink_);
                 sink_ = nullptr;
                 pcm_.reset();
             }
@@ -119,10 +133,11 @@ void SoundPlayer::stop() {
     playing_ = false;
     endTimer_.stop();
     if (sink_) {
-        sink_->disconnect(this);
-        sink_->stop();
-        sink_->deleteLater();
+        QAudioSink* sink = sink_;
         sink_ = nullptr;
+        sink->disconnect(this);
+        sink->stop();
+        ParkStoppedOutput(sink);
     }
     pcm_.reset();
     file_.close();
@@ -203,7 +218,7 @@ void SoundPlayer::onSinkState() {
         // The device went away mid-sound: carry on silently from where it was.
         const qint64 at = qMax(lastMs_, rawPositionMs());
         sink_->disconnect(this);
-        sink_->deleteLater();
+        ParkStoppedOutput(sink_);
         sink_ = nullptr;
         pcm_.reset();
         startClock(at);

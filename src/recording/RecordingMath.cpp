@@ -29,6 +29,44 @@ int32_t SliderRecordCount(int32_t ms)
     return RoundEven(ms / 20.0);
 }
 
+int32_t FirstRecordReaching(int32_t ms, int32_t lastRecord, const std::function<int32_t(int32_t)>& stampOf)
+{
+    if (lastRecord < 2)
+        return 2;  // no record after the empty first one
+    const int64_t end = int64_t(lastRecord) + 1;
+    auto reaches = [&](int64_t n) { return stampOf(static_cast<int32_t>(n)) >= ms; };
+    const int64_t start = std::clamp<int64_t>(int64_t(SliderRecordCount(ms)) + 1, 2, lastRecord);
+    // Bounds: record lo does not reach the position (or lo is 1, before the first),
+    // record hi does (or hi is end, past the last).
+    int64_t lo = 1;
+    int64_t hi = end;
+    if (reaches(start)) {
+        hi = start;
+        for (int64_t step = 1;; step *= 2) {
+            lo = std::max<int64_t>(1, hi - step);
+            if (lo == 1 || !reaches(lo))
+                break;
+            hi = lo;
+        }
+    } else {
+        lo = start;
+        for (int64_t step = 1;; step *= 2) {
+            hi = std::min(end, lo + step);
+            if (hi == end || reaches(hi))
+                break;
+            lo = hi;
+        }
+    }
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (reaches(mid))
+            hi = mid;
+        else
+            lo = mid;
+    }
+    return static_cast<int32_t>(hi);
+}
+
 static int LastSeparator(const QString& f)
 {
     // fromNativeSeparators turns "\\" into "/" only where it separates names.

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kv {
 
@@ -16,6 +17,14 @@ QString Format_Play_Time(int64_t ms);
 
 // The record last read before the sound position `ms`, at one record per 20 ms.
 int32_t SliderRecordCount(int32_t ms);
+
+// The first record (2 or later) whose stamp reaches the sound position `ms`, of a data
+// file whose last record is `lastRecord`; lastRecord + 1 when none does. `stampOf(n)`
+// gives record n's stamp. A recording's stamps never fall, so the search starts where
+// one record per 20 ms would place the position and steps out from there, doubling its
+// step, then halves the interval it found: a take with gaps (a reconnection) or readings
+// at another rate costs a few reads more, never a read of the whole file.
+int32_t FirstRecordReaching(int32_t ms, int32_t lastRecord, const std::function<int32_t(int32_t)>& stampOf);
 
 // A recording pair: the sound file, the data file beside it and the shared base name.
 struct FilePair {

@@ -25,6 +25,30 @@ SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs
     : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), rec_(recorder),
       session_(recorder.session()), file_(Play_File)
 {
+    dueTimer_.setSingleShot(true);
+    dueTimer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&dueTimer_, &QTimer::timeout, [this] {
+        if (!recordDue)
+            return;
+        if (askingPass_) {
+            // The pass asked for last is still running (something in it let the event
+            // loop run): one pass at a time, so ask again once it is over.
+            dueTimer_.start(1);
+            return;
+        }
+        askingPass_ = true;
+        recordDue();
+        askingPass_ = false;
+    });
+    // A sound control that goes away plays nothing more: the feeder lets go of it.
+    if (v_.sound) {
+        QObject::connect(v_.sound, &SoundControl::Closing, &dueTimer_, [this] {
+            Stop_Feeding();
+            s_.Playback_Mode = false;
+            s_.Repeat_Play = false;
+            v_.sound = nullptr;
+        });
+    }
 }
 
 void SessionPlayer::Show_Load_Error(const QString& kind, bool missing, int code, const QString& why)
@@ -56,10 +80,19 @@ void SessionPlayer::cmdLoadKVFile_Click()
                          MsgIcon::Information, QStringLiteral("File selection"));
         return;
     }
-    // A recording still running is stopped first; its take stays, unsaved.
+    // A recording still running is stopped first; its take stays, unsaved. A pair that
+    // plays stops as the Stop button stops it (no repeat of it after the load).
     session_.stopRecording();
-    file_.close();
     SoundControl* mm = v_.sound;
+    if (s_.Playback_Mode || session_.playing()) {
+        Stop_Pressed();
+        if (mm)
+            mm->setCommand(QStringLiteral("Stop"));
+        Stopped();
+    }
+    // The pair loaded so far is closed: from here on a failure leaves nothing loaded.
+    file_.close();
+    Stop_Feeding();
     if (mm)
         mm->setCommand(QStringLiteral("Close"));
 
@@ -68,12 +101,12 @@ void SessionPlayer::cmdLoadKVFile_Click()
     pair.wav = FindPartner(pair.folder, pair.base, QStringLiteral("wav"));
     pair.kvd = FindPartner(pair.folder, pair.base, QStringLiteral("kvd"));
     if (!QFileInfo(pair.wav).isFile()) {
-        session_.loadFailed();
+        Name_Nothing_Loaded();
         Show_Load_Error(QStringLiteral("WAV"), true, 53, QString());
         return;
     }
     if (!QFileInfo(pair.kvd).isFile()) {
-        session_.loadFailed();
+        Name_Nothing_Loaded();
         Show_Load_Error(QStringLiteral("KVD"), true, 53, QString());
         return;
     }
@@ -88,17 +121,23 @@ void SessionPlayer::cmdLoadKVFile_Click()
         mm->setCommand(QStringLiteral("Open"));
         if (mm->error() != SoundControl::NoError) {
             // The sound file itself is at fault, so the message names it.
-            session_.loadFailed();
-            Show_Load_Error(QStringLiteral("WAV"), false, mm->error(), mm->errorMessage());
+            const int code = mm->error();
+            const QString why = mm->errorMessage();
+            Name_Nothing_Loaded();
+            Show_Load_Error(QStringLiteral("WAV"), false, code, why);
             return;
         }
     }
-    s_.Data_File_Name = pair.kvd;
     if (!file_.openReadOnly(pair.kvd)) {
-        session_.loadFailed();
-        Show_Load_Error(QStringLiteral("KVD"), false, file_.errorCode(), file_.errorString());
+        const int code = file_.errorCode();
+        const QString why = file_.errorString();
+        if (mm)
+            mm->setCommand(QStringLiteral("Close"));  // half a pair is not loaded
+        Name_Nothing_Loaded();
+        Show_Load_Error(QStringLiteral("KVD"), false, code, why);
         return;
     }
+    s_.Data_File_Name = pair.kvd;
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(pair.base);
     session_.pairLoaded(pair);
@@ -107,6 +146,20 @@ void SessionPlayer::cmdLoadKVFile_Click()
         v_.Slider1->setMaximum(mm ? mm->length() : 0);
         v_.Slider1->setValue(0);
     }
+}
+
+void SessionPlayer::Name_Nothing_Loaded()
+{
+    // The pair loaded before was closed: the window and the state say that nothing is.
+    file_.close();
+    s_.Data_File_Name.clear();
+    if (v_.lblLoadedFile)
+        v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
+    if (v_.Slider1) {
+        v_.Slider1->setValue(0);
+        v_.Slider1->setMaximum(0);
+    }
+    session_.loadFailed();
 }
 
 void SessionPlayer::Idle_Mode_Label()
@@ -134,6 +187,7 @@ void SessionPlayer::Play_Pressed()
         v_.hscFilePos->setMinimum(0);
         v_.hscFilePos->setValue(0);
     }
+    Stop_Feeding();
     s_.Record_Count = 1;
 }
 
@@ -145,6 +199,7 @@ void SessionPlayer::Playback_Started(int errorCode)
     session_.playingStarted();
     if (v_.setModeLabel)
         v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
+    Feed_From_Sound_Position();
 }
 
 void SessionPlayer::Stop_Pressed()
@@ -157,6 +212,7 @@ void SessionPlayer::Stop_Pressed()
         rec_.Data_File.syncInBackground();
     }
     s_.Playback_Mode = false;
+    Stop_Feeding();
 }
 
 void SessionPlayer::Stopped()
@@ -166,6 +222,7 @@ void SessionPlayer::Stopped()
         mm->setTo(0);
         mm->setCommand(QStringLiteral("Seek"));
     }
+    Stop_Feeding();
     s_.Record_Count = 1;
     // The buttons, "Save As" among them, follow from the state.
     session_.soundStopped();
@@ -191,6 +248,7 @@ void SessionPlayer::Status_Update()
         mm->setCommand(QStringLiteral("Seek"));
         if (v_.hscFilePos)
             v_.hscFilePos->setValue(0);
+        Stop_Feeding();
         s_.Record_Count = 1;
         Idle_Mode_Label();
         if (s_.Repeat_Play) {
@@ -199,6 +257,8 @@ void SessionPlayer::Status_Update()
             session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("repeat"), Palette::Black, true);
+            // The data starts again with the sound, from its first record.
+            Feed_From(2);
         }
     } else if (mode == SoundControl::ModePlaying) {
         const int pos = mm->position();
@@ -213,14 +273,94 @@ void SessionPlayer::Status_Update()
 
 void SessionPlayer::Slider1_Change(int ms)
 {
+    Stop_Feeding();  // no pass for the old position while the sound moves
+    const bool wasPlaying = session_.playing();
     if (SoundControl* mm = v_.sound) {
         mm->setCommand(QStringLiteral("Stop"));
         mm->setTo(ms);
         mm->setCommand(QStringLiteral("Seek"));
         mm->setCommand(QStringLiteral("Play"));
+        // A seek on a pair that was not playing (a click on the overview) plays it from
+        // there as Play does: the buttons, the mode text and the meter follow the sound.
+        if (!wasPlaying && !s_.Recording && mm->mode() == SoundControl::ModePlaying) {
+            if (v_.hscFilePos) {
+                v_.hscFilePos->setMaximum(std::max(1, static_cast<int>(mm->length())));
+                v_.hscFilePos->setMinimum(0);
+            }
+            s_.Playback_Mode = true;
+            session_.playingStarted();
+            if (v_.setModeLabel)
+                v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
+        }
     }
-    s_.Record_Count = SliderRecordCount(ms);
-    Data_Rec.Rec_Time = 0;
+    const int32_t last = static_cast<int32_t>(file_.size() / kRecordLength);
+    Feed_From(FirstRecordReaching(ms, last, [this](int32_t n) {
+        DataRecord r;
+        return file_.readRecord(n, r) ? r.Rec_Time : INT32_MAX;
+    }));
+}
+
+void SessionPlayer::Feed_From(int32_t nextRecord)
+{
+    pending_.held = false;
+    s_.Record_Count = nextRecord - 1;
+    fedPlay_ = v_.sound ? v_.sound->playCount() : -1;
+    Arm_Due_Timer();
+}
+
+void SessionPlayer::Feed_From_Sound_Position()
+{
+    SoundControl* mm = v_.sound;
+    const int32_t pos = mm ? mm->position() : 0;
+    if (pos <= 0) {
+        Feed_From(2);
+        return;
+    }
+    const int32_t last = static_cast<int32_t>(file_.size() / kRecordLength);
+    Feed_From(FirstRecordReaching(pos, last, [this](int32_t n) {
+        DataRecord r;
+        return file_.readRecord(n, r) ? r.Rec_Time : INT32_MAX;
+    }));
+}
+
+void SessionPlayer::Stop_Feeding()
+{
+    pending_.held = false;
+    dueTimer_.stop();
+}
+
+bool SessionPlayer::Read_Next()
+{
+    DataRecord r;
+    if (!file_.readRecord(s_.Record_Count + 1, r))
+        return false;
+    Reading_History[1] = Reading_History[2];
+    Reading_History[2] = Reading_History[3];
+    Reading_History[3] = r.Rec_Reading;
+    const int64_t d = int64_t(Reading_History[3]) - 2 * int64_t(Reading_History[2]) + Reading_History[1];
+    pending_.held = true;
+    pending_.rec = r;
+    pending_.bodyMotion = std::llabs(d) > kBodyMotionThreshold;
+    return true;
+}
+
+void SessionPlayer::Arm_Due_Timer()
+{
+    if (!s_.Playback_Mode) {
+        dueTimer_.stop();
+        return;
+    }
+    // Nothing read ahead yet (a start of the sound) or a record due already: a pass at
+    // once. Otherwise at the moment the sound reaches the record, looked at again at
+    // least every kRecheckMs since the sound's position may run a little fast or slow.
+    int wait = 0;
+    SoundControl* mm = v_.sound;
+    if (pending_.held && mm) {
+        const int64_t pos = mm->position();
+        if (mm->mode() == SoundControl::ModePlaying)
+            wait = static_cast<int>(std::clamp<int64_t>(pending_.rec.Rec_Time - pos, 0, kRecheckMs));
+    }
+    dueTimer_.start(wait);
 }
 
 void SessionPlayer::Playback_Reading()
@@ -229,38 +369,44 @@ void SessionPlayer::Playback_Reading()
     auto position = [mm] { return mm ? static_cast<int64_t>(mm->position()) : 0; };
     auto playing = [mm] { return mm && mm->mode() == SoundControl::ModePlaying; };
 
+    s_.Data_Ready = false;
     s_.Bm_Detected = false;
+    dueTimer_.stop();
+    // The sound started again without passing through here (a restart noticed late, a
+    // seek from elsewhere): the data follows it from its new position.
+    if (mm && mm->playCount() != fedPlay_ && playing())
+        Feed_From_Sound_Position();
+
     int consumed = 0;
+    bool bodyMotion = false;
     int32_t handedOn = 0;
     int64_t posAtHand = 0;
     for (;;) {
-        s_.Record_Count += 1;
-        if (!file_.readRecord(s_.Record_Count, Data_Rec)) {
+        if (!pending_.held && !Read_Next()) {
             s_.Playback_Mode = false;  // end of the data: the sound plays on alone
             break;
         }
-        Reading_History[1] = Reading_History[2];
-        Reading_History[2] = Reading_History[3];
-        Reading_History[3] = Data_Rec.Rec_Reading;
-        const int64_t d = int64_t(Reading_History[3]) - 2 * int64_t(Reading_History[2]) + Reading_History[1];
-        if (std::llabs(d) > kBodyMotionThreshold)
-            s_.Bm_Detected = true;
-
-        // Wait for the sound to reach the record. The wait sleeps until a window event
-        // or the moment the record falls due, and ends early when the sound stops or
-        // the slider moves (which sets Rec_Time to 0).
-        auto due = [&] { return s_.Quit_Flag || Data_Rec.Rec_Time <= position() || !playing(); };
-        while (!due()) {
-            const double left = std::clamp((Data_Rec.Rec_Time - position()) / 1000.0, 0.001, 0.05);
-            clock_.waitUntil(clock_.monotonic() + left, due);
-        }
+        // A record is due once the sound has reached its stamp (position read before
+        // mode), or at once when the sound no longer plays.
+        const int64_t pos = position();
+        if (playing() && pending_.rec.Rec_Time > pos)
+            break;  // not yet: it waits, read, for the timer
+        pending_.held = false;
+        s_.Record_Count += 1;
+        Data_Rec = pending_.rec;
+        bodyMotion = bodyMotion || pending_.bodyMotion;
         ++consumed;
         handedOn = s_.Record_Count;
-        posAtHand = position();
-        if (posAtHand - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp)
+        posAtHand = pos;
+        if (pos - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp) {
+            // Read the next one now, so the timer can be set for it.
+            if (!Read_Next())
+                s_.Playback_Mode = false;
             break;
+        }
     }
     Consumed = consumed;
+    s_.Bm_Detected = bodyMotion;
 
     const double now = clock_.monotonic();
     if (consumed > 1 && v_.setWarningOpaque) {
@@ -273,9 +419,11 @@ void SessionPlayer::Playback_Reading()
 
     if (consumed > 0) {
         s_.Reading = Data_Rec.Rec_Reading;
+        s_.Data_Ready = true;
         if (fed)
             fed(handedOn, Data_Rec, static_cast<int32_t>(posAtHand));
     }
+    Arm_Due_Timer();
 }
 
 }  // namespace kv

@@ -4,8 +4,16 @@
 // the recorded readings in step with the sound. The data file played is the player's
 // own and only ever opened read-only: the loaded pair's, or the take's after a
 // recording.
+//
+// The feeder never waits. Each call hands on the record that is due (the sound has
+// reached its stamp), or nothing; the next record, read ahead, waits in the player
+// while a timer of its own runs to the moment the sound reaches it, and then asks for
+// a main-loop pass (recordDue). Every start of the sound (Play, a seek, Repeat's
+// restart) sets the feeder on the record at the sound's new position, whoever started
+// it and whenever the end was noticed.
 
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -33,17 +41,19 @@ public:
     void Stop_Pressed();
     void Stopped();
     void Status_Update();
-    // The user moved the slider to `ms`.
+    // The user moved the slider to `ms` (or clicked the overview there): the sound plays
+    // from there, and the feeder goes on from the first record stamped at or after it.
     void Slider1_Change(int ms);
-    // The feeder: leaves the next reading to process in Reading.
+    // The feeder: hands on the record that is due, if any. Data_Ready tells whether it
+    // did; the reading to process is then in Reading. Returns at once.
     void Playback_Reading();
 
     // The data file played (read-only).
     DataFile Play_File;
-    DataRecord Data_Rec;                        // the record last read
+    DataRecord Data_Rec;                        // the record last handed on
     std::array<int32_t, 4> Reading_History{};   // 1 oldest .. 3 newest
     double Lag_Warn_Time = -1.0e9;              // monotonic time of the last catch-up
-    int Consumed = 0;                           // records read by the last feeder call
+    int Consumed = 0;                           // records taken by the last feeder call
 
     // Playback body-motion threshold (fixed, whatever the menu says).
     static constexpr int kBodyMotionThreshold = 30;
@@ -59,10 +69,30 @@ public:
     // Observation of every record handed on to the meter: its number, the record and
     // the sound position when it was handed on (tests and the timing benchmark).
     std::function<void(int32_t recordNumber, const DataRecord& rec, int32_t position)> fed;
+    // Asked for when the next record falls due (or is due at once after a start of the
+    // sound): the owner runs a main-loop pass, which calls Playback_Reading().
+    std::function<void()> recordDue;
+    // Whether the feeder's timer runs (a pass is coming).
+    bool Due_Timer_Armed() const { return dueTimer_.isActive(); }
 
 private:
+    // The record read ahead that waits for the sound to reach it (number Record_Count + 1).
+    struct Pending {
+        bool held = false;
+        DataRecord rec;
+        bool bodyMotion = false;  // its reading made the last three jump
+    };
+
     void Show_Load_Error(const QString& kind, bool missing, int code, const QString& why);
+    void Name_Nothing_Loaded();
     void Idle_Mode_Label();
+    bool Read_Next();
+    void Feed_From(int32_t nextRecord);
+    void Feed_From_Sound_Position();
+    void Arm_Due_Timer();
+    void Stop_Feeding();
+
+    static constexpr int kRecheckMs = 50;  // the longest the timer runs before looking again
 
     SessionState& s_;
     Clock& clock_;
@@ -71,6 +101,10 @@ private:
     SessionRecorder& rec_;
     RecordingSession& session_;
     DataFile& file_;
+    Pending pending_;
+    QTimer dueTimer_;
+    int fedPlay_ = -1;  // the sound control's playCount() the feeder follows
+    bool askingPass_ = false;  // recordDue() runs
 };
 
 }  // namespace kv

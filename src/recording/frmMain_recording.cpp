@@ -48,6 +48,8 @@ void frmMain::Wire_Recording()
     recorder = std::make_shared<SessionRecorder>(state, sv.clock, sv.dialogs, view);
     player = std::make_shared<SessionPlayer>(state, sv.clock, sv.dialogs, view, *recorder);
     session = &recorder->session();
+    // The playback feeder asks for a pass when its next record falls due.
+    player->recordDue = [this] { Loop_Pass(); };
     // Stopping a recording from code runs the Stop button's own handlers.
     session->pressStop = [this] {
         player->Stop_Pressed();

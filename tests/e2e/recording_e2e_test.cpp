@@ -11,9 +11,11 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "support/LoopDriver.h"
+#include "link/StreamReader.h"
 #include "link_sim.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
@@ -74,8 +76,14 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             const size_t before = fed.size();
+            const auto taken = w->reader->Reading_History;
             kvtest::Pass(*w);
-            if (fed.size() > before && w->state.Reading != fed.back().rec.Rec_Reading)
+            // A pass that took no reading from the instrument leaves the meter on the
+            // reading handed on last. (The instrument's readings are taken when a pass
+            // finds the data ended; the feeder's own passes may run inside that pass's
+            // waits when Repeat restarts the data.)
+            if (fed.size() > before && w->reader->Reading_History == taken
+                    && w->state.Reading != fed.back().rec.Rec_Reading)
                 ++mismatches;
             if (until && until())
                 return true;
@@ -207,18 +215,28 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     qInfo("%zu of %d records handed on in 3 s", a.fed.size(), last - 1);
     QCOMPARE(a.mismatches, 0);
 
-    // ---- The slider to 10 s: on from record 501 ----
+    // ---- The slider to 10 s: on from the first record stamped there or after ----
+    const auto at10s = std::find_if(recs.begin(), recs.end(), [](const DataRecord& r) { return r.Rec_Time >= 10000; });
+    QVERIFY(at10s != recs.end());
+    const int32_t landing = int32_t(at10s - recs.begin()) + 2;
+    qInfo("the slider at 10 s lands on record %d, stamped %d ms", landing, at10s->Rec_Time);
     const size_t before = a.fed.size();
     a.dragSlider(10000);
     QVERIFY(a.run(2.0, [&] { return a.fed.size() > before + 10; }));
-    QCOMPARE(a.fed[before].firstRead, 501);
+    QCOMPARE(a.fed[before].firstRead, landing);
     QCOMPARE(a.fed[before + 5].rec, recs[size_t(a.fed[before + 5].number - 2)]);
 
     // ---- Repeat: each end restarts from the beginning until Stop ----
     for (int round = 0; round < 2; ++round) {
         a.dragSlider(mm->length() - 600);
         const size_t mark = a.fed.size();
-        QVERIFY2(a.run(6.0, [&] { return a.fed.size() > mark && a.fed.back().firstRead == 2; }),
+        // Several records may be handed on within one pass of this loop (the feeder's
+        // own passes run inside it), so every record since the drag is looked at.
+        QVERIFY2(a.run(6.0,
+                       [&] {
+                           return std::any_of(a.fed.begin() + ptrdiff_t(mark), a.fed.end(),
+                                              [](const Fed& f) { return f.firstRead == 2; });
+                       }),
                  qPrintable(QString("round %1").arg(round)));
         QCOMPARE(a.w->lblMode->text(), QString("repeat"));
         QVERIFY(s.Playback_Mode);

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "shell/SessionState.h"
 #include "graph/GraphGeometry.h"
 #include "graph/StripChart.h"
 #include "graph_test_util.h"

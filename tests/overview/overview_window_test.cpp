@@ -92,13 +92,15 @@ void OverviewWindowTest::clickSeeksSoundAndData()
     QCOMPARE(f.w->MMControl1->mode(), int(SoundControl::ModePlaying));
     QVERIFY2(f.w->MMControl1->position() >= ms && f.w->MMControl1->position() < ms + 1000,
              qPrintable(QString::number(f.w->MMControl1->position())));
-    // ...and the next record the feeder reads is the one stamped there.
-    QCOMPARE(f.w->state.Record_Count, SliderRecordCount(int(ms)));
+    // ...and the next record the feeder reads is the first one stamped there or after.
     DataFile data;
     QVERIFY(data.openReadOnly(f.path("pair.kvd")));
-    DataRecord next;
-    QVERIFY(data.readRecord(f.w->state.Record_Count + 1, next));
-    QVERIFY2(qAbs(next.Rec_Time - ms) <= 20, qPrintable(QString::number(next.Rec_Time)));
+    auto feedsFrom = [&](int64_t at) {
+        DataRecord next, before;
+        return data.readRecord(f.w->state.Record_Count + 1, next) && next.Rec_Time >= at
+            && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before) && before.Rec_Time < at;
+    };
+    QVERIFY2(feedsFrom(ms), qPrintable(QString::number(f.w->state.Record_Count)));
 
     // The cursor follows the sound.
     o->Refresh();
@@ -110,7 +112,7 @@ void OverviewWindowTest::clickSeeksSoundAndData()
     QTest::mouseMove(w, PointAt(w, 25000));
     QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
     QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
-    QCOMPARE(f.w->state.Record_Count, SliderRecordCount(f.w->Slider1->value()));
+    QVERIFY2(feedsFrom(f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
 }
 
 void OverviewWindowTest::followsTheSessionAndTheState()

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMediaDevices>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include "platform/SoundControl.h"
@@ -19,6 +20,7 @@ private slots:
     void playsOnTheDevice_data();
     void playsOnTheDevice();
     void recordsTheSineSource();
+    void controlClosedWhilePlaying();
 
 private:
     QTemporaryDir dir_;
@@ -123,6 +125,41 @@ void SoundPulseTest::recordsTheSineSource() {
     QVERIFY2(peak > 500, qPrintable(QString::number(peak)));
     const double hz = kvtest::zeroCrossingHz(s, 22050);
     QVERIFY2(qAbs(hz - 440) < 20, qPrintable(QString::number(hz)));
+}
+
+// A control deleted while it plays, just after another output of it was stopped: its
+// closing runs no events (no timer of the program runs inside it), and the stopped
+// outputs, which outlive it, are deleted by the event loop later without harm.
+void SoundPulseTest::controlClosedWhilePlaying() {
+    const QString path = dir_.filePath("close.wav");
+    QVERIFY(kvtest::writeTone(path, 3000, 440, kv::WavFormat{22050, 1, 16}));
+    for (int round = 0; round < 5; ++round) {
+        auto* c = new SoundControl;
+        c->setFileName(path);
+        c->setCommand("Open");
+        QCOMPARE(c->error(), 0);
+        c->pressPlay();
+        QVERIFY2(c->onDevice(), "the sound should go to the PulseAudio sink");
+        QTest::qWait(60);
+        c->pressStop();
+        c->pressPlay();
+        QVERIFY(c->onDevice());
+        QTest::qWait(60);
+        // A timer due at once: it must run after the close, not inside it.
+        bool closing = false;
+        int ranInside = 0;
+        int ranAfter = 0;
+        QTimer due;
+        due.setSingleShot(true);
+        connect(&due, &QTimer::timeout, this, [&] { ++(closing ? ranInside : ranAfter); });
+        due.start(0);
+        closing = true;
+        delete c;
+        closing = false;
+        QCOMPARE(ranInside, 0);
+        QTRY_COMPARE(ranAfter, 1);
+    }
+    QTest::qWait(1500);
 }
 
 QTEST_MAIN(SoundPulseTest)

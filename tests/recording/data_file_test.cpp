@@ -35,6 +35,8 @@ private slots:
     void playTime();
     void pairNames_data();
     void pairNames();
+    void firstRecordReaching_data();
+    void firstRecordReaching();
 };
 
 namespace {
@@ -356,6 +358,61 @@ void DataFileTest::pairNames()
     // What is saved loads again as the same pair, from either file.
     QCOMPARE(ParseLoadChoice(p.wav).pair.kvd, kvd);
     QCOMPARE(ParseLoadChoice(p.kvd).pair.wav, wav);
+}
+
+
+// The seek's search: the first record (from 2) stamped at or after the position, with a
+// handful of reads wherever the estimate of one record per 20 ms falls.
+void DataFileTest::firstRecordReaching_data()
+{
+    QTest::addColumn<QVector<int>>("stamps");  // of records 2, 3, ...
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<int>("record");
+    QVector<int> even, gap, slow, odd;
+    for (int t = 0; t < 20000; t += 20)
+        even << t;
+    for (int t = 0; t < 5000; t += 20)
+        gap << t;
+    for (int t = 10000; t < 12000; t += 20)
+        gap << t;
+    for (int t = 0; t < 3600 * 1000; t += 100)  // an hour at 10 readings/s
+        slow << t;
+    odd << 0 << 0 << 7 << 33 << 33 << 33 << 61 << 200;
+    QTest::newRow("even, on a stamp") << even << 10000 << 502;
+    QTest::newRow("even, between stamps") << even << 10010 << 503;
+    QTest::newRow("even, at 0") << even << 0 << 2;
+    QTest::newRow("even, past the last") << even << 20000 << int(even.size()) + 2;
+    QTest::newRow("into a 5 s gap") << gap << 7000 << 252;
+    QTest::newRow("gap's first record") << gap << 10000 << 252;
+    QTest::newRow("before the gap") << gap << 4980 << 251;
+    QTest::newRow("after the gap") << gap << 11000 << 302;
+    QTest::newRow("an hour at 10/s, near the end") << slow << 3500000 << 35002;
+    QTest::newRow("an hour at 10/s, early") << slow << 1000 << 12;
+    QTest::newRow("equal stamps: the first of them") << odd << 33 << 5;
+    QTest::newRow("odd stamps, between") << odd << 34 << 8;
+    QTest::newRow("odd stamps, before the first") << odd << -5 << 2;
+    QTest::newRow("no records") << QVector<int>() << 1000 << 2;
+}
+
+void DataFileTest::firstRecordReaching()
+{
+    QFETCH(QVector<int>, stamps);
+    QFETCH(int, ms);
+    QFETCH(int, record);
+    int reads = 0;
+    const int32_t last = int32_t(stamps.size()) + 1;
+    const int32_t got = FirstRecordReaching(ms, last, [&](int32_t n) {
+        ++reads;
+        if (n < 2 || n > last) {
+            qWarning("record %d read, outside 2..%d", n, last);
+            return INT32_MIN;
+        }
+        return stamps[n - 2];
+    });
+    QCOMPARE(got, record);
+    // Stepping out from the estimate and halving: a few dozen reads at most, not a read
+    // of every record between the estimate and the answer.
+    QVERIFY2(reads <= 2 * 24 + 2, qPrintable(QString::number(reads)));
 }
 
 QTEST_MAIN(DataFileTest)

@@ -1,102 +1,28 @@
 // The playback feeder with the sound control on its own clock (no sound device): the
-// readings follow the file in step with the sound, the slider seeks, "Repeat"
-// restarts, the end of the data stops feeding, and catching up shows the lag block.
+// readings follow the file in step with the sound, the slider seeks by the records'
+// stamps, "Repeat" restarts, the end of the data stops feeding, and catching up shows
+// the lag block. The feeder never waits: passes run when its timer asks for them, as
+// the window's main loop runs them.
 
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QSlider>
-#include <QTemporaryDir>
 #include <QtTest>
 
-#include "platform/Clock.h"
-#include "platform/Dialogs.h"
-#include "platform/SoundControl.h"
-#include "recording/SessionPlayer.h"
-#include "recording/SessionRecorder.h"
-#include "recording_test_util.h"
-#include "shell/SessionState.h"
+#include "player_fixture.h"
 
 using namespace kv;
-
-namespace {
-
-struct Fed {
-    int32_t firstRead;  // the first record the call read (it may have caught up past it)
-    int32_t number;
-    DataRecord rec;
-    int32_t position;
-};
-
-template <class ClockT>
-struct Player {
-    QTemporaryDir dir;
-    SessionState s;
-    ClockT clock;
-    ScriptedDialogs dialogs;
-    SoundControl mm{nullptr, false};
-    QLabel loaded, wavTime;
-    QPushButton saveAs;
-    QCheckBox repeat;
-    QProgressBar progress;
-    QSlider slider;
-    bool warning = false;
-    QString modeText;
-    std::unique_ptr<SessionRecorder> rec;
-    std::unique_ptr<SessionPlayer> player;
-    std::vector<Fed> fed;
-    int restarts = 0;
-
-    Player(int soundMs, const std::vector<DataRecord>& records)
-    {
-        RecordingView v{&mm, &loaded, &wavTime, &saveAs, &repeat, &progress, &slider,
-                        [this](const QString& c, VbColor, bool) {
-                            if (c == "repeat" && modeText != "repeat")
-                                ++restarts;
-                            modeText = c;
-                        },
-                        [this](bool on) { warning = on; }, [this] { return warning; }};
-        rec = std::make_unique<SessionRecorder>(s, clock, dialogs, v);
-        player = std::make_unique<SessionPlayer>(s, clock, dialogs, v, *rec);
-        player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) { fed.push_back({n - player->Consumed + 1, n, r, pos}); };
-        QObject::connect(&mm, &SoundControl::PlayClick, [this](bool&) { player->Play_Pressed(); });
-        QObject::connect(&mm, &SoundControl::PlayCompleted, [this](int e) { player->Playback_Started(e); });
-        QObject::connect(&mm, &SoundControl::StopClick, [this](bool&) { player->Stop_Pressed(); });
-        QObject::connect(&mm, &SoundControl::StopCompleted, [this](int) { player->Stopped(); });
-        QObject::connect(&mm, &SoundControl::StatusUpdate, [this] { player->Status_Update(); });
-        kvtest::writeSilence(dir.filePath("p.wav"), soundMs);
-        kvtest::writeDataFile(dir.filePath("p.kvd"), records);
-        dialogs.fileAnswers.push_back(dir.filePath("p.kvd"));
-        player->cmdLoadKVFile_Click();
-    }
-
-    // The main loop's playback branch until `until` holds or `seconds` pass.
-    bool run(double seconds, const std::function<bool()>& until)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < seconds * 1000) {
-            clock.yieldEvents();
-            if (until())
-                return true;
-            if (s.Playback_Mode)
-                player->Playback_Reading();
-            else
-                clock.waitUntil(clock.monotonic() + 0.01);
-        }
-        return false;
-    }
-};
-
-}  // namespace
+using kvtest::Fed;
+using kvtest::GapRecords;
+using kvtest::Player;
 
 class PlaybackFeederTest : public QObject {
     Q_OBJECT
 private slots:
     void readingsFollowTheFileInStep();
-    void sliderSeekContinuesFromRecord501();
+    void sliderSeekContinuesFromRecordAtPosition();
+    void seekLandsOnFirstRecordReachingPosition_data();
+    void seekLandsOnFirstRecordReachingPosition();
+    void passesOnlyWhenRecordsFallDue();
+    void seekOnStoppedPairPlaysFromThere();
     void repeatRestartsUntilStop();
     void dataWithOnlyRecordOneStopsAtOnce_data();
     void dataWithOnlyRecordOneStopsAtOnce();
@@ -128,21 +54,112 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
     QCOMPARE(p.s.Record_Count, 1);  // rewound after the end
 }
 
-void PlaybackFeederTest::sliderSeekContinuesFromRecord501()
+void PlaybackFeederTest::sliderSeekContinuesFromRecordAtPosition()
 {
     const auto records = kvtest::evenRecords(12000);
     Player<SystemClock> p(12000, records);
     p.mm.pressPlay();
     QVERIFY(p.run(2, [&] { return p.fed.size() >= 5; }));
     p.player->Slider1_Change(10000);
-    QCOMPARE(p.s.Record_Count, 500);
+    // Record 502 is stamped 10000 ms: the feeder goes on from it.
+    QCOMPARE(p.s.Record_Count, 501);
     const size_t before = p.fed.size();
     QVERIFY(p.run(2, [&] { return p.fed.size() > before + 3; }));
-    QCOMPARE(p.fed[before].firstRead, 501);
-    QVERIFY(p.fed[before].number >= 501);
+    QCOMPARE(p.fed[before].firstRead, 502);
+    QVERIFY(p.fed[before].number >= 502);
     QVERIFY(p.mm.position() >= 10000);
     QVERIFY(p.s.Playback_Mode);
     p.mm.pressStop();
+}
+
+// A seek lands on the first record stamped at or after the position, whatever the
+// records' rate or gaps, and that record is handed on when the sound reaches it: the
+// meter holds its reading until then and takes none of the records before it.
+void PlaybackFeederTest::seekLandsOnFirstRecordReachingPosition_data()
+{
+    QTest::addColumn<int>("seekMs");
+    QTest::addColumn<int>("expectedStamp");
+    QTest::newRow("into the gap") << 7000 << 10000;
+    QTest::newRow("at the gap's start") << 4990 << 10000;
+    QTest::newRow("on the first record after the gap") << 10000 << 10000;
+    QTest::newRow("just after it") << 10001 << 10020;
+    QTest::newRow("before the gap") << 3000 << 3000;
+    QTest::newRow("between two records") << 2990 << 3000;
+}
+
+void PlaybackFeederTest::seekLandsOnFirstRecordReachingPosition()
+{
+    QFETCH(int, seekMs);
+    QFETCH(int, expectedStamp);
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    p.mm.pressPlay();
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    p.player->Slider1_Change(seekMs);
+    const size_t before = p.fed.size();
+    QVERIFY(p.run(8, [&] { return p.fed.size() > before; }));
+    // The first record taken after the seek is the one stamped there (a machine too busy
+    // to hand it on in time catches up past it, by the usual rule), taken once the sound
+    // reached it.
+    const Fed& f = p.fed[before];
+    QCOMPARE(records[size_t(f.firstRead - 2)].Rec_Time, expectedStamp);
+    QCOMPARE(f.rec, records[size_t(f.number - 2)]);
+    QVERIFY2(f.position >= expectedStamp, qPrintable(QString("handed on at %1 ms").arg(f.position)));
+    QVERIFY(f.position - f.rec.Rec_Time < SessionPlayer::kCatchUpMs);
+    p.mm.pressStop();
+}
+
+// Between records nothing runs: a pass comes when a record falls due (or the timer looks
+// again during a long gap), not over and over while the sound plays.
+void PlaybackFeederTest::passesOnlyWhenRecordsFallDue()
+{
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    p.mm.pressPlay();
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    p.player->Slider1_Change(4000);
+    const int passesBefore = p.passes;
+    const size_t fedBefore = p.fed.size();
+    QVERIFY(p.run(8, [&] { return p.fed.size() > fedBefore + 60; }));
+    const int passes = p.passes - passesBefore;
+    const int handed = int(p.fed.size() - fedBefore);
+    // 1 s of records before the gap, the 5 s gap looked at every 50 ms at most, then
+    // records again: about one pass per record plus the gap's looks.
+    qInfo("%d passes for %d records handed on across the gap", passes, handed);
+    QVERIFY2(passes <= 2 * handed + 5000 / 50 + 20, qPrintable(QString::number(passes)));
+    // Each record of the take around the gap, in order, none twice.
+    QCOMPARE(p.fed[fedBefore].rec.Rec_Time, 4000);
+    for (size_t i = fedBefore + 1; i < p.fed.size(); ++i)
+        QCOMPARE(p.fed[i].firstRead, p.fed[i - 1].number + 1);
+    QVERIFY(p.player->Due_Timer_Armed());
+    p.mm.pressStop();
+    QVERIFY(!p.player->Due_Timer_Armed());
+}
+
+// A click on the overview of a pair that is not playing plays it from there as Play
+// does: Stop is offered, the mode says "playback" and the meter follows the data from
+// the record at the position; Stop ends it all.
+void PlaybackFeederTest::seekOnStoppedPairPlaysFromThere()
+{
+    const auto records = GapRecords();
+    Player<SystemClock> p(12000, records);
+    QVERIFY(!p.s.Playback_Mode);
+    p.player->Slider1_Change(3000);
+    QCOMPARE(p.mm.mode(), int(SoundControl::ModePlaying));
+    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.rec->session().playing());
+    QVERIFY(p.mm.stopEnabled());
+    QVERIFY(!p.mm.playEnabled());
+    QCOMPARE(p.modeText, QString("playback"));
+    QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
+    QCOMPARE(records[size_t(p.fed[0].firstRead - 2)].Rec_Time, 3000);
+    p.mm.pressStop();
+    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.rec->session().playing());
+    QVERIFY(!p.player->Due_Timer_Armed());
+    const size_t stopped = p.fed.size();
+    QTest::qWait(200);
+    QCOMPARE(p.fed.size(), stopped);
 }
 
 void PlaybackFeederTest::repeatRestartsUntilStop()
@@ -157,6 +174,10 @@ void PlaybackFeederTest::repeatRestartsUntilStop()
     // Each repeat feeds the file again from its start.
     const auto starts = std::count_if(p.fed.begin(), p.fed.end(), [](const Fed& f) { return f.number == 2; });
     QVERIFY(starts >= 2);
+    for (size_t i = 0; i < p.fedAtRestart.size(); ++i) {
+        if (p.fedAtRestart[i] < p.fed.size())
+            QCOMPARE(p.fed[p.fedAtRestart[i]].firstRead, 2);
+    }
     p.mm.pressStop();
     QVERIFY(!p.s.Repeat_Play);
     QVERIFY(!p.s.Playback_Mode);

@@ -13,6 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundControl.h"
+#include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
 #include "recording_test_util.h"
@@ -86,6 +87,8 @@ private slots:
     void load();
     void loadPartnerInAnotherCase_data();
     void loadPartnerInAnotherCase();
+    void failedLoadNamesWhatIsLoaded_data();
+    void failedLoadNamesWhatIsLoaded();
 };
 
 void SaveLoadTest::saveAs_data()
@@ -340,6 +343,95 @@ void SaveLoadTest::loadPartnerInAnotherCase()
     DataRecord r;
     QVERIFY(f.player->Play_File.readRecord(46, r));
     QCOMPARE(r.Rec_Time, 44 * 20);
+}
+
+// A failed Load has closed the pair loaded before (and stopped it if it played): the
+// window, the state and the buttons say that nothing is loaded, nothing plays or starts
+// again by itself, and the next good Load works.
+void SaveLoadTest::failedLoadNamesWhatIsLoaded_data()
+{
+    QTest::addColumn<QString>("fault");     // what is wrong with the pair chosen
+    QTest::addColumn<QString>("before");    // "nothing", "loaded" or "playing" (with Repeat)
+    QTest::addColumn<QString>("title");
+    for (const char* before : {"nothing", "loaded", "playing"}) {
+        QTest::addRow("missing .wav, %s before", before) << "wav" << before << "File No Found";
+        QTest::addRow("missing .kvd, %s before", before) << "kvd" << before << "File No Found";
+        QTest::addRow("bad .wav, %s before", before) << "bad" << before << "Kelvane 3";
+    }
+}
+
+void SaveLoadTest::failedLoadNamesWhatIsLoaded()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, before);
+    QFETCH(QString, title);
+    Fixture f;
+    QObject::connect(&f.mm, &SoundControl::PlayClick, [&](bool&) { f.player->Play_Pressed(); });
+    QObject::connect(&f.mm, &SoundControl::PlayCompleted, [&](int e) { f.player->Playback_Started(e); });
+    QObject::connect(&f.mm, &SoundControl::StopClick, [&](bool&) { f.player->Stop_Pressed(); });
+    QObject::connect(&f.mm, &SoundControl::StopCompleted, [&](int) { f.player->Stopped(); });
+    QObject::connect(&f.mm, &SoundControl::StatusUpdate, [&] { f.player->Status_Update(); });
+    RecordingSession& session = f.rec->session();
+    kvtest::writeSilence(f.path("prev.wav"), 400);
+    kvtest::writeDataFile(f.path("prev.kvd"), kvtest::evenRecords(400));
+    kvtest::writeSilence(f.path("pair.wav"), 1500);
+    kvtest::writeDataFile(f.path("pair.kvd"), kvtest::evenRecords(1500));
+    kvtest::writeDataFile(f.path("chosen.kvd"), kvtest::evenRecords(1500));
+    if (fault == "bad") {
+        QFile bad(f.path("chosen.wav"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a RIFF file at all");
+    } else if (fault == "kvd") {
+        kvtest::writeSilence(f.path("chosen.wav"), 1500);
+        QFile::remove(f.path("chosen.kvd"));
+    }
+    if (before != "nothing") {
+        f.dialogs.fileAnswers.push_back(f.path("prev.wav"));
+        f.player->cmdLoadKVFile_Click();
+        QCOMPARE(f.loaded.text(), QString("prev"));
+        QCOMPARE(session.loadedPair().kvd, f.path("prev.kvd"));
+    }
+    if (before == "playing") {
+        f.repeat.setChecked(true);
+        f.mm.pressPlay();
+        QVERIFY(f.s.Playback_Mode);
+        QVERIFY(f.s.Repeat_Play);
+        QTest::qWait(50);
+    }
+
+    f.dialogs.fileAnswers.push_back(f.path(fault == "kvd" ? "chosen.wav" : "chosen.kvd"));
+    f.player->cmdLoadKVFile_Click();
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    QCOMPARE(f.dialogs.messages[0].title, title);
+
+    auto nothingLoaded = [&] {
+        QCOMPARE(f.loaded.text(), QString("No file loaded"));
+        QVERIFY(f.s.Data_File_Name.isEmpty());
+        QVERIFY(session.loadedPair().kvd.isEmpty());
+        QVERIFY(session.currentPair().wav.isEmpty());
+        QVERIFY(session.phase() != RecordingSession::Phase::Playing);
+        QVERIFY(!f.player->Play_File.isOpen());
+        QCOMPARE(f.mm.mode(), int(SoundControl::ModeNotOpen));
+        QCOMPARE(f.slider.maximum(), 0);
+        QVERIFY(!f.s.Playback_Mode);
+        QVERIFY(!f.s.Repeat_Play);
+        QVERIFY(!f.player->Due_Timer_Armed());
+        QVERIFY(!f.mm.stopEnabled());
+    };
+    nothingLoaded();
+    // The sound control's updates come and go: nothing starts again by itself.
+    QTest::qWait(450);
+    nothingLoaded();
+    QVERIFY(f.rec->Data_File.isWritable());  // the take's own file is untouched
+
+    // The next Load of a good pair loads it.
+    f.dialogs.fileAnswers.push_back(f.path("pair.wav"));
+    f.player->cmdLoadKVFile_Click();
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    QCOMPARE(f.loaded.text(), QString("pair"));
+    QCOMPARE(f.s.Data_File_Name, f.path("pair.kvd"));
+    QCOMPARE(session.loadedPair().kvd, f.path("pair.kvd"));
+    QCOMPARE(f.mm.mode(), int(SoundControl::ModeStopped));
 }
 
 QTEST_MAIN(SaveLoadTest)
