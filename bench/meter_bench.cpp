@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "shell/SessionState.h"
 #include "BenchSupport.h"
 #include "meter/Dial.h"

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundControl.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "support/LoopDriver.h"
 #include "link/FrameDecoder.h"
 #include "meter/GainKnob.h"

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/FakeClock.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"

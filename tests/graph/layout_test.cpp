@@ -15,6 +15,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "graph/LayoutGeometry.h"
 #include "meter/MeterMath.h"
 #include "platform/ClickLabel.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "shell/SessionState.h"
 #include "graph/ClockFace.h"
 #include "graph/SessionClock.h"

@@ -4,6 +4,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "shell/SessionState.h"
 #include "graph/GraphGeometry.h"
 #include "graph/StripChart.h"

@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "support/LoopDriver.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QStringList>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 

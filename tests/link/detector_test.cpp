@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "support/FakeClock.h"
 #include "FakeInstrument.h"
 #include "link/InstrumentDetector.h"
 #include "link/PortControl.h"

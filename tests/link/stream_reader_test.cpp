@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "meter/Dial.h"
 #include "meter/GainKnob.h"
 #include "platform/Clock.h"

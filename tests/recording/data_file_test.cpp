@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "recording/DataFile.h"

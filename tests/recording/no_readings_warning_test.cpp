@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "recording/NoReadingsWarning.h"
 #include "shell/SessionState.h"

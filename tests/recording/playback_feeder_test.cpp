@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "player_fixture.h"
 
 using namespace kv;

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
 #include "platform/SoundControl.h"

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "support/FakeClock.h"
 #include "support/LoopDriver.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <sys/resource.h>
 
+#include "support/FakeClock.h"
 #include "support/LoopDriver.h"
 #include "platform/SoundControl.h"
 #include "support/WindowFixture.h"

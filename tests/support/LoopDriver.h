@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "shell/frmMain.h"
 

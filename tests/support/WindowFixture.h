@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"

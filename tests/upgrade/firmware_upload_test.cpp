@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"

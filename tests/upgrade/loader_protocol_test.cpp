@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QtTest>
 
+#include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "upgrade/LoaderProtocol.h"
