@@ -265,7 +265,10 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     QVERIFY(a.sim.start({"--scenario", "constant", "--value", "200"}));
     QVERIFY(kvtest::Connect(*a.w));
     QCOMPARE(a.w->state.Comm_Port, int16_t(2));
-    QVERIFY(a.run(1.0) > 10);
+    // The window's own loop takes the readings now.
+    const uint64_t back = a.w->reader->Frames_Decoded;
+    kvtest::RunEventsUntil({}, 1.0);
+    QVERIFY(a.w->reader->Frames_Decoded - back > 10);
     QCOMPARE(a.w->state.Reading, 200);
 }
 
