@@ -16,6 +16,7 @@
 #include "overview/SessionExport.h"
 #include "platform/SoundDevices.h"
 #include "shell/CommandLine.h"
+#include "shell/FolderLock.h"
 #include "shell/ProgramFiles.h"
 #include "shell/StatusLine.h"
 #include "shell/QuietMessages.h"
@@ -119,6 +120,15 @@ int main(int argc, char** argv)
                          [](int status) { QCoreApplication::exit(status); });
         return app.exec();
     }
+
+    // One copy of the program per files folder: a second one would take the first one's
+    // recording for a crash's leftovers, or record over it.
+    kv::FolderLock folderLock(files.folder);
+    const bool folderOurs = folderLock.acquire();
+    if (!folderLock.reason().isEmpty())
+        Print(stderr, folderLock.reason());
+    if (!folderOurs)
+        return 1;
 
     kv::QtDialogs dialogs;
     // The window's own preferences (size and place) in the desktop's usual place.
