@@ -301,6 +301,35 @@ void SessionRecorder::cmdSaveAs_Click()
 bool SessionRecorder::Save_Take_As(const QString& chosen)
 {
     const FilePair pair = SaveAsPair(chosen);
+    auto same = [](const QString& a, const QString& b) {
+        return !a.isEmpty() && !b.isEmpty() && QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+    };
+    // The program's own files are not for saving over: the next Record would write over
+    // a pair saved under a working file's name, and the template is what takes are
+    // recorded on.
+    const FilePair take = session_.takePair();
+    for (const QString& own : {take.wav, take.kvd, s_.Tmp_File, s_.Record_Template}) {
+        if (same(pair.wav, own) || same(pair.kvd, own)) {
+            dialogs_.message(QStringLiteral("\"%1\" is one of the program's own working files: the next recording "
+                                            "would write over it. Choose another name.")
+                                 .arg(QFileInfo(own).fileName()),
+                             MsgButtons::OK, MsgIcon::Exclamation, AppTitle());
+            return false;
+        }
+    }
+    // A pair is replaced only when asked: the file dialog asked about the name as typed,
+    // and this asks when the other file of the pair (or the name with ".wav" added) is
+    // what already exists.
+    const bool askedAlready = QFileInfo::exists(chosen) && (same(chosen, pair.wav) || same(chosen, pair.kvd));
+    if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd))) {
+        const MsgResult answer = dialogs_.message(
+            QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data file or both)."
+                           "\n\nReplace it?")
+                .arg(pair.base),
+            MsgButtons::OKCancel, MsgIcon::Exclamation, AppTitle(), true);
+        if (answer != MsgResult::OK)
+            return false;
+    }
     // A recording still running is stopped first: the take saved is complete.
     session_.stopRecording();
     Data_File.sync();

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QMap>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -80,6 +81,8 @@ class SaveLoadTest : public QObject {
 private slots:
     void saveAs_data();
     void saveAs();
+    void saveAsAsksOrRefuses_data();
+    void saveAsAsksOrRefuses();
     void failedSaveKeepsOldPair_data();
     void failedSaveKeepsOldPair();
     void cancelledSaveChangesNothing();
@@ -121,13 +124,21 @@ void SaveLoadTest::saveAs()
         kvtest::writeDataFile(f.path(base + ".kvd"), kvtest::evenRecords(100));
     }
     f.dialogs.fileAnswers.push_back(f.path(chosen));
+    // The file dialog asks about the name as typed; a name without ".wav" over an
+    // existing pair is asked about here, and replaces it when the answer is OK.
+    const bool asked = oldPair && !chosen.endsWith(".wav", Qt::CaseInsensitive);
+    if (asked)
+        f.dialogs.messageAnswers = {MsgResult::OK};
     f.rec->cmdSaveAs_Click();
 
     QCOMPARE(f.dialogs.files.size(), size_t(1));
     QVERIFY(f.dialogs.files[0].save);
     QVERIFY(f.dialogs.files[0].overwritePrompt);
     QCOMPARE(f.dialogs.files[0].filter, QString("WAV file (*.wav*)|*.wav"));
-    QVERIFY(f.dialogs.messages.empty());
+    QCOMPARE(f.dialogs.messages.size(), size_t(asked ? 1 : 0));
+    if (asked)
+        QVERIFY(f.dialogs.messages[0].text.contains("Replace it?"));
+    f.dialogs.messages.clear();
     QCOMPARE(wavLength(f.path(base + ".wav")), qint64(700));
     QCOMPARE(kvtest::readAll(f.path(base + ".kvd")), kvtest::readAll(f.s.Tmp_File));
     QCOMPARE(f.loaded.text(), base);
@@ -140,6 +151,54 @@ void SaveLoadTest::saveAs()
     f.player->cmdLoadKVFile_Click();
     QVERIFY(f.dialogs.messages.empty());
     QCOMPARE(f.slider.maximum(), 700);
+}
+
+// Save As never replaces unasked and never saves over the program's own files: a name
+// without ".wav" over an existing pair, or a ".wav" whose data file alone exists, is
+// asked about (Cancel keeps the old files and the take); the working files' and the
+// template's names are refused with the reason.
+void SaveLoadTest::saveAsAsksOrRefuses_data()
+{
+    QTest::addColumn<QString>("existing");  // files there before, comma-separated
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("says");      // in the one message shown
+    QTest::newRow("no extension over a pair") << "t1.wav,t1.kvd" << "t1" << "Replace it?";
+    QTest::newRow("only the data file exists") << "t1.kvd" << "t1.wav" << "Replace it?";
+    QTest::newRow("data file of a name with .kvd") << "t1.kvd.kvd" << "t1.kvd" << "Replace it?";
+    QTest::newRow("working sound file") << "" << "tmp_record.wav" << "tmp_record.wav\" is one of the program's own";
+    QTest::newRow("working data file's name") << "" << "tmp" << "tmp.kvd\" is one of the program's own";
+    QTest::newRow("template") << "22KHz_sample.wav" << "22KHz_sample.wav" << "22KHz_sample.wav\" is one of";
+}
+
+void SaveLoadTest::saveAsAsksOrRefuses()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, chosen);
+    QFETCH(QString, says);
+    Fixture f;
+    f.s.Record_Template = f.path("22KHz_sample.wav");
+    for (const QString& name : existing.split(',', Qt::SkipEmptyParts)) {
+        if (name.endsWith(".wav"))
+            kvtest::writeSilence(f.path(name), 200);
+        else
+            kvtest::writeDataFile(f.path(name), kvtest::evenRecords(100));
+    }
+    QMap<QString, QByteArray> before;
+    for (const QString& name : QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden))
+        before[name] = kvtest::readAll(f.path(name));
+    f.dialogs.fileAnswers.push_back(f.path(chosen));
+    f.dialogs.messageAnswers = {MsgResult::Cancel};
+    f.rec->cmdSaveAs_Click();
+
+    QCOMPARE(f.dialogs.messages.size(), size_t(1));
+    QVERIFY2(f.dialogs.messages[0].text.contains(says), qPrintable(f.dialogs.messages[0].text));
+    QMap<QString, QByteArray> after;
+    for (const QString& name : QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden))
+        after[name] = kvtest::readAll(f.path(name));
+    QCOMPARE(after.keys(), before.keys());
+    QVERIFY(after == before);  // every byte as it was
+    QVERIFY(f.saveAs.isEnabled());  // the take is still unsaved
+    QCOMPARE(f.loaded.text(), QString("No file loaded"));
 }
 
 void SaveLoadTest::failedSaveKeepsOldPair_data()
