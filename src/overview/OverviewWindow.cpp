@@ -157,4 +157,14 @@ void OverviewWindow::cmdSavePicture_Click()
                          MsgIcon::Exclamation, QStringLiteral("Save Picture"));
 }
 
+void OverviewWindow::setMarkers(std::vector<SessionMarker> markers) {
+    markers_ = std::move(markers);
+    update();
+}
+
+void OverviewWindow::setDetails(SessionDetails details) {
+    details_ = std::move(details);
+    update();
+}
+
 }  // namespace kv

@@ -7,6 +7,8 @@
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
 
+#include "overview/SessionDetails.h"
+
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -41,6 +43,21 @@ public:
     void Refresh();
     void cmdSavePicture_Click();
 
+    // The session's markers in time order (marker n is markers[n - 1]) and what is known
+    // of the recording beyond its data file (its start's clock time, the instrument).
+    void setMarkers(std::vector<SessionMarker> markers);
+    void setDetails(SessionDetails details);
+    const std::vector<SessionMarker>& markers() const { return markers_; }
+    const SessionDetails& details() const { return details_; }
+
+signals:
+    // The user asks for a marker at a time (the play position, or the pointer's time),
+    // or drags marker index (0-based, in time order) to a new time.
+    void markerAddRequested(int64_t ms);
+    void markerMoveRequested(int index, int64_t ms);
+
+public:
+
     OverviewWidget* picOverview = nullptr;
     QScrollBar* hscOverview = nullptr;
     QPushButton* cmdWholeSession = nullptr;
@@ -59,6 +76,8 @@ private:
     OverviewHooks hooks_;
     Dialogs& dialogs_;
     QTimer* timer_ = nullptr;
+    std::vector<SessionMarker> markers_;
+    SessionDetails details_;
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
 };
 
