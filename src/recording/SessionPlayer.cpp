@@ -80,6 +80,24 @@ void SessionPlayer::cmdLoadKVFile_Click()
                          MsgIcon::Information, QStringLiteral("File selection"));
         return;
     }
+    Load_Pair(c.pair);
+}
+
+void SessionPlayer::Reload_If_Loaded(const QString& savedKvd)
+{
+    // A pair saved over the pair that is loaded: what was open is gone from the disk,
+    // so the pair is loaded again from what is there now (nothing stays loaded when
+    // that fails). The take just saved stays the current sound when it is.
+    const FilePair loaded = session_.loadedPair();
+    if (loaded.kvd.isEmpty() || savedKvd.isEmpty() || session_.currentPair().kvd != loaded.kvd)
+        return;
+    if (QFileInfo(loaded.kvd).absoluteFilePath() != QFileInfo(savedKvd).absoluteFilePath())
+        return;
+    Load_Pair(loaded);
+}
+
+void SessionPlayer::Load_Pair(FilePair pair)
+{
     // A recording still running is stopped first; its take stays, unsaved. A pair that
     // plays stops as the Stop button stops it (no repeat of it after the load).
     session_.stopRecording();
@@ -97,7 +115,6 @@ void SessionPlayer::cmdLoadKVFile_Click()
         mm->setCommand(QStringLiteral("Close"));
 
     // Either partner may have its extension in another case ("UP.WAV" with "UP.KVD").
-    FilePair pair = c.pair;
     pair.wav = FindPartner(pair.folder, pair.base, QStringLiteral("wav"));
     pair.kvd = FindPartner(pair.folder, pair.base, QStringLiteral("kvd"));
     if (!QFileInfo(pair.wav).isFile()) {

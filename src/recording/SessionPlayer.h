@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "recording/DataFile.h"
+#include "recording/RecordingMath.h"
 #include "recording/RecordingView.h"
 
 namespace kv {
@@ -35,6 +36,11 @@ public:
 
     // The "Load" button.
     void cmdLoadKVFile_Click();
+    // Loads the pair `pair` names (its folder and base name), as Load does once a file
+    // is chosen.
+    void Load_Pair(FilePair pair);
+    // After Save As: when the pair saved is the pair loaded (and playable), loads it again.
+    void Reload_If_Loaded(const QString& savedKvd);
     // Sound control notifications.
     void Play_Pressed();
     void Playback_Started(int errorCode);

@@ -1,5 +1,7 @@
 #include "recording/SessionRecorder.h"
 
+#include "recording/PairReplace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,67 +149,6 @@ void SessionRecorder::Close_Files()
 
 namespace {
 
-// A fresh unused name in `folder` (the file is created empty and kept).
-QString Reserve_Temp_Name(const QString& folder, const QString& suffix, QString& why)
-{
-    QTemporaryFile t(QDir(folder).filePath(QStringLiteral(".kvsave-XXXXXX") + suffix));
-    t.setAutoRemove(false);
-    if (!t.open()) {
-        why = t.errorString();
-        return {};
-    }
-    return t.fileName();
-}
-
-// Moves each temporary file onto its final name. Existing finals are moved aside
-// first and put back if any move fails, so either all finals are new or all are old.
-// Qt's file operations take the names as they are, whatever characters they hold.
-bool Replace_Files(const std::vector<std::pair<QString, QString>>& moves, QString& failedFile, QString& why)
-{
-    std::vector<std::pair<QString, QString>> asides;  // final -> its backup
-    std::vector<QString> placed;
-    // The new files get the access rights of the files they replace, or those of an
-    // ordinary new file (temporary files are created readable by their owner only).
-    for (const auto& m : moves) {
-        const QFileDevice::Permissions rights = QFileInfo::exists(m.second)
-            ? QFile::permissions(m.second)
-            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
-                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        QFile::setPermissions(m.first, rights);
-    }
-    auto undo = [&] {
-        for (const QString& f : placed)
-            QFile::remove(f);
-        for (const auto& a : asides)
-            QFile::rename(a.second, a.first);
-    };
-    for (const auto& m : moves) {
-        if (!QFileInfo::exists(m.second))
-            continue;
-        const QString backup = m.first + QStringLiteral(".old");
-        QFile final(m.second);
-        if (!final.rename(backup)) {
-            failedFile = m.second;
-            why = final.errorString();
-            undo();
-            return false;
-        }
-        asides.emplace_back(m.second, backup);
-    }
-    for (const auto& m : moves) {
-        QFile temp(m.first);
-        if (!temp.rename(m.second)) {
-            failedFile = m.second;
-            why = temp.errorString();
-            undo();
-            return false;
-        }
-        placed.push_back(m.second);
-    }
-    for (const auto& a : asides)
-        QFile::remove(a.second);
-    return true;
-}
 bool Copy_File_Into(const QString& from, const QString& to, QString& why)
 {
     QFile in(from);
@@ -253,37 +194,37 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
         why = QStringLiteral("the folder does not exist");
         return false;
     }
-    const QString tmpWav = Reserve_Temp_Name(folder, QStringLiteral(".wav"), why);
-    if (tmpWav.isEmpty())
+    // The new pair is written beside the old one and put in its place in an order that a
+    // kill at any moment cannot turn into half of each (the next start finishes it).
+    PairReplace replace(s_.App_Dir.isEmpty() ? folder : s_.App_Dir, {wav, kvd});
+    replace.afterStep = afterSaveStep;
+    if (!replace.begin(why))
         return false;
-    failedFile = kvd;
-    const QString tmpKvd = Reserve_Temp_Name(folder, QStringLiteral(".kvd"), why);
-    if (tmpKvd.isEmpty()) {
-        QFile::remove(tmpWav);
-        return false;
+    const QString tmpWav = replace.temps()[0];
+    const QString tmpKvd = replace.temps()[1];
+    // The new files get the access rights of the files they replace, or those of an
+    // ordinary new file.
+    for (const auto& m : {std::make_pair(tmpWav, wav), std::make_pair(tmpKvd, kvd)}) {
+        const QFileDevice::Permissions rights = QFileInfo::exists(m.second)
+            ? QFile::permissions(m.second)
+            : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
+                | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QFile::setPermissions(m.first, rights);
     }
-    auto dropTemps = [&] {
-        QFile::remove(tmpWav);
-        QFile::remove(tmpKvd);
-    };
 
     // The take's own sound, whatever the sound control holds now.
     failedFile = wav;
     if (!copyWavFile(TakeSoundPath(s_), tmpWav, why)) {
-        dropTemps();
+        replace.abandon();
         return false;
     }
     // The readings.
     failedFile = kvd;
     if (!Copy_File_Into(s_.Tmp_File, tmpKvd, why)) {
-        dropTemps();
+        replace.abandon();
         return false;
     }
-    if (!Replace_Files({{tmpWav, wav}, {tmpKvd, kvd}}, failedFile, why)) {
-        dropTemps();
-        return false;
-    }
-    return true;
+    return replace.commit(failedFile, why);
 }
 
 void SessionRecorder::cmdSaveAs_Click()

@@ -32,6 +32,8 @@ public:
     std::function<int32_t()> soundPosition;
     // Told the sound and data file of a pair just saved.
     std::function<void(const QString& wav, const QString& kvd)> pairSaved;
+    // Called after each step of putting a saved pair in place (a test stops there).
+    std::function<void(int step)> afterSaveStep;
 
     // Record pressed, before the control records: re-opens the device on the template
     // and starts an empty working data file.

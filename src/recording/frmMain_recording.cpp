@@ -18,6 +18,7 @@
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "recording/NoReadingsWarning.h"
+#include "recording/PairReplace.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
@@ -164,6 +165,14 @@ void frmMain::Enable_Play_Button()
 
 void frmMain::Offer_Unsaved_Take()
 {
+    // A Save As that an earlier run was killed in is finished first: the pair it was
+    // writing goes in place whole, or the old pair stays whole.
+    const QString finished = FinishInterruptedReplace(state.App_Dir);
+    if (!finished.isEmpty()) {
+        qWarning("Kelvane 3: %s", qUtf8Printable(finished));
+        if (statusLine)
+            statusLine->showNote(finished, 20000);
+    }
     recorder->Offer_Unsaved_Take();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/CommControl.h"
 #include "platform/SoundControl.h"
 #include "recording/RecordingSession.h"
+#include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
@@ -62,6 +63,7 @@ void frmMain::Wire_Status()
     tmrStatus->start();
 
     recorder->pairSaved = [this](const QString& wav, const QString& kvd) {
+        player->Reload_If_Loaded(kvd);
         pairPath_ = wav;
         statusLine->setPairPath(QStringLiteral("%1\n%2").arg(wav, kvd));
         statusLine->showNote(QStringLiteral("Saved %1").arg(wav), kSavedNoteMs);

@@ -63,7 +63,7 @@ struct Fixture {
     QString path(const QString& name) const { return dir.filePath(name); }
     QStringList leftovers() const
     {
-        return QDir(dir.path()).entryList({".kvsave*", "*.old"}, QDir::Files | QDir::Hidden);
+        return QDir(dir.path()).entryList({".kvsave*", "*.old", ".*kvsave-*", "save-journal*"}, QDir::Files | QDir::Hidden);
     }
 };
 
@@ -86,6 +86,7 @@ private slots:
     void failedSaveKeepsOldPair_data();
     void failedSaveKeepsOldPair();
     void cancelledSaveChangesNothing();
+    void saveOverLoadedPairLoadsWhatWasSaved();
     void savedPairHasOrdinaryAccessRights();
     void load_data();
     void load();
@@ -240,6 +241,33 @@ void SaveLoadTest::failedSaveKeepsOldPair()
     QVERIFY2(m.text.contains(named), qPrintable(m.text));
     QVERIFY(f.saveAs.isEnabled());  // still unsaved
     QCOMPARE(f.loaded.text(), QString("No file loaded"));
+}
+
+// A take saved over the pair that is loaded: the loaded pair is loaded again from what
+// is on the disk now (the old sound and data are gone), so Play plays what was saved.
+void SaveLoadTest::saveOverLoadedPairLoadsWhatWasSaved()
+{
+    Fixture f;
+    f.rec->pairSaved = [&f](const QString&, const QString& kvd) { f.player->Reload_If_Loaded(kvd); };
+    kvtest::writeSilence(f.path("c.wav"), 300);
+    kvtest::writeDataFile(f.path("c.kvd"), kvtest::evenRecords(300));
+    f.dialogs.fileAnswers.push_back(f.path("c.wav"));
+    f.player->cmdLoadKVFile_Click();
+    QCOMPARE(f.loaded.text(), QString("c"));
+    QCOMPARE(f.mm.length(), 300);
+    const qint64 oldSize = f.player->Play_File.size();
+
+    QVERIFY(f.rec->Save_Take_As(f.path("c.wav")));
+
+    QCOMPARE(f.loaded.text(), QString("c"));
+    QCOMPARE(f.rec->session().loadedPair().kvd, f.path("c.kvd"));
+    QCOMPARE(f.mm.fileName(), f.path("c.wav"));
+    QCOMPARE(f.mm.length(), 700);          // the take's sound, not the old 300 ms
+    QCOMPARE(f.slider.maximum(), 700);
+    QVERIFY(f.player->Play_File.isOpen());
+    QCOMPARE(f.player->Play_File.size(), QFileInfo(f.path("c.kvd")).size());
+    QVERIFY(f.player->Play_File.size() != oldSize);
+    QCOMPARE(kvtest::readAll(f.path("c.kvd")), kvtest::readAll(f.s.Tmp_File));
 }
 
 void SaveLoadTest::cancelledSaveChangesNothing()
