@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +40,16 @@ namespace {
 // time it ran.
 constexpr qint64 kMaxLossMs = 1000;
 
+// The records of a data file after its empty first record.
+std::vector<DataRecord> Records(const QString& path)
+{
+    const QByteArray bytes = kvtest::readAll(path);
+    std::vector<DataRecord> out;
+    for (int at = kRecordLength; at + kRecordLength <= bytes.size(); at += kRecordLength)
+        out.push_back(DecodeRecord(bytes.constData() + at));
+    return out;
+}
+
 
 }  // namespace
 
@@ -47,6 +58,7 @@ class TakeRecoveryE2ETest : public QObject {
 private slots:
     void killedRecordingIsOfferedAndPlays_data();
     void killedRecordingIsOfferedAndPlays();
+    void secondCopyLeavesTheTakeAlone();
 };
 
 void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays_data()
@@ -180,6 +192,88 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     QVERIFY(again.messages.empty());
     qInfo("(the recording started %lld ms after the program; the restarted program offered the take after %lld ms)",
           childStartedIn, offeredIn - killAfterMs);
+}
+
+// A second copy started on the folder of a copy that records ends at once with its
+// message and touches nothing: the first records on, and its take, saved afterwards,
+// holds every reading the simulator sent while it recorded, in order, with none missing.
+void TakeRecoveryE2ETest::secondCopyLeavesTheTakeAlone()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    SimProcess sim(folder);
+    QVERIFY(sim.start({"--scenario", "ramp", "--value", "1000", "--rate", "50"}));
+    QVERIFY(kvtest::PrepareProgramFolder(folder, 1));
+    const QString program = QDir(folder).filePath("Kelvane3");
+    QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), program));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    auto startCopy = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setProgram(program);
+        p.setArguments({"--device", sim.linkPath(), "--record"});
+        p.start();
+        return p.waitForStarted(5000);
+    };
+
+    QProcess first;
+    QVERIFY(startCopy(first));
+    QElapsedTimer ran;
+    ran.start();
+    while (!TakeMarked(folder) && first.state() == QProcess::Running && ran.elapsed() < 30000)
+        QThread::msleep(5);
+    QVERIFY2(TakeMarked(folder), first.readAllStandardError().constData());
+    ran.restart();
+    QThread::msleep(1500);
+    const qint64 dataBefore = QFileInfo(QDir(folder).filePath("tmp.kvd")).size();
+
+    QProcess second;
+    QVERIFY(startCopy(second));
+    QVERIFY(second.waitForFinished(10000));
+    const QByteArray said = second.readAllStandardError();
+    qInfo("second copy: status %d: %s", second.exitCode(), said.trimmed().constData());
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QVERIFY(second.exitCode() != 0);
+    QVERIFY2(said.contains("in use by another copy of Kelvane 3"), said.constData());
+    QVERIFY2(said.contains(QDir::toNativeSeparators(folder).toUtf8()), said.constData());
+
+    QThread::msleep(1500);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(QFileInfo(QDir(folder).filePath("tmp.kvd")).size() > dataBefore);  // it records on
+    const qint64 ranMs = ran.elapsed();
+    first.terminate();  // ends as a logout ends it: the take stays, offered at the next start
+    QVERIFY(first.waitForFinished(10000));
+    QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.exitCode(), 0);
+    QVERIFY(TakeMarked(folder));
+
+    // The window started again saves the take.
+    SystemClock clock;
+    ScriptedDialogs dialogs;
+    dialogs.messageAnswers.push_back(MsgResult::Save);
+    dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.wav"));
+    auto comm = std::make_unique<QtCommControl>(folder);
+    auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
+    w->state.Port_Once = 0;
+    kvtest::Load(*w);
+    w->Prepare_Loop();
+    QVERIFY(!TakeMarked(folder));
+    const std::vector<DataRecord> recs = Records(QDir(folder).filePath("kept.kvd"));
+    const QList<int> sent = sim.sent();
+    QVERIFY(!recs.empty());
+    const int at = sent.indexOf(recs[0].Rec_Reading);
+    QVERIFY(at >= 0);
+    QVERIFY(at + int(recs.size()) <= sent.size());
+    for (size_t i = 0; i < recs.size(); ++i)
+        QCOMPARE(recs[i].Rec_Reading, sent[at + int(i)]);
+    WavInfo info;
+    QString err;
+    QVERIFY2(readWavFile(QDir(folder).filePath("kept.wav"), info, err), qPrintable(err));
+    qInfo("recorded %lld ms: %zu readings kept in order (%d sent in all), sound %lld ms", ranMs, recs.size(),
+          int(sent.size()), info.lengthMs());
+    QVERIFY2(qint64(recs.size()) >= (ranMs - kMaxLossMs) * 50 / 1000, qPrintable(QString::number(recs.size())));
+    QVERIFY(info.lengthMs() >= recs.back().Rec_Time);
+    w->Close_Files();
 }
 
 QTEST_MAIN(TakeRecoveryE2ETest)
