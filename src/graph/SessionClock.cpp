@@ -52,15 +52,21 @@ void SessionClock::PrintTimeClock(int16_t hr, int16_t min, int16_t)
 
 void SessionClock::DrawTimeClock(int16_t hr, int16_t min, int16_t sec)
 {
+    Draw_Clock_Face();
+    Draw_Clock_Hands(hr, min, sec);
+}
+
+void SessionClock::Draw_Clock_Face()
+{
+    // A face of radius 1 around the centre, y growing downwards.
     DrawSurface& p = picTime_;
-    // 1. A face of radius 1 around the centre, y growing downwards.
     p.Cls();
     p.setScale(-1.1, -1.1, 2.2, 2.2);
     p.setBackColor(s_.Back_Color);
     p.setForeColor(s_.Digital_Color);
 
-    // 2-3. Minute dots, then the heavier hour dots (single-precision steps, as the face
-    // has always been drawn; a dot that lands twice on 12 is harmless).
+    // Minute dots, then the heavier hour dots (single-precision steps, as the face has
+    // always been drawn; a dot that lands twice on 12 is harmless).
     constexpr float kPi = 3.14159f;
     constexpr float kTwoPi = 6.28318f;
     p.setDrawWidth(1);
@@ -69,8 +75,12 @@ void SessionClock::DrawTimeClock(int16_t hr, int16_t min, int16_t sec)
     p.setDrawWidth(3);
     for (float a = 0; a <= kTwoPi; a += kPi / 6.0f)
         p.pset(std::sin(a), std::cos(a));
+}
 
-    // 4-6. The two hands as closed outlines.
+void SessionClock::Draw_Clock_Hands(int16_t hr, int16_t min, int16_t sec)
+{
+    // The two hands as closed outlines.
+    DrawSurface& p = picTime_;
     p.setDrawWidth(1);
     const auto drawHand = [&p](float theta, float length) {
         const auto q = HandOutline(theta, length);

@@ -37,6 +37,9 @@ public:
     void Choose_Clock(int16_t type);
 
 private:
+    // The steps of DrawTimeClock.
+    void Draw_Clock_Face();
+    void Draw_Clock_Hands(int16_t hr, int16_t min, int16_t sec);
     SessionState& s_;
     Clock& clock_;
     DrawSurface& picTime_;

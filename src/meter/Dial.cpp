@@ -68,7 +68,16 @@ void Dial::drawNeedle(const NeedleEnds& e, int width, VbColor colour)
 
 void Dial::Update_Dial()
 {
-    // 1-3. Base-line needle: erase with the width it was drawn with, then draw anew.
+    Redraw_Base_Needle();
+    Erase_Display_Needle();
+    Rebase_On_New_Gain();
+    Redraw_Display_Needle();
+    Show_Readout();
+}
+
+void Dial::Redraw_Base_Needle()
+{
+    // Erased with the width it was drawn with, then drawn anew at the reading's angle.
     if (!NeverDrawn(base_))
         drawNeedle(base_, s_.BaseNeedle_LastWidth, s_.Dial_Color);
     const int wb = s_.BaseNeedle_Width;
@@ -79,19 +88,27 @@ void Dial::Update_Dial()
         s_.BaseNeedle_LastWidth = static_cast<int16_t>(wb);
         baseShown_ = {base_, wb, s_.BaseNeedle_Color};
     }
+}
 
-    // 4. Erase the display needle.
+void Dial::Erase_Display_Needle()
+{
     if (!NeverDrawn(display_))
         drawNeedle(display_, s_.GainNeedle_LastWidth, s_.Dial_Color);
+}
 
-    // 5. A new gain re-bases so that the display needle keeps its angle.
-    const float g = GainFactor(s_.Gain_Labels, s_.Gain);
+void Dial::Rebase_On_New_Gain()
+{
+    // A new gain moves the base reading so that the display needle keeps its angle.
     if (s_.Gain != lastGain_) {
-        s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, g, s_.TwoPi_Per_Count);
+        s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
+                                         s_.TwoPi_Per_Count);
         lastGain_ = s_.Gain;
     }
+}
 
-    // 6-7. The display needle.
+void Dial::Redraw_Display_Needle()
+{
+    const float g = GainFactor(s_.Gain_Labels, s_.Gain);
     s_.Needle_Angle = DisplayNeedleAngle(s_.Reading, s_.Base_Reading, g, s_.TwoPi_Per_Count);
     const int wd = s_.GainNeedle_Width;
     display_ = DisplayNeedleEnds(s_.Needle_Angle, wd);
@@ -101,8 +118,10 @@ void Dial::Update_Dial()
         s_.GainNeedle_LastWidth = static_cast<int16_t>(wd);
         displayShown_ = {display_, wd, s_.Needle_Color};
     }
+}
 
-    // 8. Readout.
+void Dial::Show_Readout()
+{
     if (lblOutput_)
         lblOutput_->setText(ReadoutText(s_.Reading));
 }

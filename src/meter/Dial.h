@@ -44,6 +44,12 @@ private:
         int width = 0;
         VbColor colour = 0;
     };
+    // The steps of Update_Dial, in order.
+    void Redraw_Base_Needle();
+    void Erase_Display_Needle();
+    void Rebase_On_New_Gain();
+    void Redraw_Display_Needle();
+    void Show_Readout();
     void drawNeedle(const NeedleEnds& ends, int width, VbColor colour);
     void redraw(const Drawn& d);
 

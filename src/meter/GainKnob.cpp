@@ -26,24 +26,32 @@ void GainKnob::Init_Gain_Labels()
 
 void GainKnob::Init_Knob()
 {
-    // 1-2. Clear and set up the surface.
+    Draw_Knob_Face();
+    Draw_Knob_Pointer();
+    Show_Gain_Factor();
+    Send_Gain_To_Instrument();
+}
+
+void GainKnob::Draw_Knob_Face()
+{
     knob_.Cls();
     knob_.setScale(-1.1, 1.1, 2.2, -2.2);
     knob_.setBackColor(s_.Back_Color);
     knob_.setForeColor(s_.Digital_Color);
     knob_.setDrawWidth(1);
     knob_.setFillSolid(false);
-
-    // 3. Scale arc, 270 degrees open at the bottom.
+    // The scale's arc, 270 degrees open at the bottom; the body; ten ticks.
     knob_.arc(0, 0, 0.9, 21.99113 / 4, 15.70795 / 4);
-    // 4. Body.
     knob_.circle(0, 0, 0.4);
-    // 5. Ten ticks.
     for (int i = 0; i < kKnobTicks; ++i) {
         const float t = KnobTickAngle(i);
         knob_.line(0.9 * std::cos(t), 0.9 * std::sin(t), 0.7 * std::cos(t), 0.7 * std::sin(t));
     }
-    // 6. Pointer: a filled wedge whose tip is at P, opening back towards the centre.
+}
+
+void GainKnob::Draw_Knob_Pointer()
+{
+    // A filled wedge whose tip is at P, opening back towards the centre.
     const float theta = KnobAngle(s_.Gain);
     const float px = 0.65f * std::cos(theta);
     const float py = 0.65f * std::sin(theta);
@@ -51,14 +59,19 @@ void GainKnob::Init_Knob()
     knob_.setFillSolid(true);
     knob_.arc(px, py, 0.3, -CAng(theta + 21.99113f / 8), -CAng(theta - 21.99113f / 8));
     knob_.setFillSolid(false);
+}
 
-    // 7. The factor of the rounded position.
+void GainKnob::Show_Gain_Factor()
+{
+    // The factor of the rounded position.
     if (lblGain_) {
         lblGain_->setText(s_.Gain_Labels[GainPosition(s_.Gain)]);
         lblGain_->raise();
     }
+}
 
-    // 8. Tell the instrument.
+void GainKnob::Send_Gain_To_Instrument()
+{
     const int port = s_.Comm_Port;
     if (port >= 0 && port < static_cast<int>(s_.Port_Exists.size()) && s_.Port_Exists[port] && comm_.isOpen())
         comm_.output(Gain_Command(s_.Gain));

@@ -37,6 +37,11 @@ public:
     void picKnob_Mouse(Qt::MouseButtons buttons, QPointF user);
 
 private:
+    // The steps of Init_Knob, in order.
+    void Draw_Knob_Face();
+    void Draw_Knob_Pointer();
+    void Show_Gain_Factor();
+    void Send_Gain_To_Instrument();
     SessionState& s_;
     CommControl& comm_;
     DrawSurface& knob_;

@@ -24,9 +24,19 @@ ReadingProcessor::ReadingProcessor(SessionState& state, Clock& clock, Dial& dial
 
 void ReadingProcessor::Process_Reading()
 {
-    // 1-2. Hold start and end. A hold freezes the needle in the warning colour at this
-    // reading; at its end the needle resumes from the frozen angle and the change of the
-    // reading during the hold is dropped.
+    Start_Or_End_Hold();
+    Check_Bd_Count();
+    Feed_Graph();
+    // A hold keeps the needle where it froze.
+    if (!s_.Bm_Active)
+        dial_.Update_Dial();
+}
+
+void ReadingProcessor::Start_Or_End_Hold()
+{
+    // A hold freezes the needle in the warning colour at this reading; at its end the
+    // needle resumes from the frozen angle and the change of the reading during the hold
+    // is dropped.
     const BmHoldChange hold = BmHoldStep(s_.Bm_Active, s_.Bm_Start_Time, s_.Bm_Enabled, s_.Bm_Detected,
                                          clock_.monotonic(), s_.Bm_Hold_Time);
     if (hold.started) {
@@ -42,14 +52,20 @@ void ReadingProcessor::Process_Reading()
         s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
                                          s_.TwoPi_Per_Count);
     }
+}
 
-    // 3-4. BD checkpoint every tenth reading.
+void ReadingProcessor::Check_Bd_Count()
+{
+    // A checkpoint every tenth reading.
     if (BdPass(s_.Bd_Pass_Count, s_.Bd_Last_Reading, s_.Bd_Count, s_.Reading,
                s_.Bm_Enabled && s_.Bd_Counting && !s_.Bm_Active)
             .checkpoint)
         showBdCount();
+}
 
-    // 5. The graph gets every second reading, starting with the second.
+void ReadingProcessor::Feed_Graph()
+{
+    // The graph gets every second reading, starting with the second.
     if (graphFeed_) {
         if (updateGraph)
             updateGraph();
@@ -57,10 +73,6 @@ void ReadingProcessor::Process_Reading()
     } else {
         graphFeed_ = true;
     }
-
-    // 6.
-    if (!s_.Bm_Active)
-        dial_.Update_Dial();
 }
 
 void ReadingProcessor::showBdCount()

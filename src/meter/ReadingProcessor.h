@@ -42,6 +42,10 @@ public:
     void Apply_Bd_Looks();
 
 private:
+    // The steps of Process_Reading, in order.
+    void Start_Or_End_Hold();
+    void Check_Bd_Count();
+    void Feed_Graph();
     void showBdCount();
     void applyBdOpacity();
 
