@@ -11,6 +11,7 @@
 #include "overview/SessionExport.h"
 #include "platform/ClickLabel.h"
 #include "platform/SoundControl.h"
+#include "recording/PlayPosition.h"
 #include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
@@ -32,12 +33,8 @@ QString frmMain::Overview_Session() const
 
 void frmMain::Overview_Seek(int64_t ms)
 {
-    if (state.Recording || !player || !MMControl1)
-        return;
-    const int length = MMControl1->length();
-    const int to = static_cast<int>(std::clamp<int64_t>(ms, 0, length > 0 ? length : ms));
-    Slider1->setValue(to);  // the program's own setting: the slider follows, no second seek
-    player->Slider1_Change(to);
+    if (playPosition)
+        playPosition->moveTo(ms);
 }
 
 void frmMain::mnuViewOverview_Click()
@@ -47,7 +44,7 @@ void frmMain::mnuViewOverview_Click()
         hooks.sessionFile = [this] { return Overview_Session(); };
         hooks.recording = [this] { return state.Recording; };
         hooks.sessionName = [this] { return lblLoadedFile ? lblLoadedFile->text() : QString(); };
-        hooks.soundPosition = [this]() -> int64_t { return MMControl1 ? MMControl1->position() : -1; };
+        hooks.soundPosition = [this]() -> int64_t { return playPosition ? playPosition->ms() : -1; };
         hooks.stateText = [this] {
             QStringList parts;
             if (lblMode && lblMode->isVisible() && !lblMode->text().isEmpty())

@@ -20,6 +20,7 @@
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
+#include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
 #include "support/WindowFixture.h"
 
@@ -63,8 +64,15 @@ QPoint PointAt(OverviewWidget* w, int64_t ms)
 class OverviewWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("KV_NO_AUDIO", "1"); }
-    void clickSeeksSoundAndData();
+    // Sound on the control's own clock, unless run on a sound server (KV_SOUND_DEVICE=1).
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIntValue("KV_SOUND_DEVICE") != 1)
+            qputenv("KV_NO_AUDIO", "1");
+    }
+    void clickKeepsSoundButtonsAndMeterInStep_data();
+    void clickKeepsSoundButtonsAndMeterInStep();
+    void dragSeeksWhereLetGo();
     void followsTheSessionAndTheState();
     void wheelZoomsAroundThePointer();
     void savePictureAtScreenRatio();
@@ -73,8 +81,29 @@ private slots:
     void exportSessionAsChosen();
 };
 
-void OverviewWindowTest::clickSeeksSoundAndData()
+// The record the feeder reads next is the first one stamped at `at` or after it.
+static bool FeedsFrom(WindowFixture& f, int64_t at)
 {
+    DataFile data;
+    DataRecord next, before;
+    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->state.Record_Count + 1, next)
+        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before)
+        && before.Rec_Time < at;
+}
+
+// A click on the overview: on a pair that plays, the sound plays on from there; on a
+// stopped pair only the position moves. Either way the sound, the data, the slider,
+// the time, the buttons, the mode text and the needle say the same thing, and stay so.
+void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("playing") << true;
+}
+
+void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
+{
+    QFETCH(bool, playing);
     WindowFixture f;
     QVERIFY(WritePair(f));
     f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
@@ -84,35 +113,87 @@ void OverviewWindowTest::clickSeeksSoundAndData()
     QVERIFY(o);
     OverviewWidget* w = o->picOverview;
     QCOMPARE(w->series().size(), kSessionMs / 20);
+    SoundControl* mm = f.w->MMControl1;
+    if (playing) {
+        mm->pressPlay();
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+    }
+    const int32_t readingBefore = f.w->state.Reading;
 
     QTest::mouseClick(w, Qt::LeftButton, {}, PointAt(w, 10000));
-    const int64_t ms = f.w->Slider1->value();
-    QVERIFY2(qAbs(ms - 10000) <= w->view().msPerColumn, qPrintable(QString::number(ms)));
-    // The sound plays from there...
-    QCOMPARE(f.w->MMControl1->mode(), int(SoundControl::ModePlaying));
-    QVERIFY2(f.w->MMControl1->position() >= ms && f.w->MMControl1->position() < ms + 1000,
-             qPrintable(QString::number(f.w->MMControl1->position())));
-    // ...and the next record the feeder reads is the first one stamped there or after.
-    DataFile data;
-    QVERIFY(data.openReadOnly(f.path("pair.kvd")));
-    auto feedsFrom = [&](int64_t at) {
-        DataRecord next, before;
-        return data.readRecord(f.w->state.Record_Count + 1, next) && next.Rec_Time >= at
-            && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before) && before.Rec_Time < at;
+    const int64_t ms = mm->position();
+    QVERIFY2(qAbs(ms - 10000) <= w->view().msPerColumn + (playing ? 300 : 0), qPrintable(QString::number(ms)));
+
+    auto inStep = [&](const char* when) {
+        const bool plays = mm->mode() == SoundControl::ModePlaying;
+        const QString at = QStringLiteral("%1: position %2").arg(QLatin1String(when)).arg(mm->position());
+        QVERIFY2(plays == playing, qPrintable(at));
+        QVERIFY2(f.w->state.Playback_Mode == playing, qPrintable(at));
+        QVERIFY2(mm->playEnabled() == !playing && mm->stopEnabled() == playing, qPrintable(at));
+        QVERIFY2((f.w->lblMode->text() == QStringLiteral("playback")) == playing, qPrintable(f.w->lblMode->text()));
+        QVERIFY2(f.w->player->Due_Timer_Armed() == playing, qPrintable(at));
+        // The slider, the overview's cursor and the sound agree (the sound moves on
+        // while it plays, by up to a status update).
+        QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= (playing ? 250 : 0),
+                 qPrintable(at + QStringLiteral(" slider %1").arg(f.w->Slider1->value())));
+        o->Refresh();
+        QVERIFY2(qAbs(w->cursorMs() - mm->position()) <= (playing ? 250 : 0), qPrintable(at));
+        if (!playing) {
+            // It rests where it was put, the data with it, and the needle shows the
+            // reading there; the time says where.
+            QVERIFY2(mm->position() == ms, qPrintable(at));
+            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+            QCOMPARE(f.w->state.Reading, int32_t(30000 + (ms + 19) / 20 * 20 / 100));
+            QCOMPARE(f.w->lblWAVTime->text(), Format_Play_Time(ms));
+        }
     };
-    QVERIFY2(feedsFrom(ms), qPrintable(QString::number(f.w->state.Record_Count)));
+    inStep("after the click");
+    if (!playing)
+        QVERIFY(f.w->state.Reading != readingBefore);
+    else
+        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+    // A few of the sound control's status updates later nothing has changed its mind
+    // (a stopped sound is not rewound to 0).
+    QTest::qWait(350);
+    inStep("after the status updates");
 
-    // The cursor follows the sound.
-    o->Refresh();
-    QVERIFY(qAbs(w->cursorMs() - f.w->MMControl1->position()) < 200);
-    QVERIFY(w->cursorMs() >= ms);
+    if (!playing) {
+        // Play plays from there, the data with it.
+        int32_t firstFed = -1;
+        f.w->player->fed = [&](int32_t, const DataRecord& rec, int32_t) {
+            if (firstFed < 0)
+                firstFed = rec.Rec_Time;
+        };
+        mm->pressPlay();
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled());
+        QVERIFY(f.w->state.Playback_Mode);
+        QVERIFY(QTest::qWaitFor([&] { return firstFed >= 0; }, 2000));
+        QVERIFY2(firstFed >= ms && firstFed < ms + 300, qPrintable(QString::number(firstFed)));
+        // Stop rewinds to the start, as it always has.
+        mm->pressStop();
+        QTest::qWait(250);
+        QCOMPARE(mm->position(), 0);
+        QCOMPARE(f.w->Slider1->value(), 0);
+    }
+}
 
-    // A drag seeks where it is let go.
+// A drag seeks once more where it is let go.
+void OverviewWindowTest::dragSeeksWhereLetGo()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    OverviewWidget* w = o->picOverview;
     QTest::mousePress(w, Qt::LeftButton, {}, PointAt(w, 20000));
     QTest::mouseMove(w, PointAt(w, 25000));
     QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
     QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
-    QVERIFY2(feedsFrom(f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
+    QCOMPARE(int64_t(f.w->MMControl1->position()), int64_t(f.w->Slider1->value()));
+    QVERIFY2(FeedsFrom(f, f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
 }
 
 void OverviewWindowTest::followsTheSessionAndTheState()
