@@ -16,7 +16,7 @@ constexpr int kMaxZoomSteps = 60;
 
 OverviewWidget::OverviewWidget(QWidget* parent) : QWidget(parent)
 {
-    setMinimumSize(320, 160);
+    setMinimumSize(240, 120);
     setMouseTracking(false);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -26,7 +26,7 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
 {
     setObjectName(QStringLiteral("frmOverview"));
     setWindowTitle(QStringLiteral("Session Overview"));
-    resize(1000, 360);
+    resize(kWantedSize);
 
     picOverview = new OverviewWidget(this);
     picOverview->setObjectName(QStringLiteral("picOverview"));
@@ -43,6 +43,12 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* hint = new QLabel(QStringLiteral("Click to seek, wheel to zoom"), this);
     hint->setEnabled(false);
+    // The texts give way before the window leaves a small screen: they are cut, the
+    // buttons stay whole.
+    for (QLabel* l : {lblOverviewNote, lblSummary, hint}) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(0);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblOverviewNote, 1);
@@ -81,6 +87,7 @@ void OverviewWindow::showEvent(QShowEvent*)
 void OverviewWindow::hideEvent(QHideEvent*)
 {
     timer_->stop();
+    emit hidden();
 }
 
 void OverviewWindow::followView()

@@ -38,6 +38,10 @@ class OverviewWindow : public QWidget {
 public:
     OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* parent = nullptr);
 
+    // The size it opens at the first time, and where its place is remembered.
+    static constexpr QSize kWantedSize{1000, 360};
+    static inline const QString kPlaceKey = QStringLiteral("overview/geometry");
+
     // Looks at the program's session, position and state now (the window also does so
     // on its own timer while it is shown).
     void Refresh();
@@ -55,6 +59,8 @@ signals:
     // or drags marker index (0-based, in time order) to a new time.
     void markerAddRequested(int64_t ms);
     void markerMoveRequested(int index, int64_t ms);
+    // The window was hidden (closed): its place is remembered then.
+    void hidden();
 
 public:
 

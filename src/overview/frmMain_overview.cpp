@@ -2,9 +2,7 @@
 // File > "Export Session...", and what the overview window asks of the main window.
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QSlider>
 
 #include "overview/OverviewWindow.h"
@@ -14,6 +12,7 @@
 #include "recording/PlayPosition.h"
 #include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
+#include "shell/WindowPlace.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -57,13 +56,11 @@ void frmMain::mnuViewOverview_Click()
         };
         hooks.seek = [this](int64_t ms) { Overview_Seek(ms); };
         frmOverview = new OverviewWindow(std::move(hooks), sv.dialogs, this);
-        // Beside the main window where the screen has room, else below it.
-        const QRect me = frameGeometry();
-        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-        QPoint at(me.right() + 8, me.top());
-        if (!screen.isEmpty() && at.x() + frmOverview->width() > screen.right())
-            at = QPoint(me.left(), std::min(me.bottom() + 8, screen.bottom() - frmOverview->height()));
-        frmOverview->move(at);
+        // Beside the main window where the screen has room, inside it always; where the
+        // user left it last time when that is remembered.
+        PlaceWindow(frmOverview, this, OverviewWindow::kWantedSize, sv.windowPrefs, OverviewWindow::kPlaceKey);
+        connect(frmOverview, &OverviewWindow::hidden, this,
+                [this] { RememberWindowPlace(frmOverview, sv.windowPrefs, OverviewWindow::kPlaceKey); });
     }
     frmOverview->show();
     frmOverview->raise();

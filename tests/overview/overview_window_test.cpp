@@ -8,7 +8,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSlider>
 #include <QWheelEvent>
 #include <QtTest>
@@ -22,6 +25,7 @@
 #include "recording/RecordingMath.h"
 #include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
+#include "shell/WindowPlace.h"
 #include "support/WindowFixture.h"
 
 using namespace kv;
@@ -76,6 +80,7 @@ private slots:
     void followsTheSessionAndTheState();
     void wheelZoomsAroundThePointer();
     void savePictureAtScreenRatio();
+    void opensInsideTheScreenAndRemembersItsPlace();
     void exportSessionWritesCsv();
     void exportSessionAsChosen_data();
     void exportSessionAsChosen();
@@ -290,6 +295,63 @@ void OverviewWindowTest::savePictureAtScreenRatio()
         for (int x = 0; x < img.width(); ++x)
             trace += img.pixelColor(x, y) == OverviewStyle::Trace();
     QVERIFY2(trace > o->picOverview->plotRect().width() * ratio / 2, qPrintable(QString::number(trace)));
+}
+
+// The real window on this run's screen (its size and scale are the test's settings):
+// the overview's frame lies inside the screen's available area, beside the main window
+// where there is room; it opens again where it was closed, brought back onto the
+// screen if that place is off it now.
+void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
+{
+    QTemporaryDir prefsDir;
+    const QString prefs = prefsDir.filePath(QStringLiteral("window.ini"));
+    const QSize moved(420, 260);
+    QRect available;
+    {
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        available = o->screen()->availableGeometry();
+        qInfo("screen %dx%d at %.0f%%: main %d,%d %dx%d, overview %d,%d %dx%d", available.width(), available.height(),
+              o->devicePixelRatioF() * 100, f.w->frameGeometry().x(), f.w->frameGeometry().y(),
+              f.w->frameGeometry().width(), f.w->frameGeometry().height(), o->frameGeometry().x(),
+              o->frameGeometry().y(), o->frameGeometry().width(), o->frameGeometry().height());
+        QVERIFY2(available.contains(o->frameGeometry()), "the overview opens inside the available area");
+        const QRect beside = f.w->frameGeometry().adjusted(0, 0, kWindowGap, kWindowGap);
+        const bool room = available.right() - f.w->frameGeometry().right() - kWindowGap >= o->frameGeometry().width()
+            && o->size() == OverviewWindow::kWantedSize;
+        if (room)
+            QVERIFY2(!o->frameGeometry().intersects(beside), "beside the main window, where there is room");
+        // The user moves and sizes it, and closes it.
+        o->move(available.topLeft() + QPoint(30, 40));
+        o->resize(moved);
+        o->close();
+    }
+    {
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        QCOMPARE(o->frameGeometry().topLeft(), available.topLeft() + QPoint(30, 40));
+        QCOMPARE(o->size(), moved);
+        o->close();
+    }
+    {
+        // A place remembered on a larger screen, or on one that is gone.
+        QSettings(prefs, QSettings::IniFormat).setValue(OverviewWindow::kPlaceKey, QRect(5000, 3000, 4000, 2000));
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        QVERIFY2(available.contains(o->frameGeometry()), "brought back inside the available area");
+    }
 }
 
 void OverviewWindowTest::exportSessionWritesCsv()
