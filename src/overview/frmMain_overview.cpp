@@ -50,11 +50,11 @@ void frmMain::mnuViewOverview_Click()
                 parts << lblMode->text();
             if (state.Bm_Active)
                 parts << QStringLiteral("B-M hold");
-            if (lblBdDisplay)
-                parts << QStringLiteral("BD COUNT ") + lblBdDisplay->text();
             return parts.join(QStringLiteral("   "));
         };
         hooks.seek = [this](int64_t ms) { Overview_Seek(ms); };
+        hooks.playing = [this] { return playPosition && playPosition->playing(); };
+        hooks.playStop = [this] { mnuSessionPlay_Click(); };
         frmOverview = new OverviewWindow(std::move(hooks), sv.dialogs, this);
         // Beside the main window where the screen has room, inside it always; where the
         // user left it last time when that is remembered.

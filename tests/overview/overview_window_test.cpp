@@ -228,12 +228,15 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);
     f.w->state.Bm_Active = true;
     o->Refresh();
-    QImage img = o->picOverview->picture(1.0);
-    QVERIFY(o->picOverview->picture(1.0) == img);
+    const QImage shown = o->picOverview->grab().toImage();
+    const QImage img = o->picOverview->picture(1.0);
+    QVERIFY(o->picOverview->grab().toImage() == shown);
     f.w->Set_Mode_Label(QString(), 0, false);
     f.w->state.Bm_Active = false;
     o->Refresh();
-    QVERIFY2(!(o->picOverview->picture(1.0) == img), "the state line changed with the main window's");
+    QVERIFY2(!(o->picOverview->grab().toImage() == shown), "the state line changed with the main window's");
+    // The saved picture is of the session, not of the window's moment.
+    QVERIFY2(o->picOverview->picture(1.0) == img, "the picture does not change with the main window's state");
 
     // A recording in progress hides the session until it stops.
     f.w->state.Recording = true;
