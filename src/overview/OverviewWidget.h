@@ -28,6 +28,7 @@ public:
     const SessionSeries& series() const { return series_; }
     void setState(const QString& state);
     void setTitle(const QString& title);
+    const QString& title() const { return title_; }
     void setCursorMs(int64_t ms);  // negative: no cursor
     int64_t cursorMs() const { return cursorMs_; }
     // The session's markers in time order, and the clock time of sound position 0

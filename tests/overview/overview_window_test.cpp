@@ -14,7 +14,14 @@
 #include <QTemporaryDir>
 #include <QSlider>
 #include <QWheelEvent>
+#include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
+#include <set>
+
+#include "meter/MeterMath.h"
+#include "overview/OverviewPainter.h"
+#include "support/LoopDriver.h"
 
 #include "overview/OverviewWidget.h"
 #include "overview/OverviewWindow.h"
@@ -81,6 +88,13 @@ private slots:
     void wheelZoomsAroundThePointer();
     void savePictureAtScreenRatio();
     void opensInsideTheScreenAndRemembersItsPlace();
+    void markersShownAndAskedFor();
+    void pointerReadout();
+    void keys_data();
+    void keys();
+    void viewFollowsThePlayPosition();
+    void noLinkLossForTheEmptyFirstRecord();
+    void takeNamedAfterSaveAsAndSliderFollows();
     void exportSessionWritesCsv();
     void exportSessionAsChosen_data();
     void exportSessionAsChosen();
@@ -355,6 +369,294 @@ void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
         QVERIFY(o);
         QVERIFY2(available.contains(o->frameGeometry()), "brought back inside the available area");
     }
+}
+
+namespace {
+
+// The pair loaded and its overview open, on the real main window.
+struct Loaded {
+    WindowFixture f;
+    OverviewWindow* o = nullptr;
+    OverviewWidget* w = nullptr;
+    bool open()
+    {
+        if (!WritePair(f))
+            return false;
+        f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+        f.w->cmdLoadKVFile_Click();
+        o = OpenOverview(f);
+        w = o ? o->picOverview : nullptr;
+        return w && w->series().size() == kSessionMs / 20;
+    }
+    // Columns of the plot (picture pixels at ratio 1) in `colour` in rows top..bottom.
+    static std::set<int> ColumnsIn(const QImage& img, const QColor& colour, int top, int bottom)
+    {
+        std::set<int> xs;
+        for (int y = std::max(0, top); y <= std::min(img.height() - 1, bottom); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == colour)
+                    xs.insert(x);
+        return xs;
+    }
+};
+
+}  // namespace
+
+// Markers show as numbered lines in the window and in the saved picture; hovering one
+// shows its note; a right click asks for one at the pointer, "Add Marker" at the play
+// position, and a marker's line dragged asks for it to move (the sound stays put).
+void OverviewWindowTest::markersShownAndAskedFor()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    const std::vector<SessionMarker> marks{{5000, QStringLiteral("start of the test")},
+                                           {15000, QStringLiteral("note with \u00e9 and \u00fc")},
+                                           {25000, QString()}};
+    l.o->setMarkers(marks);
+    QVERIFY2(l.o->lblSummary->text().contains(QStringLiteral("3 markers")), qPrintable(l.o->lblSummary->text()));
+    l.f.dialogs.fileAnswers.push_back(l.f.path("marked"));
+    l.o->cmdSavePicture->click();
+    QImage img;
+    QVERIFY(img.load(l.f.path("marked.png")));
+    img.setDevicePixelRatio(1);
+    const qreal ratio = l.o->devicePixelRatioF();
+    const QRect plot = l.w->plotRect();
+    // Rows well inside the plot, below the numbers' boxes.
+    const std::set<int> xs = Loaded::ColumnsIn(img, OverviewStyle::Marker(), int((plot.center().y() - 5) * ratio),
+                                               int((plot.center().y() + 5) * ratio));
+    for (const SessionMarker& m : marks) {
+        const int x = int((plot.left() + std::floor(OverviewXOf(l.w->series(), l.w->view(), double(m.timeMs)))) * ratio);
+        QVERIFY2(xs.count(x) || xs.count(x + 1), qPrintable(QStringLiteral("marker at %1 ms, x %2").arg(m.timeMs).arg(x)));
+    }
+
+    // The note on hover.
+    const QPoint at2 = PointAt(l.w, 15000);
+    QHelpEvent help(QEvent::ToolTip, at2, l.w->mapToGlobal(at2));
+    QCoreApplication::sendEvent(l.w, &help);
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("Marker 2")) && QToolTip::text().contains(marks[1].note),
+             qPrintable(QToolTip::text()));
+
+    QSignalSpy added(l.o, &OverviewWindow::markerAddRequested);
+    QSignalSpy moved(l.o, &OverviewWindow::markerMoveRequested);
+    // A right click: a marker at the pointer, and the position stays.
+    const int64_t before = l.f.w->MMControl1->position();
+    QTest::mouseClick(l.w, Qt::RightButton, {}, PointAt(l.w, 20000));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(qAbs(added[0][0].value<int64_t>() - 20000) <= l.w->view().msPerColumn);
+    QCOMPARE(int64_t(l.f.w->MMControl1->position()), int64_t(before));
+    // "Add Marker": at the play position.
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 8000));
+    l.o->cmdAddMarker->click();
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added[1][0].value<int64_t>(), int64_t(l.f.w->MMControl1->position()));
+    // Marker 3's line dragged 40 columns to the left.
+    const int64_t posBefore = l.f.w->MMControl1->position();
+    const QPoint from = PointAt(l.w, 25000);
+    QTest::mousePress(l.w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(l.w, from - QPoint(20, 0));
+    QTest::mouseMove(l.w, from - QPoint(40, 0));
+    QTest::mouseRelease(l.w, Qt::LeftButton, {}, from - QPoint(40, 0));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0][0].toInt(), 2);
+    const double expected = 25000 - 40 * l.w->view().msPerColumn;
+    QVERIFY2(qAbs(moved[0][1].value<int64_t>() - expected) <= 2 * l.w->view().msPerColumn,
+             qPrintable(QString::number(moved[0][1].value<int64_t>())));
+    QCOMPARE(int64_t(l.f.w->MMControl1->position()), posBefore);
+}
+
+// The time, the clock time (when the recording's start is known) and the dial value
+// under the pointer, as it moves; gone when it leaves.
+void OverviewWindowTest::pointerReadout()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    SessionDetails d;
+    d.start = QDateTime(QDate(2026, 3, 4), QTime(14, 0, 0));
+    l.o->setDetails(d);
+    QTest::mouseMove(l.w, PointAt(l.w, 12000));
+    const int64_t t = l.w->pointerMs();
+    QVERIFY(qAbs(t - 12000) <= l.w->view().msPerColumn);
+    const QString text = l.o->lblPointer->text();
+    // The nearest reading: stamped on the 20 ms grid, 30000 + stamp / 100.
+    const int64_t stamp = (t + 10) / 20 * 20;
+    const QString dial = QString::number(DialValue(int32_t(30000 + stamp / 100)), 'f', 2);
+    QVERIFY2(text.contains(OverviewTimeText(t, true)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("14:00:1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("dial ") + dial), qPrintable(text));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(l.w, &leave);
+    QCOMPARE(l.w->pointerMs(), int64_t(-1));
+    QVERIFY(l.o->lblPointer->text().isEmpty());
+}
+
+void OverviewWindowTest::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0 << "position 0";
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << "position end";
+    QTest::newRow("Right") << int(Qt::Key_Right) << 0 << "position +step";
+    QTest::newRow("Left") << int(Qt::Key_Left) << 0 << "position -step";
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << int(Qt::ControlModifier) << "position +page";
+    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << "zoom in";
+    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "zoom out";
+    QTest::newRow("0") << int(Qt::Key_0) << 0 << "whole session";
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << "play and stop";
+    QTest::newRow("M") << int(Qt::Key_M) << 0 << "marker";
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "close";
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << "close";
+}
+
+void OverviewWindowTest::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    Loaded l;
+    QVERIFY(l.open());
+    SoundControl* mm = l.f.w->MMControl1;
+    // A stopped pair at 10 s, zoomed in two steps.
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 10000));
+    l.w->zoomAt(2, l.w->plotRect().width() / 2.0);
+    const int64_t at = mm->position();
+    const int64_t step = l.o->stepMs();
+    QSignalSpy added(l.o, &OverviewWindow::markerAddRequested);
+    QTest::keyClick(l.w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (effect == QLatin1String("position 0"))
+        QCOMPARE(int64_t(mm->position()), int64_t(0));
+    else if (effect == QLatin1String("position end"))
+        QCOMPARE(int64_t(mm->position()), int64_t(kSessionMs));
+    else if (effect == QLatin1String("position +step"))
+        QCOMPARE(int64_t(mm->position()), at + step);
+    else if (effect == QLatin1String("position -step"))
+        QCOMPARE(int64_t(mm->position()), at - step);
+    else if (effect == QLatin1String("position +page"))
+        QCOMPARE(int64_t(mm->position()), std::min<int64_t>(kSessionMs, at + 20 * step));
+    else if (effect == QLatin1String("zoom in"))
+        QCOMPARE(l.w->zoomStep(), 3);
+    else if (effect == QLatin1String("zoom out"))
+        QCOMPARE(l.w->zoomStep(), 1);
+    else if (effect == QLatin1String("whole session"))
+        QCOMPARE(l.w->zoomStep(), 0);
+    else if (effect == QLatin1String("marker")) {
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added[0][0].value<int64_t>(), at);
+    } else if (effect == QLatin1String("close")) {
+        QVERIFY(!l.o->isVisible());
+    } else if (effect == QLatin1String("play and stop")) {
+        // Through the main window's Play: its buttons and state agree.
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->state.Playback_Mode);
+        QVERIFY2(mm->position() >= at && mm->position() < at + 500, qPrintable(QString::number(mm->position())));
+        QTest::keyClick(l.w, Qt::Key_Space);
+        QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
+        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->state.Playback_Mode);
+    }
+    // The main window's own keys are untouched: its base line did not move.
+    if (effect != QLatin1String("play and stop"))
+        QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
+}
+
+// Zoomed in on a pair that plays, the view turns its page with the position; scrolled
+// away by the user it stays where the user put it; "Whole Session" follows again.
+void OverviewWindowTest::viewFollowsThePlayPosition()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    l.w->zoomAt(12, 0);  // about 2 s in view
+    QVERIFY(l.w->view().msPerColumn * l.w->plotRect().width() < 3000);
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 1000));
+    l.f.w->MMControl1->pressPlay();
+    QVERIFY(l.o->following());
+    QVERIFY(QTest::qWaitFor([&] { return l.f.w->MMControl1->position() > 4000; }, 6000));
+    l.o->Refresh();
+    QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
+    // The user scrolls back to the start: the view stays there while the sound goes on.
+    l.o->hscOverview->triggerAction(QAbstractSlider::SliderToMinimum);
+    QVERIFY(!l.o->following());
+    const int first = l.w->view().firstColumn;
+    QTest::qWait(300);
+    l.o->Refresh();
+    QCOMPARE(l.w->view().firstColumn, first);
+    QVERIFY(!l.w->inView(l.w->cursorMs()));
+    // "Whole Session", then zoomed in again: following once more.
+    l.o->cmdWholeSession->click();
+    QVERIFY(l.o->following());
+    l.w->zoomAt(12, 0);
+    QTest::qWait(150);
+    l.o->Refresh();
+    QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
+    l.f.w->MMControl1->pressStop();
+}
+
+// Record 1 of a data file is empty (twelve zero bytes): it is not a reading, so no
+// link loss is counted or marked at 00:00.
+void OverviewWindowTest::noLinkLossForTheEmptyFirstRecord()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    QVERIFY2(l.o->lblSummary->text().contains(QStringLiteral("0 link losses")), qPrintable(l.o->lblSummary->text()));
+    for (uint8_t flag : l.w->series().flags)
+        QVERIFY(!(flag & LinkLoss));
+    l.f.dialogs.fileAnswers.push_back(l.f.path("lane"));
+    l.o->cmdSavePicture->click();
+    QImage img;
+    QVERIFY(img.load(l.f.path("lane.png")));
+    const qreal ratio = l.o->devicePixelRatioF();
+    const QRect plot = l.w->plotRect();
+    QVERIFY(Loaded::ColumnsIn(img, OverviewStyle::LinkMark(), int((plot.top() - OverviewStyle::kLane) * ratio),
+                              int((plot.top() - 1) * ratio))
+                .empty());
+}
+
+// A take recorded, then saved under a name: the overview's title, its picture's title
+// and the picture's file name use that name; the slider ranges over the take and moves
+// while it plays, as for a loaded pair.
+void OverviewWindowTest::takeNamedAfterSaveAsAndSliderFollows()
+{
+    WindowFixture f;
+    WavFormat fmt;
+    QString err;
+    QVERIFY(writeWavFile(f.path("22KHz_sample.wav"), fmt, QByteArray(int(fmt.bytesForMs(500)), '\0'), err));
+    QVERIFY(kvtest::Load(*f.w));
+    SoundControl* mm = f.w->MMControl1;
+    QVERIFY(mm->recordEnabled());
+    mm->pressRecord();
+    QVERIFY(f.w->state.Recording);
+    QTest::qWait(2500);
+    mm->pressStop();
+    QVERIFY(!f.w->state.Recording);
+    const int length = mm->length();
+    QVERIFY2(length >= 2000, qPrintable(QString::number(length)));
+    QCOMPARE(f.w->Slider1->maximum(), length);
+
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    QCOMPARE(o->sessionName(), QStringLiteral("buffer"));
+    f.dialogs.fileAnswers.push_back(f.path("evening"));
+    f.w->cmdSaveAs_Click();
+    QCOMPARE(f.w->lblLoadedFile->text(), QStringLiteral("evening"));
+    o->Refresh();
+    QCOMPARE(o->sessionName(), QStringLiteral("evening"));
+    QVERIFY2(o->windowTitle().contains(QStringLiteral("evening")), qPrintable(o->windowTitle()));
+    QVERIFY2(o->picOverview->title().startsWith(QStringLiteral("evening")), qPrintable(o->picOverview->title()));
+    f.dialogs.fileAnswers.push_back(f.path("picture"));
+    o->cmdSavePicture->click();
+    QCOMPARE(f.dialogs.files.back().startName, QStringLiteral("evening.png"));
+
+    // The take plays: the slider ranges over it and follows.
+    mm->pressPlay();
+    QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+    QVERIFY(QTest::qWaitFor([&] { return f.w->Slider1->value() >= 500; }, 3000));
+    QCOMPARE(f.w->Slider1->maximum(), length);
+    QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= 250, qPrintable(QString::number(f.w->Slider1->value())));
+    // The slider moved by the user plays from there.
+    f.w->Slider1->setSliderPosition(1500);
+    f.w->Slider1->triggerAction(QAbstractSlider::SliderNoAction);
+    emit f.w->Slider1->actionTriggered(QAbstractSlider::SliderPageStepAdd);
+    QVERIFY2(mm->position() >= 1500 && mm->position() < 1800, qPrintable(QString::number(mm->position())));
+    mm->pressStop();
 }
 
 void OverviewWindowTest::exportSessionWritesCsv()
