@@ -321,10 +321,11 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
             if (x != lastX)
                 lines.append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
             lastX = x;
-            const int w = fm.horizontalAdvance(QString::number(index + 1)) + 6;
+            // Only a number that has room is measured: thousands of markers in view cost
+            // a comparison each.
             if (plot.left() + x + 2 > labelRight) {
                 labels.append(Label{plot.left() + x, index + 1});
-                labelRight = plot.left() + x + 2 + w;
+                labelRight = plot.left() + x + 2 + fm.horizontalAdvance(QString::number(index + 1)) + 6;
             }
         };
         for (size_t i = lo; i < hi; ++i)
