@@ -177,11 +177,14 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
             QString text = OverviewTimeText(static_cast<int64_t>(t), false);
             if (subSecond)
                 text = OverviewTimeText(static_cast<int64_t>(t), true).chopped(2);  // tenths
-            p.drawText(QRectF(x - 50, plot.bottom() + 3, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
+            // Centred under the line, moved in at the picture's right edge.
+            const double cx = std::min(x, size.width() - 52.0);
+            p.drawText(QRectF(cx - 50, plot.bottom() + 3, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
             if (clock) {
                 p.setPen(QColor(0x70, 0x70, 0x70));
-                p.drawText(QRectF(x - 50, plot.bottom() + 3 + fm.height(), 100, fm.height()),
-                           Qt::AlignHCenter | Qt::AlignTop, OverviewClockText(o.start, int64_t(t), subSecond).left(subSecond ? 10 : 8));
+                p.drawText(QRectF(cx - 50, plot.bottom() + 3 + fm.height(), 100, fm.height()),
+                           Qt::AlignHCenter | Qt::AlignTop,
+                           OverviewClockText(o.start, int64_t(t), subSecond).left(subSecond ? 10 : 8));
             }
         }
     }
