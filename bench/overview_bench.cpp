@@ -1,10 +1,12 @@
-// Session overview on a long session: a 2-hour session at 50 readings per second
-// (360,000 records). Prints the time to open it in the overview (read the data file,
-// replay it, compute the whole-session columns, paint the picture) and the time of
-// one redraw while zooming in and out with the wheel and while scrolling (median, 99th
-// percentile, longest). Goals: open <= 0.5 s, one redraw <= 16 ms.
+// Session overview on a long session: an 8-hour session at 50 readings per second
+// (1,440,000 records) with 10,000 markers shown. Prints the time to open it in the
+// overview (read the data file, replay it, compute the whole-session columns, paint the
+// picture) and the time of one redraw while zooming in and out with the wheel and while
+// scrolling (median, 99th percentile, longest), wall and CPU. Goals: open <= 0.5 s,
+// one redraw <= 16 ms (median and p99).
 //
-//   overview_bench [records] [width] [height]
+//   overview_bench [records] [width] [height] [markers]
+//   KV_BENCH_DETAIL=1 prints the CPU time of each zoom step.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,9 +62,10 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int records = argc > 1 ? std::atoi(argv[1]) : 360000;
+    const int records = argc > 1 ? std::atoi(argv[1]) : 1440000;
     const int width = argc > 2 ? std::atoi(argv[2]) : 1200;
     const int height = argc > 3 ? std::atoi(argv[3]) : 400;
+    const int markerCount = argc > 4 ? std::atoi(argv[4]) : 10000;
 
     QTemporaryDir dir;
     const QString kvd = dir.filePath(QStringLiteral("long.kvd"));
@@ -71,8 +74,13 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(kvbench::LongSession(records)) < 0)
             return 1;
     }
-    std::printf("session: %d records (%.1f min), %lld bytes; overview %d x %d\n", records, records / 3000.0,
-                static_cast<long long>(QFileInfo(kvd).size()), width, height);
+    std::printf("session: %d records (%.1f min), %lld bytes, %d markers; overview %d x %d\n", records,
+                records / 3000.0, static_cast<long long>(QFileInfo(kvd).size()), markerCount, width, height);
+    // Markers spread over the session, each with a short note.
+    std::vector<SessionMarker> markers;
+    for (int i = 0; i < markerCount; ++i)
+        markers.push_back(SessionMarker{int64_t(20.0 * records * (i + 0.5) / markerCount),
+                                        QStringLiteral("note %1").arg(i + 1)});
 
     // Opening: what the window does when it shows a session.
     std::vector<double> open, load;
@@ -89,6 +97,7 @@ int main(int argc, char** argv)
         }
         load.push_back(t.nsecsElapsed() / 1e6);
         w.setSeries(std::move(s), QStringLiteral("long"));
+        w.setMarkers(markers);
         const QImage img = w.picture(1.0);
         open.push_back(t.nsecsElapsed() / 1e6);
     }
@@ -108,6 +117,9 @@ int main(int argc, char** argv)
                 w.zoomAt(dir, x);
                 const QImage img = w.picture(1.0);
                 t.into(into, cpu);
+                if (std::getenv("KV_BENCH_DETAIL"))
+                    std::printf("zoom %2d  %10.2f ms/column  cpu %6.2f ms\n", w.zoomStep(), w.view().msPerColumn,
+                                cpu.back());
             }
         }
     }
@@ -124,13 +136,15 @@ int main(int argc, char** argv)
     }
     Print("redraw per scroll step", scroll);
     Print("CPU per redraw (zoom and scroll)", cpu);
+    std::vector<double> zoomCpu(cpu.begin(), cpu.begin() + static_cast<long>(zoomFirst.size() + zoomAgain.size()));
+    Print("CPU per redraw while zooming", zoomCpu);
 
     std::vector<double> all = zoomFirst;
     all.insert(all.end(), zoomAgain.begin(), zoomAgain.end());
     all.insert(all.end(), scroll.begin(), scroll.end());
     std::printf("goals: open %.0f ms (<= 500), redraw while zooming/scrolling median %.2f ms p99 %.2f ms, "
-                "CPU p99 %.2f ms (<= 16)\n",
+                "CPU per redraw while zooming median %.2f ms p99 %.2f ms (<= 16 both)\n",
                 kvbench::Percentile(open, 0.5), kvbench::Percentile(all, 0.5), kvbench::Percentile(all, 0.99),
-                kvbench::Percentile(cpu, 0.99));
+                kvbench::Percentile(zoomCpu, 0.5), kvbench::Percentile(zoomCpu, 0.99));
     return 0;
 }

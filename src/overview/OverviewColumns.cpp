@@ -1,5 +1,7 @@
 #include "overview/OverviewColumns.h"
 
+#include "overview/OverviewPyramid.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,6 +65,16 @@ std::vector<ColumnRange> ColumnMinMaxSpan(const SessionSeries& s, double originM
     return out;
 }
 
+ColumnCache::ColumnCache(const SessionSeries& series) : s_(series), pyramid_(std::make_unique<ReadingPyramid>()) {}
+
+ColumnCache::~ColumnCache() = default;
+
+void ColumnCache::clear()
+{
+    levels_.clear();
+    pyramid_->clear();
+}
+
 int ColumnCache::columnsFor(double msPerColumn) const
 {
     if (s_.empty() || msPerColumn <= 0)
@@ -90,14 +102,16 @@ const ColumnRange* ColumnCache::span(double msPerColumn, int first, int count)
             return levels_.front().columns.data() + (first - levels_.front().first);
         }
     }
+    if (!pyramid_->built())
+        pyramid_->build(s_);
     Level level{msPerColumn, 0, {}};
     if (total <= kWholeLevel) {
-        level.columns = ColumnMinMax(s_, s_.minTimeMs, msPerColumn, total);
+        level.columns = ColumnMinMaxPyramid(s_, *pyramid_, s_.minTimeMs, msPerColumn, 0, total);
     } else {
-        // A stretch of four times what is asked (at least a few screens), centred on it.
-        const int width = std::max(4 * count, 8192);
+        // A stretch of three times what is asked (at least a few screens), centred on it.
+        const int width = std::max(3 * count, kWholeLevel);
         level.first = std::clamp(first + count / 2 - width / 2, 0, std::max(0, total - width));
-        level.columns = ColumnMinMaxSpan(s_, s_.minTimeMs, msPerColumn, level.first, std::min(width, total));
+        level.columns = ColumnMinMaxPyramid(s_, *pyramid_, s_.minTimeMs, msPerColumn, level.first, std::min(width, total));
     }
     levels_.push_front(std::move(level));
     ++computed_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <vector>
 
 #include "overview/SessionSeries.h"
@@ -32,13 +33,17 @@ std::vector<ColumnRange> ColumnMinMax(const SessionSeries& s, double originMs, d
 std::vector<ColumnRange> ColumnMinMaxSpan(const SessionSeries& s, double originMs, double msPerColumn, int first,
                                           int count);
 
-// Columns of a series at the zoom levels asked for lately, each computed once. A level
-// of up to kWholeLevel columns is computed for the whole session; a deeper one (a long
-// session zoomed far in) for a stretch of a few screen widths around what is asked,
-// computed again only when the view leaves that stretch.
+class ReadingPyramid;
+
+// Columns of a series at the zoom levels asked for lately, each computed once, from the
+// series' min/max pyramid (built at the first need, ReadingPyramid). A level of up to
+// kWholeLevel columns is computed for the whole session; a deeper one (a long session
+// zoomed in) for a stretch of a few screen widths around what is asked, computed again
+// only when the view leaves that stretch. Either costs the columns, not the records.
 class ColumnCache {
 public:
-    explicit ColumnCache(const SessionSeries& series) : s_(series) {}
+    explicit ColumnCache(const SessionSeries& series);
+    ~ColumnCache();
     // Columns covering the whole session at `msPerColumn` (origin: the earliest stamp).
     const std::vector<ColumnRange>& at(double msPerColumn);
     // Columns first .. first + count - 1 at `msPerColumn` (within the session's columns):
@@ -46,10 +51,10 @@ public:
     const ColumnRange* span(double msPerColumn, int first, int count);
     // Number of columns the whole session takes at `msPerColumn`.
     int columnsFor(double msPerColumn) const;
-    void clear() { levels_.clear(); }
+    void clear();
     int computed() const { return computed_; }  // levels (or stretches) computed so far
 
-    static constexpr int kWholeLevel = 1 << 16;
+    static constexpr int kWholeLevel = 1 << 12;
     static constexpr int kMaxColumns = 1 << 30;  // a level never has more
 
 private:
@@ -60,6 +65,7 @@ private:
     };
     const SessionSeries& s_;
     std::list<Level> levels_;  // most recent first
+    std::unique_ptr<ReadingPyramid> pyramid_;
     int computed_ = 0;
     static constexpr size_t kKeep = 16;
 };

@@ -10,6 +10,8 @@
 
 #include "meter/MeterMath.h"
 #include "recording/RecordingMath.h"
+#include <QDateTime>
+#include <cstdlib>
 
 namespace kv {
 
@@ -37,6 +39,58 @@ double OverviewTimeAt(const SessionSeries& s, const OverviewView& v, double x)
 double OverviewXOf(const SessionSeries& s, const OverviewView& v, double ms)
 {
     return (ms - s.minTimeMs) / v.msPerColumn - v.firstColumn;
+}
+
+QString OverviewTimeText(int64_t ms, bool withMs)
+{
+    const bool negative = ms < 0;
+    ms = std::llabs(ms);
+    const int64_t h = ms / 3600000;
+    const int64_t m = ms / 60000 % 60;
+    const int64_t sec = ms / 1000 % 60;
+    QString t = h > 0 ? QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'))
+                      : QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QLatin1Char('0'));
+    if (withMs)
+        t += QStringLiteral(".%1").arg(ms % 1000, 3, 10, QLatin1Char('0'));
+    return negative ? QLatin1Char('-') + t : t;
+}
+
+QString OverviewClockText(const QDateTime& start, int64_t ms, bool withMs)
+{
+    if (!start.isValid())
+        return QString();
+    return start.addMSecs(ms).time().toString(withMs ? QStringLiteral("HH:mm:ss.zzz") : QStringLiteral("HH:mm:ss"));
+}
+
+namespace {
+
+// The markers within times [from, to): their index range in a list in time order.
+std::pair<size_t, size_t> MarkersWithin(const std::vector<SessionMarker>& m, double from, double to)
+{
+    auto less = [](const SessionMarker& a, double t) { return a.timeMs < t; };
+    const auto lo = std::lower_bound(m.begin(), m.end(), from, less);
+    const auto hi = std::lower_bound(lo, m.end(), to, less);
+    return {size_t(lo - m.begin()), size_t(hi - m.begin())};
+}
+
+}  // namespace
+
+int OverviewMarkerAt(const SessionSeries& s, const OverviewView& v, const std::vector<SessionMarker>& markers,
+                     double x, double slack)
+{
+    if (markers.empty() || v.msPerColumn <= 0)
+        return -1;
+    const auto [lo, hi] = MarkersWithin(markers, OverviewTimeAt(s, v, x - slack - 1), OverviewTimeAt(s, v, x + slack + 1));
+    int best = -1;
+    double bestD = slack + 0.5;
+    for (size_t i = lo; i < hi; ++i) {
+        const double d = std::abs(std::floor(OverviewXOf(s, v, double(markers[i].timeMs))) + 0.5 - x);
+        if (d <= bestD) {
+            best = int(i);
+            bestD = d;
+        }
+    }
+    return best;
 }
 
 namespace {
@@ -103,10 +157,15 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
                    QString::number(d, 'f', dialStep < 0.1 ? 2 : (dialStep < 1 ? 1 : 0)));
     }
 
-    // Time grid and labels (minutes:seconds of the sound).
-    const double msStep = NiceStep(v.msPerColumn * (fm.horizontalAdvance(QStringLiteral("00:00")) + 40),
-                                   {1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000,
-                                    900000, 1800000, 3600000});
+    // Time grid and labels: the session's time (from the sound's start) and, when the
+    // recording's start is known, the clock time of day under it.
+    const bool hours = s.maxTimeMs >= 3600000;
+    const QString widest = hours ? QStringLiteral("00:00:00.0") : QStringLiteral("00:00.0");
+    const double msStep = NiceStep(v.msPerColumn * (fm.horizontalAdvance(widest) + 30),
+                                   {100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000,
+                                    600000, 900000, 1800000, 3600000});
+    const bool subSecond = msStep < 1000;
+    const bool clock = o.start.isValid();
     const double t0 = OverviewTimeAt(s, v, 0);
     const double t1 = OverviewTimeAt(s, v, plot.width());
     for (double t = std::ceil(t0 / msStep) * msStep; t <= t1; t += msStep) {
@@ -115,10 +174,29 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
         p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
         if (t >= 0) {
             p.setPen(QColor(0x40, 0x40, 0x40));
-            p.drawText(QRectF(x - 40, plot.bottom() + 3, 80, fm.height()), Qt::AlignHCenter | Qt::AlignTop,
-                       Format_Play_Time(static_cast<int64_t>(t)));
+            QString text = OverviewTimeText(static_cast<int64_t>(t), false);
+            if (subSecond)
+                text = OverviewTimeText(static_cast<int64_t>(t), true).chopped(2);  // tenths
+            // Centred under the line, moved in at the picture's right edge.
+            const double cx = std::min(x, size.width() - 52.0);
+            p.drawText(QRectF(cx - 50, plot.bottom() + 3, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
+            if (clock) {
+                p.setPen(QColor(0x70, 0x70, 0x70));
+                p.drawText(QRectF(cx - 50, plot.bottom() + 3 + fm.height(), 100, fm.height()),
+                           Qt::AlignHCenter | Qt::AlignTop,
+                           OverviewClockText(o.start, int64_t(t), subSecond).left(subSecond ? 10 : 8));
+            }
         }
     }
+    // The axes' units: the time axis under the dial labels, the dial values above them.
+    p.setPen(QColor(0x40, 0x40, 0x40));
+    p.drawText(QRectF(0, plot.bottom() + 3, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
+               hours ? QStringLiteral("h:m:s") : QStringLiteral("m:s"));
+    if (clock)
+        p.drawText(QRectF(0, plot.bottom() + 3 + fm.height(), kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
+                   QStringLiteral("clock"));
+    p.drawText(QRectF(0, plot.top() - kLane - 2, kLeft - 6, kLane + 2), Qt::AlignRight | Qt::AlignBottom,
+               QStringLiteral("dial"));
 
     // The columns in view and the one left of it (to join the trace to the edge).
     const int total = cache.columnsFor(v.msPerColumn);
@@ -222,6 +300,59 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
             p.setBrush(Qt::NoBrush);
         });
         entry(QStringLiteral("link lost"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark()); });
+        if (o.markers && !o.markers->empty())
+            entry(QStringLiteral("marker"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -5, 0), Marker()); });
+    }
+
+    // The markers: a line each across the plot and its number at the top, one line per
+    // column and a number only where the one before leaves room.
+    if (o.markers && !o.markers->empty()) {
+        const std::vector<SessionMarker>& m = *o.markers;
+        const auto [lo, hi] = MarkersWithin(m, t0 - v.msPerColumn, t1 + v.msPerColumn);
+        QVector<QLineF> lines;
+        struct Label {
+            double x;
+            int number;
+        };
+        QVector<Label> labels;
+        double lastX = -1e9;
+        double labelRight = -1e9;
+        auto add = [&](int index, int64_t ms) {
+            const double x = std::floor(OverviewXOf(s, v, double(ms))) + 0.5;
+            if (x < 0 || x >= plot.width())
+                return;
+            if (x != lastX)
+                lines.append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
+            lastX = x;
+            // Only a number that has room is measured: thousands of markers in view cost
+            // a comparison each.
+            if (plot.left() + x + 2 > labelRight) {
+                labels.append(Label{plot.left() + x, index + 1});
+                labelRight = plot.left() + x + 2 + fm.horizontalAdvance(QString::number(index + 1)) + 6;
+            }
+        };
+        for (size_t i = lo; i < hi; ++i)
+            if (int(i) != o.dragMarker)
+                add(int(i), m[i].timeMs);
+        if (o.dragMarker >= 0 && size_t(o.dragMarker) < m.size()) {
+            lastX = -1e9;
+            labelRight = -1e9;
+            add(o.dragMarker, o.dragMarkerMs);
+        }
+        p.save();
+        p.setClipRect(plot);
+        QPen markerPen(Marker());
+        markerPen.setWidth(1);
+        p.setPen(markerPen);
+        p.drawLines(lines);
+        for (const Label& l : labels) {
+            const QString text = QString::number(l.number);
+            const QRectF box(l.x + 1, plot.top() + 1, fm.horizontalAdvance(text) + 6, fm.height());
+            p.fillRect(box, Marker());
+            p.setPen(Qt::white);
+            p.drawText(box, Qt::AlignCenter, text);
+        }
+        p.restore();
     }
 
     // The sound's position.

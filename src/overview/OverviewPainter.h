@@ -6,10 +6,13 @@
 // The same drawing serves the window, "Save Picture..." and the command-line export.
 
 #include <QColor>
+#include <QDateTime>
 #include <QRect>
 #include <QString>
+#include <vector>
 
 #include "overview/OverviewColumns.h"
+#include "overview/SessionDetails.h"
 
 class QPainter;
 
@@ -28,6 +31,10 @@ struct OverviewOverlay {
     QString title;          // top left: the session's name
     QString state;          // top right: the state the main window shows
     QString emptyText = QStringLiteral("No readings in this session");  // a session without readings
+    const std::vector<SessionMarker>* markers = nullptr;  // in time order; marker n is [n - 1]
+    int dragMarker = -1;      // index of a marker being dragged, drawn at dragMarkerMs instead
+    int64_t dragMarkerMs = 0;
+    QDateTime start;          // clock time of sound position 0; the axis shows it when valid
 };
 
 namespace OverviewStyle {
@@ -35,7 +42,7 @@ constexpr int kLeft = 52;    // room for the dial-value labels
 constexpr int kRight = 12;
 constexpr int kTop = 42;     // title and state line, then the lane of marks
 constexpr int kLane = 14;    // height of the lane of marks just above the plot
-constexpr int kBottom = 44;  // time labels, then the legend
+constexpr int kBottom = 62;  // time labels (session time, clock time), then the legend
 inline QColor Background() { return QColor(0xFF, 0xFF, 0xFF); }
 inline QColor Grid() { return QColor(0xDD, 0xDD, 0xDD); }
 inline QColor Trace() { return QColor(0x1A, 0x4C, 0x9C); }
@@ -44,6 +51,7 @@ inline QColor HoldMark() { return QColor(0xE0, 0x80, 0x00); }
 inline QColor BdMark() { return QColor(0x7A, 0x1F, 0xA2); }
 inline QColor LinkMark() { return QColor(0xD0, 0x10, 0x10); }
 inline QColor Cursor() { return QColor(0xD0, 0x10, 0x10); }
+inline QColor Marker() { return QColor(0x0A, 0x8A, 0x3C); }
 }  // namespace OverviewStyle
 
 // The plot's rectangle within a picture of `size`.
@@ -58,6 +66,17 @@ constexpr double kMinMsPerColumn = 2.0;
 // Stamp (ms) at column x of the plot (x = 0 is its left edge) and back.
 double OverviewTimeAt(const SessionSeries& s, const OverviewView& v, double x);
 double OverviewXOf(const SessionSeries& s, const OverviewView& v, double ms);
+
+// A session time as the overview writes it: "m:ss" or "h:mm:ss", with ".fff" when
+// `withMs`.
+QString OverviewTimeText(int64_t ms, bool withMs);
+// The clock time of day at session time `ms` ("hh:mm:ss", ".fff" when `withMs`), or ""
+// when the start is not known.
+QString OverviewClockText(const QDateTime& start, int64_t ms, bool withMs);
+
+// Index of the marker drawn nearest plot column `x` within `slack` columns, or -1.
+int OverviewMarkerAt(const SessionSeries& s, const OverviewView& v, const std::vector<SessionMarker>& markers,
+                     double x, double slack);
 
 // Draws the whole picture into `rect` (the painter's device coordinates).
 void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,

@@ -1,11 +1,15 @@
 #include "overview/OverviewWidget.h"
 
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <QPainter>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+
+#include "meter/MeterMath.h"
 
 namespace kv {
 
@@ -16,8 +20,8 @@ constexpr int kMaxZoomSteps = 60;
 
 OverviewWidget::OverviewWidget(QWidget* parent) : QWidget(parent)
 {
-    setMinimumSize(320, 160);
-    setMouseTracking(false);
+    setMinimumSize(240, 120);
+    setMouseTracking(true);  // the readout follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -40,6 +44,14 @@ void OverviewWidget::setState(const QString& state)
     if (state == state_)
         return;
     state_ = state;
+    invalidate();
+}
+
+void OverviewWidget::setTitle(const QString& title)
+{
+    if (title == title_)
+        return;
+    title_ = title;
     invalidate();
 }
 
@@ -129,6 +141,19 @@ void OverviewWidget::invalidate()
     update();
 }
 
+OverviewOverlay OverviewWidget::overlay() const
+{
+    OverviewOverlay o;
+    o.title = title_;
+    o.state = state_;
+    o.emptyText = emptyText_;
+    o.markers = &markers_;
+    o.dragMarker = dragMarker_;
+    o.dragMarkerMs = dragMarkerMs_;
+    o.start = start_;
+    return o;
+}
+
 void OverviewWidget::renderCache()
 {
     const qreal ratio = devicePixelRatioF();
@@ -138,11 +163,7 @@ void OverviewWidget::renderCache()
     QElapsedTimer t;
     t.start();
     QPainter p(&cache_image_);
-    OverviewOverlay o;
-    o.title = title_;
-    o.state = state_;
-    o.emptyText = emptyText_;
-    PaintOverview(p, rect(), series_, cache_, view_, o);
+    PaintOverview(p, rect(), series_, cache_, view_, overlay());
     lastPaintMs_ = t.nsecsElapsed() / 1e6;
     cacheValid_ = true;
 }
@@ -152,13 +173,113 @@ QImage OverviewWidget::picture(qreal pixelRatio)
     QImage img(size() * pixelRatio, QImage::Format_RGB32);
     img.setDevicePixelRatio(pixelRatio);
     QPainter p(&img);
-    OverviewOverlay o;
-    o.title = title_;
-    o.state = state_;
-    o.emptyText = emptyText_;
+    OverviewOverlay o = overlay();
+    o.state.clear();  // the picture is of the session, not of the window's moment
     o.cursorMs = cursorMs_;
     PaintOverview(p, rect(), series_, cache_, view_, o);
     return img;
+}
+
+void OverviewWidget::setMarkers(std::vector<SessionMarker> markers)
+{
+    markers_ = std::move(markers);
+    if (dragMarker_ >= int(markers_.size()))
+        dragMarker_ = -1;
+    invalidate();
+}
+
+void OverviewWidget::setClockStart(const QDateTime& start)
+{
+    if (start == start_)
+        return;
+    start_ = start;
+    invalidate();
+}
+
+QString OverviewWidget::readoutText(int64_t ms) const
+{
+    if (ms < 0 || series_.empty())
+        return QString();
+    QStringList parts;
+    parts << OverviewTimeText(ms, true);
+    if (start_.isValid())
+        parts << OverviewClockText(start_, ms, false);
+    // The reading stamped nearest the time, looked for among the records stamped
+    // within a second either side.
+    const auto& t = series_.latestSoFar;
+    const auto from = std::lower_bound(t.begin(), t.end(), int32_t(std::max<int64_t>(INT32_MIN, ms - 1000)));
+    int best = -1;
+    int64_t bestD = 1001;
+    for (auto it = from; it != t.end(); ++it) {
+        const size_t i = size_t(it - t.begin());
+        if (series_.earliestFrom[i] > ms + 1000)
+            break;
+        const int64_t d = std::llabs(int64_t(series_.timeMs[i]) - ms);
+        if (d < bestD) {
+            bestD = d;
+            best = int(i);
+        }
+    }
+    if (best < 0)
+        parts << QStringLiteral("no reading");
+    else if (series_.reading[size_t(best)] == 0)
+        parts << QStringLiteral("link lost");
+    else
+        parts << QStringLiteral("dial %1").arg(DialValue(series_.reading[size_t(best)]), 0, 'f', 2);
+    return parts.join(QStringLiteral("  \u00B7  "));
+}
+
+void OverviewWidget::scrollToShow(int64_t ms)
+{
+    const double column = (double(ms) - series_.minTimeMs) / view_.msPerColumn;
+    scrollTo(static_cast<int>(std::lround(column - plotRect().width() * 0.1)));
+}
+
+bool OverviewWidget::inView(int64_t ms) const
+{
+    const double x = OverviewXOf(series_, view_, double(ms));
+    return x >= 0 && x < plotRect().width();
+}
+
+void OverviewWidget::setPointer(const QPoint& pos)
+{
+    const QRect plot = plotRect();
+    const int64_t before = pointerMs_;
+    const QPoint beforePos = pointerPos_;
+    pointerPos_ = pos;
+    pointerMs_ = !series_.empty() && plot.contains(pos) ? timeAt(pos) : -1;
+    if (pointerMs_ == before && (pointerMs_ < 0 || pos == beforePos))
+        return;
+    // The hairline and the readout box move: the strip of the plot's top they cover.
+    update(QRect(0, plot.top() - 2, width(), plot.height() + 4));
+    if (pointerMoved)
+        pointerMoved(pointerMs_);
+}
+
+void OverviewWidget::leaveEvent(QEvent*)
+{
+    setPointer(QPoint(-1, -1));
+}
+
+bool OverviewWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        // A marker's number, time and note.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int i = OverviewMarkerAt(series_, view_, markers_, help->pos().x() - plotRect().left(), 3);
+        if (i >= 0 && plotRect().adjusted(0, -OverviewStyle::kLane, 0, 0).contains(help->pos())) {
+            const SessionMarker& m = markers_[size_t(i)];
+            QString text = QStringLiteral("Marker %1 \u00B7 %2").arg(i + 1).arg(OverviewTimeText(m.timeMs, true));
+            if (!m.note.isEmpty())
+                text += QStringLiteral("\n") + m.note;
+            QToolTip::showText(help->globalPos(), text, this);
+        } else {
+            QToolTip::hideText();
+            e->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void OverviewWidget::paintEvent(QPaintEvent* e)
@@ -179,6 +300,26 @@ void OverviewWidget::paintEvent(QPaintEvent* e)
             p.drawLine(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
         }
     }
+    // The pointer: a thin line and what lies under it.
+    if (pointerMs_ >= 0 && !series_.empty()) {
+        const QRect plot = plotRect();
+        const double x = pointerPos_.x() + 0.5;
+        p.setPen(QPen(QColor(0x50, 0x50, 0x50), 1, Qt::DotLine));
+        p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
+        const QString text = readoutText(pointerMs_);
+        const QFontMetrics fm(font());
+        const int w = fm.horizontalAdvance(text) + 10;
+        const int h = fm.height() + 4;
+        int left = pointerPos_.x() + 8;
+        if (left + w > plot.right())
+            left = pointerPos_.x() - 8 - w;
+        const QRect box(std::max(plot.left(), left), plot.top() + fm.height() + 4, w, h);
+        p.fillRect(box, QColor(0xFF, 0xFF, 0xE8));
+        p.setPen(QColor(0x80, 0x80, 0x80));
+        p.drawRect(box.adjusted(0, 0, -1, -1));
+        p.setPen(Qt::black);
+        p.drawText(box, Qt::AlignCenter, text);
+    }
 }
 
 void OverviewWidget::resizeEvent(QResizeEvent*)
@@ -191,9 +332,25 @@ void OverviewWidget::resizeEvent(QResizeEvent*)
 
 void OverviewWidget::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || series_.empty())
+    if (series_.empty())
         return;
-    dragMs_ = pressMs_ = timeAt(e->position().toPoint());
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::RightButton) {
+        if (markerAddRequested && plotRect().contains(pos))
+            markerAddRequested(timeAt(pos));
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    // A press on a marker's line takes the marker; anywhere else it seeks.
+    const int marker = OverviewMarkerAt(series_, view_, markers_, pos.x() - plotRect().left(), 3);
+    if (marker >= 0 && markerMoveRequested) {
+        dragMarker_ = marker;
+        dragMarkerMs_ = markers_[size_t(marker)].timeMs;
+        pressMs_ = timeAt(pos);
+        return;
+    }
+    dragMs_ = pressMs_ = timeAt(pos);
     if (seekRequested)
         seekRequested(dragMs_);
     update();
@@ -201,7 +358,18 @@ void OverviewWidget::mousePressEvent(QMouseEvent* e)
 
 void OverviewWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!(e->buttons() & Qt::LeftButton) || dragMs_ < 0)
+    setPointer(e->position().toPoint());
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    if (dragMarker_ >= 0) {
+        // The marker follows the pointer by as much as the pointer moved since the press.
+        const int64_t at = timeAt(e->position().toPoint());
+        dragMarkerMs_ = std::clamp<int64_t>(markers_[size_t(dragMarker_)].timeMs + (at - pressMs_), 0,
+                                            std::max(0, series_.maxTimeMs));
+        invalidate();
+        return;
+    }
+    if (dragMs_ < 0)
         return;
     dragMs_ = timeAt(e->position().toPoint());
     update();
@@ -209,7 +377,19 @@ void OverviewWidget::mouseMoveEvent(QMouseEvent* e)
 
 void OverviewWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton || dragMs_ < 0)
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (dragMarker_ >= 0) {
+        const int index = dragMarker_;
+        const int64_t to = dragMarkerMs_;
+        const bool moved = to != markers_[size_t(index)].timeMs;
+        dragMarker_ = -1;
+        invalidate();
+        if (moved && markerMoveRequested)
+            markerMoveRequested(index, to);
+        return;
+    }
+    if (dragMs_ < 0)
         return;
     const int64_t at = timeAt(e->position().toPoint());
     const int64_t pressed = pressMs_;
@@ -238,8 +418,11 @@ void OverviewWidget::wheelEvent(QWheelEvent* e)
         anchorView_ = view_;
     }
     // Sideways wheels and touchpads scroll.
-    if (e->angleDelta().x() != 0)
+    if (e->angleDelta().x() != 0) {
         scrollTo(view_.firstColumn - e->angleDelta().x() / 4);
+        if (userScrolled)
+            userScrolled();
+    }
     e->accept();
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// The overview's drawing: the painted session with the sound's cursor. A click or a drag
-// asks to seek to the time under the pointer; the mouse wheel zooms in time around the
-// pointer; the view scrolls by whole columns. What is painted is kept as a picture, so a
-// moving cursor costs one copy and one line.
+// The overview's drawing: the painted session with the sound's cursor and the markers.
+// A click or a drag asks to seek to the time under the pointer; a drag that starts on a
+// marker's line moves that marker instead (asked for when let go); a right click asks
+// for a marker under the pointer; the mouse wheel zooms in time around the pointer; the
+// view scrolls by whole columns. The time, clock time and dial value under the pointer
+// show beside it as it moves, and a marker's note on hover. What is painted is kept as a
+// picture, so a moving cursor or pointer costs one copy and a few lines.
 
 #include <QImage>
 #include <QWidget>
@@ -24,8 +27,23 @@ public:
     void setSeries(SessionSeries series, const QString& title, const QString& emptyText = QString());
     const SessionSeries& series() const { return series_; }
     void setState(const QString& state);
+    void setTitle(const QString& title);
+    const QString& title() const { return title_; }
     void setCursorMs(int64_t ms);  // negative: no cursor
     int64_t cursorMs() const { return cursorMs_; }
+    // The session's markers in time order, and the clock time of sound position 0
+    // (invalid when not known).
+    void setMarkers(std::vector<SessionMarker> markers);
+    const std::vector<SessionMarker>& markers() const { return markers_; }
+    void setClockStart(const QDateTime& start);
+    // Time under the pointer (ms), negative when the pointer is not over the plot; and
+    // the readout shown for it ("time · clock time · dial value").
+    int64_t pointerMs() const { return pointerMs_; }
+    QString readoutText(int64_t ms) const;
+    // Scrolls (at the present zoom) so that `ms` stands a tenth of the way in from the left.
+    void scrollToShow(int64_t ms);
+    // Whether `ms` lies within the columns in view.
+    bool inView(int64_t ms) const;
 
     const OverviewView& view() const { return view_; }
     // Zoom step 0 shows the whole session; each step in shows 4/5 of the time before.
@@ -45,6 +63,14 @@ public:
     std::function<void(int64_t ms)> seekRequested;
     // The view changed (zoom or scroll): the window follows with its scroll bar.
     std::function<void()> viewChanged;
+    // The user scrolled the view sideways (wheel or touchpad).
+    std::function<void()> userScrolled;
+    // A right click asks for a marker at its time; a marker's line dragged and let go asks
+    // for the marker (index in time order) to move there.
+    std::function<void(int64_t ms)> markerAddRequested;
+    std::function<void(int index, int64_t ms)> markerMoveRequested;
+    // The pointer moved over the plot (or left it: -1).
+    std::function<void(int64_t ms)> pointerMoved;
 
     // Time of one redraw of the painted picture (ms), for the benchmark.
     double lastPaintMs() const { return lastPaintMs_; }
@@ -56,12 +82,16 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
+    void leaveEvent(QEvent*) override;
+    bool event(QEvent*) override;
 
 private:
     double fitMsPerColumn() const;
     void applyZoom(int step, double keepTime, double atX);
     void invalidate();
     void renderCache();
+    OverviewOverlay overlay() const;
+    void setPointer(const QPoint& pos);
 
     SessionSeries series_;
     ColumnCache cache_{series_};
@@ -73,6 +103,12 @@ private:
     int64_t cursorMs_ = -1;
     int64_t dragMs_ = -1;   // where a drag would seek to, while the button is down
     int64_t pressMs_ = -1;  // where the press sought
+    std::vector<SessionMarker> markers_;
+    QDateTime start_;
+    int dragMarker_ = -1;   // the marker whose line is dragged
+    int64_t dragMarkerMs_ = 0;
+    int64_t pointerMs_ = -1;
+    QPoint pointerPos_;
     QImage cache_image_;
     bool cacheValid_ = false;
     double lastPaintMs_ = 0;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
@@ -19,6 +20,13 @@ namespace kv {
 
 namespace {
 constexpr int kRefreshMs = 50;  // cursor and state follow at 20 per second
+
+// The session's figures with its markers counted.
+QString SummaryWithMarkers(SessionSummary s, size_t markers)
+{
+    s.markers = static_cast<int64_t>(markers);
+    return SummaryText(s);
+}
 }
 
 OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* parent)
@@ -26,7 +34,7 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
 {
     setObjectName(QStringLiteral("frmOverview"));
     setWindowTitle(QStringLiteral("Session Overview"));
-    resize(1000, 360);
+    resize(kWantedSize);
 
     picOverview = new OverviewWidget(this);
     picOverview->setObjectName(QStringLiteral("picOverview"));
@@ -36,35 +44,66 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     cmdWholeSession->setObjectName(QStringLiteral("cmdWholeSession"));
     cmdSavePicture = new QPushButton(QStringLiteral("Save &Picture\u2026"), this);
     cmdSavePicture->setObjectName(QStringLiteral("cmdSavePicture"));
+    cmdAddMarker = new QPushButton(QStringLiteral("Add &Marker"), this);
+    cmdAddMarker->setObjectName(QStringLiteral("cmdAddMarker"));
+    cmdAddMarker->setToolTip(QStringLiteral("A marker at the play position (M); right click in the overview for one "
+                                            "under the pointer"));
+    lblPointer = new QLabel(this);
+    lblPointer->setObjectName(QStringLiteral("lblPointer"));
+    lblPointer->setAccessibleName(QStringLiteral("Under the pointer"));
+    // The keys are the overview's: the picture keeps the focus, the buttons answer to
+    // their access keys.
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdWholeSession, cmdSavePicture, cmdAddMarker})
+        w->setFocusPolicy(Qt::NoFocus);
+    hscOverview->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(picOverview);
     lblOverviewNote = new QLabel(this);
     lblOverviewNote->setObjectName(QStringLiteral("lblOverviewNote"));
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* hint = new QLabel(QStringLiteral("Click to seek, wheel to zoom"), this);
+    auto* hint = new QLabel(QStringLiteral("Click: position \u00B7 wheel, +/\u2212: zoom \u00B7 right click: marker"), this);
     hint->setEnabled(false);
+    // The texts give way before the window leaves a small screen: they are cut, the
+    // buttons stay whole.
+    for (QLabel* l : {lblOverviewNote, lblSummary, hint, lblPointer}) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(0);
+    }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblOverviewNote, 1);
     buttons->addWidget(hint);
+    buttons->addWidget(cmdAddMarker);
     buttons->addWidget(cmdWholeSession);
     buttons->addWidget(cmdSavePicture);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(picOverview, 1);
     layout->addWidget(hscOverview);
+    layout->addWidget(lblPointer);
     layout->addWidget(lblSummary);
     layout->addLayout(buttons);
 
-    picOverview->seekRequested = [this](int64_t ms) {
-        if (hooks_.seek)
-            hooks_.seek(ms);
-        Refresh();
-    };
+    picOverview->seekRequested = [this](int64_t ms) { moveTo(ms); };
     picOverview->viewChanged = [this] { followView(); };
+    picOverview->userScrolled = [this] { following_ = picOverview->inView(picOverview->cursorMs()); };
+    picOverview->markerAddRequested = [this](int64_t ms) { emit markerAddRequested(ms); };
+    picOverview->markerMoveRequested = [this](int index, int64_t ms) { emit markerMoveRequested(index, ms); };
+    picOverview->pointerMoved = [this](int64_t ms) { lblPointer->setText(picOverview->readoutText(ms)); };
     connect(hscOverview, &QScrollBar::valueChanged, this, [this](int v) { picOverview->scrollTo(v); });
-    connect(cmdWholeSession, &QPushButton::clicked, this, [this] { picOverview->showWholeSession(); });
+    // The user's own scrolling stops the view following the play position while it is
+    // out of view, and brings it back once it shows the position again.
+    connect(hscOverview, &QScrollBar::actionTriggered, this, [this](int) {
+        picOverview->scrollTo(hscOverview->sliderPosition());
+        following_ = picOverview->inView(picOverview->cursorMs());
+    });
+    connect(cmdWholeSession, &QPushButton::clicked, this, [this] {
+        picOverview->showWholeSession();
+        following_ = true;
+    });
     connect(cmdSavePicture, &QPushButton::clicked, this, [this] { cmdSavePicture_Click(); });
+    connect(cmdAddMarker, &QPushButton::clicked, this, [this] { cmdAddMarker_Click(); });
 
     timer_ = new QTimer(this);
     timer_->setInterval(kRefreshMs);
@@ -81,6 +120,7 @@ void OverviewWindow::showEvent(QShowEvent*)
 void OverviewWindow::hideEvent(QHideEvent*)
 {
     timer_->stop();
+    emit hidden();
 }
 
 void OverviewWindow::followView()
@@ -105,8 +145,126 @@ void OverviewWindow::Refresh()
         shownKey_ = key;
         reload(path);
     }
+    // A new name (Save As) shows at once; the file shown is the same.
+    const QString name = hooks_.sessionName ? hooks_.sessionName() : QString();
+    if (!path.isEmpty() && name != name_ && !name.isEmpty())
+        setName(name);
     picOverview->setState(hooks_.stateText ? hooks_.stateText() : QString());
     picOverview->setCursorMs(hooks_.soundPosition && !path.isEmpty() ? hooks_.soundPosition() : -1);
+    followPosition();
+    cmdAddMarker->setEnabled(!path.isEmpty() && picOverview->cursorMs() >= 0);
+}
+
+void OverviewWindow::followPosition()
+{
+    // Zoomed in on a pair that plays: the view turns a page when the position nears its
+    // right edge or has left it.
+    const int64_t at = picOverview->cursorMs();
+    if (!following_ || at < 0 || picOverview->zoomStep() == 0 || !(hooks_.playing && hooks_.playing()))
+        return;
+    const double x = OverviewXOf(picOverview->series(), picOverview->view(), double(at));
+    if (x < 0 || x >= picOverview->plotRect().width() * 0.95)
+        picOverview->scrollToShow(at);
+}
+
+void OverviewWindow::setName(const QString& name)
+{
+    name_ = name;
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Session Overview")
+                                  : QStringLiteral("Session Overview \u2013 %1").arg(name));
+    picOverview->setTitle(name.isEmpty() ? QString() : SessionTitle(name, picOverview->series()));
+}
+
+void OverviewWindow::moveTo(int64_t ms)
+{
+    if (picOverview->series().empty() && ms != 0)
+        return;
+    if (hooks_.seek)
+        hooks_.seek(std::max<int64_t>(0, ms));
+    Refresh();
+    // The view goes with the position the user chose.
+    following_ = true;
+    if (picOverview->cursorMs() >= 0 && !picOverview->inView(picOverview->cursorMs()))
+        picOverview->scrollToShow(picOverview->cursorMs());
+}
+
+int64_t OverviewWindow::stepMs() const
+{
+    const double span = picOverview->view().msPerColumn * picOverview->plotRect().width();
+    return std::max<int64_t>(10, std::llround(span / 20));
+}
+
+void OverviewWindow::zoomBy(int steps)
+{
+    // Around the play position while it is in view, else around the middle.
+    const int64_t at = picOverview->cursorMs();
+    const double x = at >= 0 && picOverview->inView(at)
+                         ? OverviewXOf(picOverview->series(), picOverview->view(), double(at))
+                         : picOverview->plotRect().width() / 2.0;
+    picOverview->zoomAt(steps, x);
+}
+
+void OverviewWindow::cmdAddMarker_Click()
+{
+    const int64_t at = hooks_.soundPosition ? hooks_.soundPosition() : -1;
+    if (at >= 0 && !(hooks_.sessionFile ? hooks_.sessionFile() : QString()).isEmpty())
+        emit markerAddRequested(at);
+}
+
+void OverviewWindow::keyPressEvent(QKeyEvent* e)
+{
+    const bool ctrl = e->modifiers() & Qt::ControlModifier;
+    const int64_t at = picOverview->cursorMs();
+    const int64_t end = std::max(0, picOverview->series().maxTimeMs);
+    switch (e->key()) {
+    case Qt::Key_Space:
+        if (hooks_.playStop && !(hooks_.recording && hooks_.recording()))
+            hooks_.playStop();
+        Refresh();
+        break;
+    case Qt::Key_Home:
+        moveTo(0);
+        break;
+    case Qt::Key_End:
+        moveTo(end);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (at >= 0) {
+            const int64_t step = ctrl ? stepMs() * 20 : stepMs();
+            moveTo(std::clamp<int64_t>(at + (e->key() == Qt::Key_Left ? -step : step), 0, end));
+        }
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        zoomBy(1);
+        break;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore:
+        zoomBy(-1);
+        break;
+    case Qt::Key_0:
+        picOverview->showWholeSession();
+        following_ = true;
+        break;
+    case Qt::Key_M:
+        cmdAddMarker_Click();
+        break;
+    case Qt::Key_Escape:
+        close();
+        break;
+    case Qt::Key_W:
+        if (ctrl) {
+            close();
+            break;
+        }
+        QWidget::keyPressEvent(e);
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    e->accept();
 }
 
 void OverviewWindow::reload(const QString& path)
@@ -130,8 +288,10 @@ void OverviewWindow::reload(const QString& path)
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
     const QString title = path.isEmpty() ? QString() : SessionTitle(name, s);
-    lblSummary->setText(loaded ? SummaryText(s.summary) : QString());
+    lblSummary->setText(loaded ? SummaryWithMarkers(s.summary, markers_.size()) : QString());
     picOverview->setSeries(std::move(s), title, path.isEmpty() ? note : QStringLiteral("No readings in this session"));
+    setName(path.isEmpty() ? QString() : name);
+    following_ = true;
     lblOverviewNote->setText(note);
     cmdSavePicture->setEnabled(!path.isEmpty());
 }
@@ -142,7 +302,7 @@ void OverviewWindow::cmdSavePicture_Click()
     req.save = true;
     req.title = QStringLiteral("Save Picture");
     req.filter = QStringLiteral("PNG picture (*.png)|*.png");
-    req.startName = QStringLiteral("overview.png");
+    req.startName = (name_.isEmpty() ? QStringLiteral("overview") : name_) + QStringLiteral(".png");
     req.overwritePrompt = true;
     const std::optional<QString> chosen = dialogs_.chooseFile(req);
     if (!chosen || chosen->isEmpty())
@@ -157,14 +317,18 @@ void OverviewWindow::cmdSavePicture_Click()
                          MsgIcon::Exclamation, QStringLiteral("Save Picture"));
 }
 
-void OverviewWindow::setMarkers(std::vector<SessionMarker> markers) {
+void OverviewWindow::setMarkers(std::vector<SessionMarker> markers)
+{
     markers_ = std::move(markers);
-    update();
+    picOverview->setMarkers(markers_);
+    if (!picOverview->series().empty())
+        lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size()));
 }
 
-void OverviewWindow::setDetails(SessionDetails details) {
+void OverviewWindow::setDetails(SessionDetails details)
+{
     details_ = std::move(details);
-    update();
+    picOverview->setClockStart(details_.start);
 }
 
 }  // namespace kv

@@ -1,8 +1,15 @@
 #pragma once
 // "Session Overview": a window of its own beside the main window that shows the loaded
-// pair, or the take just stopped, as a whole. It follows the session the main window
-// has (a new load, a new take), the sound's position and the state the main window
-// shows; clicking in it seeks the sound and the data together, as the slider does.
+// pair, or the take just stopped, as a whole, under the session's name. It follows the
+// session the main window has (a new load, a new take, a new name after Save As), the
+// sound's position and the state the main window shows. A click moves the position,
+// sound and data together (a pair that plays plays on from there; a stopped one only
+// moves). Zoomed in, the view follows the play position until the user scrolls away
+// from it, and again once the user scrolls back to it, clicks, or shows the whole
+// session. The time, clock time and dial value under the pointer show as it moves.
+// Keys: Space plays or stops (the main window's Play and Stop), Home and End go to the
+// start and the end, Left and Right step (Ctrl: a page), + and - zoom, 0 shows the whole
+// session, M adds a marker at the play position, Escape and Ctrl+W close.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
@@ -30,13 +37,19 @@ struct OverviewHooks {
     std::function<QString()> sessionName;      // its name as the main window shows it
     std::function<int64_t()> soundPosition;    // the sound's position (ms); negative when none
     std::function<QString()> stateText;        // the state the main window shows
-    std::function<void(int64_t ms)> seek;      // seek the sound and the data together
+    std::function<void(int64_t ms)> seek;      // move the position, the sound and the data together
+    std::function<bool()> playing;             // the sound plays
+    std::function<void()> playStop;            // the main window's Play, or its Stop while one runs
 };
 
 class OverviewWindow : public QWidget {
     Q_OBJECT
 public:
     OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // The size it opens at the first time, and where its place is remembered.
+    static constexpr QSize kWantedSize{1000, 360};
+    static inline const QString kPlaceKey = QStringLiteral("overview/geometry");
 
     // Looks at the program's session, position and state now (the window also does so
     // on its own timer while it is shown).
@@ -55,6 +68,8 @@ signals:
     // or drags marker index (0-based, in time order) to a new time.
     void markerAddRequested(int64_t ms);
     void markerMoveRequested(int index, int64_t ms);
+    // The window was hidden (closed): its place is remembered then.
+    void hidden();
 
 public:
 
@@ -62,16 +77,31 @@ public:
     QScrollBar* hscOverview = nullptr;
     QPushButton* cmdWholeSession = nullptr;
     QPushButton* cmdSavePicture = nullptr;
+    QPushButton* cmdAddMarker = nullptr;  // a marker at the play position
+    QLabel* lblPointer = nullptr;         // time, clock time and dial value under the pointer
     QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
     QLabel* lblSummary = nullptr;       // the session's figures (SummaryText)
+
+    // The view follows the play position (when zoomed in).
+    bool following() const { return following_; }
+    // The step of Left and Right (ms): a twentieth of the time in view, at least 10 ms.
+    int64_t stepMs() const;
+    // The session's name as the window shows it (title, picture, file name offered).
+    QString sessionName() const { return name_; }
 
 protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     void reload(const QString& path);
     void followView();
+    void followPosition();
+    void moveTo(int64_t ms);
+    void zoomBy(int steps);
+    void setName(const QString& name);
+    void cmdAddMarker_Click();
 
     OverviewHooks hooks_;
     Dialogs& dialogs_;
@@ -79,6 +109,8 @@ private:
     std::vector<SessionMarker> markers_;
     SessionDetails details_;
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
+    QString name_;            // the session's name shown
+    bool following_ = true;   // the view follows the play position
 };
 
 }  // namespace kv

@@ -2,17 +2,17 @@
 // File > "Export Session...", and what the overview window asks of the main window.
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QSlider>
 
 #include "overview/OverviewWindow.h"
 #include "overview/SessionExport.h"
 #include "platform/ClickLabel.h"
 #include "platform/SoundControl.h"
+#include "recording/PlayPosition.h"
 #include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
+#include "shell/WindowPlace.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -32,12 +32,8 @@ QString frmMain::Overview_Session() const
 
 void frmMain::Overview_Seek(int64_t ms)
 {
-    if (state.Recording || !player || !MMControl1)
-        return;
-    const int length = MMControl1->length();
-    const int to = static_cast<int>(std::clamp<int64_t>(ms, 0, length > 0 ? length : ms));
-    Slider1->setValue(to);  // the program's own setting: the slider follows, no second seek
-    player->Slider1_Change(to);
+    if (playPosition)
+        playPosition->moveTo(ms);
 }
 
 void frmMain::mnuViewOverview_Click()
@@ -47,26 +43,24 @@ void frmMain::mnuViewOverview_Click()
         hooks.sessionFile = [this] { return Overview_Session(); };
         hooks.recording = [this] { return state.Recording; };
         hooks.sessionName = [this] { return lblLoadedFile ? lblLoadedFile->text() : QString(); };
-        hooks.soundPosition = [this]() -> int64_t { return MMControl1 ? MMControl1->position() : -1; };
+        hooks.soundPosition = [this]() -> int64_t { return playPosition ? playPosition->ms() : -1; };
         hooks.stateText = [this] {
             QStringList parts;
             if (lblMode && lblMode->isVisible() && !lblMode->text().isEmpty())
                 parts << lblMode->text();
             if (state.Bm_Active)
                 parts << QStringLiteral("B-M hold");
-            if (lblBdDisplay)
-                parts << QStringLiteral("BD COUNT ") + lblBdDisplay->text();
             return parts.join(QStringLiteral("   "));
         };
         hooks.seek = [this](int64_t ms) { Overview_Seek(ms); };
+        hooks.playing = [this] { return playPosition && playPosition->playing(); };
+        hooks.playStop = [this] { mnuSessionPlay_Click(); };
         frmOverview = new OverviewWindow(std::move(hooks), sv.dialogs, this);
-        // Beside the main window where the screen has room, else below it.
-        const QRect me = frameGeometry();
-        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-        QPoint at(me.right() + 8, me.top());
-        if (!screen.isEmpty() && at.x() + frmOverview->width() > screen.right())
-            at = QPoint(me.left(), std::min(me.bottom() + 8, screen.bottom() - frmOverview->height()));
-        frmOverview->move(at);
+        // Beside the main window where the screen has room, inside it always; where the
+        // user left it last time when that is remembered.
+        PlaceWindow(frmOverview, this, OverviewWindow::kWantedSize, sv.windowPrefs, OverviewWindow::kPlaceKey);
+        connect(frmOverview, &OverviewWindow::hidden, this,
+                [this] { RememberWindowPlace(frmOverview, sv.windowPrefs, OverviewWindow::kPlaceKey); });
     }
     frmOverview->show();
     frmOverview->raise();

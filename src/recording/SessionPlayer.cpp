@@ -155,6 +155,7 @@ void SessionPlayer::Load_Pair(FilePair pair)
         return;
     }
     s_.Data_File_Name = pair.kvd;
+    cueMs_ = 0;
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(pair.base);
     session_.pairLoaded(pair);
@@ -169,6 +170,7 @@ void SessionPlayer::Name_Nothing_Loaded()
 {
     // The pair loaded before was closed: the window and the state say that nothing is.
     file_.close();
+    cueMs_ = 0;
     s_.Data_File_Name.clear();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
@@ -213,6 +215,7 @@ void SessionPlayer::Playback_Started(int errorCode)
     if (errorCode != 0)
         return;  // nothing plays: the file is not fed either
     s_.Playback_Mode = true;
+    cueMs_ = 0;  // the sound plays on from where it rested
     session_.playingStarted();
     if (v_.setModeLabel)
         v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
@@ -235,6 +238,7 @@ void SessionPlayer::Stop_Pressed()
 void SessionPlayer::Stopped()
 {
     SoundControl* mm = v_.sound;
+    cueMs_ = 0;
     if (mm) {
         mm->setTo(0);
         mm->setCommand(QStringLiteral("Seek"));
@@ -258,15 +262,21 @@ void SessionPlayer::Status_Update()
     const int mode = mm->mode();
     if (mode == SoundControl::ModeStopped) {
         s_.Playback_Mode = false;
+        // A stopped sound is kept rewound to its start, or where the user moved it.
+        if (s_.Repeat_Play)
+            cueMs_ = 0;
+        const int rest = std::clamp(cueMs_, 0, std::max(0, static_cast<int>(mm->length())));
         if (v_.lblWAVTime)
-            v_.lblWAVTime->setText(Format_Play_Time(mm->length()));
+            v_.lblWAVTime->setText(Format_Play_Time(rest > 0 ? rest : mm->length()));
         session_.playbackEnded();
-        mm->setTo(0);
-        mm->setCommand(QStringLiteral("Seek"));
+        if (mm->position() != rest) {
+            mm->setTo(rest);
+            mm->setCommand(QStringLiteral("Seek"));
+        }
         if (v_.hscFilePos)
-            v_.hscFilePos->setValue(0);
+            v_.hscFilePos->setValue(std::clamp(rest, v_.hscFilePos->minimum(), v_.hscFilePos->maximum()));
         Stop_Feeding();
-        s_.Record_Count = 1;
+        s_.Record_Count = rest > 0 ? First_Record_Reaching(rest) - 1 : 1;
         Idle_Mode_Label();
         if (s_.Repeat_Play) {
             mm->setCommand(QStringLiteral("Play"));
@@ -288,9 +298,51 @@ void SessionPlayer::Status_Update()
     }
 }
 
+int32_t SessionPlayer::First_Record_Reaching(int32_t ms)
+{
+    const int32_t last = static_cast<int32_t>(file_.size() / kRecordLength);
+    return FirstRecordReaching(ms, last, [this](int32_t n) {
+        DataRecord r;
+        return file_.readRecord(n, r) ? r.Rec_Time : INT32_MAX;
+    });
+}
+
+void SessionPlayer::Cue_At(int ms)
+{
+    SoundControl* mm = v_.sound;
+    if (s_.Recording || !mm || mm->mode() == SoundControl::ModeNotOpen)
+        return;
+    if (session_.playing() || mm->mode() == SoundControl::ModePlaying) {
+        Slider1_Change(ms);  // a pair that plays plays on from there
+        return;
+    }
+    // The data that goes with the sound the control holds, as Play opens it.
+    const FilePair pair = session_.currentPair();
+    if (!pair.kvd.isEmpty() && (!file_.isOpen() || file_.path() != pair.kvd || pair.kvd == s_.Tmp_File))
+        file_.openReadOnly(pair.kvd);
+    Stop_Feeding();
+    cueMs_ = std::clamp(ms, 0, std::max(0, static_cast<int>(mm->length())));
+    mm->setTo(cueMs_);
+    mm->setCommand(QStringLiteral("Seek"));
+    s_.Record_Count = First_Record_Reaching(cueMs_) - 1;
+    if (v_.lblWAVTime)
+        v_.lblWAVTime->setText(Format_Play_Time(cueMs_));
+    if (v_.hscFilePos) {
+        v_.hscFilePos->setRange(0, std::max(1, static_cast<int>(mm->length())));
+        v_.hscFilePos->setValue(cueMs_);
+    }
+    if (v_.Slider1)
+        v_.Slider1->setValue(cueMs_);  // the program's own setting: no seek
+    // The needle shows the reading there (the first one stamped at or after it).
+    DataRecord r;
+    if (showReading && file_.readRecord(s_.Record_Count + 1, r))
+        showReading(r.Rec_Reading);
+}
+
 void SessionPlayer::Slider1_Change(int ms)
 {
     Stop_Feeding();  // no pass for the old position while the sound moves
+    cueMs_ = 0;
     const bool wasPlaying = session_.playing();
     if (SoundControl* mm = v_.sound) {
         mm->setCommand(QStringLiteral("Stop"));

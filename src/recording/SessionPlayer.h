@@ -50,6 +50,13 @@ public:
     // The user moved the slider to `ms` (or clicked the overview there): the sound plays
     // from there, and the feeder goes on from the first record stamped at or after it.
     void Slider1_Change(int ms);
+    // The user moves the position of a pair that is stopped (a click on the overview):
+    // only the position moves, the sound's and the data's together. The sound stays
+    // stopped and rests there (the status updates keep it there instead of rewinding it
+    // to 0), the needle shows the reading stamped there, and Play plays from there. The
+    // Stop button, the end of the sound, a start of playback and Load forget it.
+    void Cue_At(int ms);
+    int Cue_Ms() const { return cueMs_; }
     // The feeder: hands on the record that is due, if any. Data_Ready tells whether it
     // did; the reading to process is then in Reading. Returns at once.
     void Playback_Reading();
@@ -78,6 +85,9 @@ public:
     // Asked for when the next record falls due (or is due at once after a start of the
     // sound): the owner runs a main-loop pass, which calls Playback_Reading().
     std::function<void()> recordDue;
+    // Shows a reading on the needle without playing (the reading where a stopped pair
+    // was moved to).
+    std::function<void(int32_t reading)> showReading;
     // Whether the feeder's timer runs (a pass is coming).
     bool Due_Timer_Armed() const { return dueTimer_.isActive(); }
 
@@ -97,6 +107,7 @@ private:
     void Feed_From_Sound_Position();
     void Arm_Due_Timer();
     void Stop_Feeding();
+    int32_t First_Record_Reaching(int32_t ms);
 
     static constexpr int kRecheckMs = 50;  // the longest the timer runs before looking again
 
@@ -111,6 +122,7 @@ private:
     QTimer dueTimer_;
     int fedPlay_ = -1;  // the sound control's playCount() the feeder follows
     bool askingPass_ = false;  // recordDue() runs
+    int cueMs_ = 0;  // where a stopped pair rests (0: at its start)
 };
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 #include "platform/WidgetColours.h"
 #include "recording/NoReadingsWarning.h"
 #include "recording/PairReplace.h"
+#include "recording/PlayPosition.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
@@ -51,6 +52,11 @@ void frmMain::Wire_Recording()
     session = &recorder->session();
     // The playback feeder asks for a pass when its next record falls due.
     player->recordDue = [this] { Loop_Pass(); };
+    // A stopped pair moved by the user shows the reading where it now rests.
+    player->showReading = [this](int32_t reading) {
+        state.Reading = reading;
+        Update_Dial();
+    };
     // Stopping a recording from code runs the Stop button's own handlers.
     session->pressStop = [this] {
         player->Stop_Pressed();
@@ -111,13 +117,16 @@ void frmMain::Wire_Recording()
 
     // Only the user's moves of the slider seek: a drag when it is let go, a click or
     // key step at once. The program's own setValue() raises neither signal.
-    connect(Slider1, &QAbstractSlider::sliderReleased, this, [this] { player->Slider1_Change(Slider1->value()); });
+    Slider1->setRange(0, 0);
+    // The status updates (connected above) run first: the position announced is the
+    // one the player left.
+    playPosition = new PlayPosition(MMControl1, *player, *session, Slider1, this);
+    connect(Slider1, &QAbstractSlider::sliderReleased, this, [this] { playPosition->playFrom(Slider1->value()); });
     connect(Slider1, &QAbstractSlider::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderMove || Slider1->isSliderDown())
             return;
-        player->Slider1_Change(Slider1->sliderPosition());
+        playPosition->playFrom(Slider1->sliderPosition());
     });
-    Slider1->setRange(0, 0);
 }
 
 void frmMain::Playback_Reading()

@@ -1,4 +1,5 @@
 #include "shell/UserGuide.h"
+#include "shell/WindowPlace.h"
 
 #include <QDesktopServices>
 #include <QDialog>
@@ -53,7 +54,7 @@ QWidget* Show_Guide_Window(const QString& file, QWidget* parent)
     QSize size(qMax(75 * fm.horizontalAdvance(QLatin1Char('M')), 760), 45 * fm.height());
     if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         size = size.boundedTo(screen->availableGeometry().size() * 0.9);
-    window->resize(size);
+    PlaceWindow(window, parent, size, QString(), QString());
     window->show();
     return window;
 }

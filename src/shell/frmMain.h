@@ -49,6 +49,7 @@ class LinkState;
 class Reconnector;
 class OverviewWindow;
 class RecordingSession;
+class PlayPosition;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -199,6 +200,9 @@ public:
     // The one recording state (idle, recording, take unsaved, playing), owned by the
     // recorder: its changed() signal, its pairs, stopRecording().
     RecordingSession* session = nullptr;
+    // The sound's position, the one the slider, the progress bar and the overview show
+    // and move.
+    PlayPosition* playPosition = nullptr;
 
     // ---- Status line and the link's state (shell folder) ----------------------------------
     void Refresh_Status();
@@ -221,7 +225,7 @@ public:
     void mnuViewOverview_Click();
     void mnuExportSession_Click();
     QString Overview_Session() const;  // the data file the overview and export show
-    void Overview_Seek(int64_t ms);     // seeks as the slider does
+    void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
     OverviewWindow* frmOverview = nullptr;
 
     // ---- Upgrade and About (upgrade folder) ---------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <QSettings>
 
+#include "overview/OverviewWindow.h"
+#include "shell/WindowPlace.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -31,6 +33,9 @@ void frmMain::Save_Window_Place()
     QSettings prefs(sv.windowPrefs, QSettings::IniFormat);
     prefs.setValue(kGeometryKey, saveGeometry());
     prefs.sync();
+    // The overview's, when it is open.
+    if (frmOverview && frmOverview->isVisible())
+        RememberWindowPlace(frmOverview, sv.windowPrefs, OverviewWindow::kPlaceKey);
 }
 
 }  // namespace kv

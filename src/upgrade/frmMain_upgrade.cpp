@@ -6,6 +6,7 @@
 #include "link/LinkState.h"
 #include "link/Reconnector.h"
 #include "platform/Dialogs.h"
+#include "shell/WindowPlace.h"
 #include "shell/frmMain.h"
 #include "upgrade/PortCommandsLock.h"
 #include "upgrade/frmAbout.h"
@@ -57,6 +58,7 @@ void frmMain::mnuToolsUpgrade_Click()
         Link_Settled();
         upgrade->deleteLater();
     });
+    PlaceWindow(upgrade, this, upgrade->sizeHint(), QString(), QString());
     upgrade->show();
 }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "overview/OverviewColumns.h"
+#include "overview/OverviewPyramid.h"
 #include "overview/OverviewPainter.h"
 #include "overview_test_util.h"
 
@@ -43,6 +44,8 @@ private slots:
     void eachZoomLevelComputedOnce();
     void wholeSessionFitsTheWidth();
     void stampsAcrossTheWholeRange();
+    void pyramidMatchesTheRecords_data();
+    void pyramidMatchesTheRecords();
 };
 
 void OverviewColumnsTest::minMaxPerColumn_data()
@@ -169,6 +172,66 @@ void OverviewColumnsTest::stampsAcrossTheWholeRange()
     const ColumnRange* c = cache.span(mpc, middle, 3);
     QVERIFY(c);
     QCOMPARE(Describe({c[0], c[1], c[2]}), (QStringList{"200..300 200>300", "-", "-"}));
+}
+
+// The pyramid gives every column exactly what a pass over the records gives: extremes,
+// first and last in file order, every mark, on a session whose stamps go back now and
+// then, with gaps, link losses, holds and BD falls; at zooms from 1 ms to the whole
+// session in one column, and on columns whose edges fall on stamps.
+void OverviewColumnsTest::pyramidMatchesTheRecords_data()
+{
+    QTest::addColumn<double>("msPerColumn");
+    QTest::addColumn<int>("first");  // the stretch of columns asked for; -1: all of them
+    QTest::addColumn<int>("count");
+    QTest::newRow("1 ms, all") << 1.0 << -1 << 0;
+    QTest::newRow("7.3 ms, all") << 7.3 << -1 << 0;
+    QTest::newRow("20 ms (edges on stamps), all") << 20.0 << -1 << 0;
+    QTest::newRow("40 ms, a stretch") << 40.0 << 1234 << 300;
+    QTest::newRow("333.3 ms, all") << 333.3 << -1 << 0;
+    QTest::newRow("5 s, all") << 5000.0 << -1 << 0;
+    QTest::newRow("whole session in one column") << 1.0e7 << -1 << 0;
+}
+
+void OverviewColumnsTest::pyramidMatchesTheRecords()
+{
+    QFETCH(double, msPerColumn);
+    QFETCH(int, first);
+    QFETCH(int, count);
+    Records recs;
+    int t = 20;
+    for (int i = 0; i < 6000; ++i) {
+        int reading = 30000 + (i * 7919) % 900 - ((i / 500) % 3) * 4000;
+        if (i % 613 == 17)
+            reading = 0;  // a link loss
+        if (i % 211 == 3)
+            reading += 2500;  // a jerk: a hold
+        t += (i % 401 == 7) ? -150 : (i % 1500 == 900 ? 7000 : 20 + (i * 13) % 5 - 2);
+        recs.emplace_back(reading, t);
+    }
+    const SessionSeries s = series(recs);
+    ReadingPyramid pyramid;
+    pyramid.build(s);
+    QVERIFY(pyramid.blocks() > 0);
+    const int total = static_cast<int>(std::floor((double(s.maxTimeMs) - s.minTimeMs) / msPerColumn)) + 1;
+    if (first < 0) {
+        first = 0;
+        count = total;
+    }
+    const std::vector<ColumnRange> whole = ColumnMinMax(s, s.minTimeMs, msPerColumn, total);
+    const std::vector<ColumnRange> got = ColumnMinMaxPyramid(s, pyramid, s.minTimeMs, msPerColumn, first, count);
+    QCOMPARE(int(got.size()), count);
+    for (int c = 0; c < count; ++c) {
+        const ColumnRange& a = whole[size_t(first + c)];
+        const ColumnRange& b = got[size_t(c)];
+        const bool same = a.hasTrace == b.hasTrace && a.marks == b.marks
+            && (!a.hasTrace || (a.min == b.min && a.max == b.max && a.first == b.first && a.last == b.last));
+        QVERIFY2(same, qPrintable(QStringLiteral("column %1: %2 marks %3, pyramid %4 marks %5")
+                                      .arg(first + c)
+                                      .arg(Describe({a}).first())
+                                      .arg(a.marks)
+                                      .arg(Describe({b}).first())
+                                      .arg(b.marks)));
+    }
 }
 
 QTEST_MAIN(OverviewColumnsTest)

@@ -8,10 +8,20 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSlider>
 #include <QWheelEvent>
+#include <QSignalSpy>
+#include <QToolTip>
 #include <QtTest>
+#include <set>
+
+#include "meter/MeterMath.h"
+#include "overview/OverviewPainter.h"
+#include "support/LoopDriver.h"
 
 #include "overview/OverviewWidget.h"
 #include "overview/OverviewWindow.h"
@@ -20,7 +30,9 @@
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
+#include "recording/SessionPlayer.h"
 #include "shell/StatusLine.h"
+#include "shell/WindowPlace.h"
 #include "support/WindowFixture.h"
 
 using namespace kv;
@@ -63,18 +75,54 @@ QPoint PointAt(OverviewWidget* w, int64_t ms)
 class OverviewWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("KV_NO_AUDIO", "1"); }
-    void clickSeeksSoundAndData();
+    // Sound on the control's own clock, unless run on a sound server (KV_SOUND_DEVICE=1).
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIntValue("KV_SOUND_DEVICE") != 1)
+            qputenv("KV_NO_AUDIO", "1");
+    }
+    void clickKeepsSoundButtonsAndMeterInStep_data();
+    void clickKeepsSoundButtonsAndMeterInStep();
+    void dragSeeksWhereLetGo();
     void followsTheSessionAndTheState();
     void wheelZoomsAroundThePointer();
     void savePictureAtScreenRatio();
+    void opensInsideTheScreenAndRemembersItsPlace();
+    void markersShownAndAskedFor();
+    void pointerReadout();
+    void keys_data();
+    void keys();
+    void viewFollowsThePlayPosition();
+    void noLinkLossForTheEmptyFirstRecord();
+    void takeNamedAfterSaveAsAndSliderFollows();
     void exportSessionWritesCsv();
     void exportSessionAsChosen_data();
     void exportSessionAsChosen();
 };
 
-void OverviewWindowTest::clickSeeksSoundAndData()
+// The record the feeder reads next is the first one stamped at `at` or after it.
+static bool FeedsFrom(WindowFixture& f, int64_t at)
 {
+    DataFile data;
+    DataRecord next, before;
+    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->state.Record_Count + 1, next)
+        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before)
+        && before.Rec_Time < at;
+}
+
+// A click on the overview: on a pair that plays, the sound plays on from there; on a
+// stopped pair only the position moves. Either way the sound, the data, the slider,
+// the time, the buttons, the mode text and the needle say the same thing, and stay so.
+void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep_data()
+{
+    QTest::addColumn<bool>("playing");
+    QTest::newRow("stopped") << false;
+    QTest::newRow("playing") << true;
+}
+
+void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
+{
+    QFETCH(bool, playing);
     WindowFixture f;
     QVERIFY(WritePair(f));
     f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
@@ -84,35 +132,87 @@ void OverviewWindowTest::clickSeeksSoundAndData()
     QVERIFY(o);
     OverviewWidget* w = o->picOverview;
     QCOMPARE(w->series().size(), kSessionMs / 20);
+    SoundControl* mm = f.w->MMControl1;
+    if (playing) {
+        mm->pressPlay();
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+    }
+    const int32_t readingBefore = f.w->state.Reading;
 
     QTest::mouseClick(w, Qt::LeftButton, {}, PointAt(w, 10000));
-    const int64_t ms = f.w->Slider1->value();
-    QVERIFY2(qAbs(ms - 10000) <= w->view().msPerColumn, qPrintable(QString::number(ms)));
-    // The sound plays from there...
-    QCOMPARE(f.w->MMControl1->mode(), int(SoundControl::ModePlaying));
-    QVERIFY2(f.w->MMControl1->position() >= ms && f.w->MMControl1->position() < ms + 1000,
-             qPrintable(QString::number(f.w->MMControl1->position())));
-    // ...and the next record the feeder reads is the first one stamped there or after.
-    DataFile data;
-    QVERIFY(data.openReadOnly(f.path("pair.kvd")));
-    auto feedsFrom = [&](int64_t at) {
-        DataRecord next, before;
-        return data.readRecord(f.w->state.Record_Count + 1, next) && next.Rec_Time >= at
-            && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before) && before.Rec_Time < at;
+    const int64_t ms = mm->position();
+    QVERIFY2(qAbs(ms - 10000) <= w->view().msPerColumn + (playing ? 300 : 0), qPrintable(QString::number(ms)));
+
+    auto inStep = [&](const char* when) {
+        const bool plays = mm->mode() == SoundControl::ModePlaying;
+        const QString at = QStringLiteral("%1: position %2").arg(QLatin1String(when)).arg(mm->position());
+        QVERIFY2(plays == playing, qPrintable(at));
+        QVERIFY2(f.w->state.Playback_Mode == playing, qPrintable(at));
+        QVERIFY2(mm->playEnabled() == !playing && mm->stopEnabled() == playing, qPrintable(at));
+        QVERIFY2((f.w->lblMode->text() == QStringLiteral("playback")) == playing, qPrintable(f.w->lblMode->text()));
+        QVERIFY2(f.w->player->Due_Timer_Armed() == playing, qPrintable(at));
+        // The slider, the overview's cursor and the sound agree (the sound moves on
+        // while it plays, by up to a status update).
+        QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= (playing ? 250 : 0),
+                 qPrintable(at + QStringLiteral(" slider %1").arg(f.w->Slider1->value())));
+        o->Refresh();
+        QVERIFY2(qAbs(w->cursorMs() - mm->position()) <= (playing ? 250 : 0), qPrintable(at));
+        if (!playing) {
+            // It rests where it was put, the data with it, and the needle shows the
+            // reading there; the time says where.
+            QVERIFY2(mm->position() == ms, qPrintable(at));
+            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+            QCOMPARE(f.w->state.Reading, int32_t(30000 + (ms + 19) / 20 * 20 / 100));
+            QCOMPARE(f.w->lblWAVTime->text(), Format_Play_Time(ms));
+        }
     };
-    QVERIFY2(feedsFrom(ms), qPrintable(QString::number(f.w->state.Record_Count)));
+    inStep("after the click");
+    if (!playing)
+        QVERIFY(f.w->state.Reading != readingBefore);
+    else
+        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+    // A few of the sound control's status updates later nothing has changed its mind
+    // (a stopped sound is not rewound to 0).
+    QTest::qWait(350);
+    inStep("after the status updates");
 
-    // The cursor follows the sound.
-    o->Refresh();
-    QVERIFY(qAbs(w->cursorMs() - f.w->MMControl1->position()) < 200);
-    QVERIFY(w->cursorMs() >= ms);
+    if (!playing) {
+        // Play plays from there, the data with it.
+        int32_t firstFed = -1;
+        f.w->player->fed = [&](int32_t, const DataRecord& rec, int32_t) {
+            if (firstFed < 0)
+                firstFed = rec.Rec_Time;
+        };
+        mm->pressPlay();
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled());
+        QVERIFY(f.w->state.Playback_Mode);
+        QVERIFY(QTest::qWaitFor([&] { return firstFed >= 0; }, 2000));
+        QVERIFY2(firstFed >= ms && firstFed < ms + 300, qPrintable(QString::number(firstFed)));
+        // Stop rewinds to the start, as it always has.
+        mm->pressStop();
+        QTest::qWait(250);
+        QCOMPARE(mm->position(), 0);
+        QCOMPARE(f.w->Slider1->value(), 0);
+    }
+}
 
-    // A drag seeks where it is let go.
+// A drag seeks once more where it is let go.
+void OverviewWindowTest::dragSeeksWhereLetGo()
+{
+    WindowFixture f;
+    QVERIFY(WritePair(f));
+    f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+    f.w->cmdLoadKVFile_Click();
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    OverviewWidget* w = o->picOverview;
     QTest::mousePress(w, Qt::LeftButton, {}, PointAt(w, 20000));
     QTest::mouseMove(w, PointAt(w, 25000));
     QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
     QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
-    QVERIFY2(feedsFrom(f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
+    QCOMPARE(int64_t(f.w->MMControl1->position()), int64_t(f.w->Slider1->value()));
+    QVERIFY2(FeedsFrom(f, f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
 }
 
 void OverviewWindowTest::followsTheSessionAndTheState()
@@ -142,12 +242,15 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);
     f.w->state.Bm_Active = true;
     o->Refresh();
-    QImage img = o->picOverview->picture(1.0);
-    QVERIFY(o->picOverview->picture(1.0) == img);
+    const QImage shown = o->picOverview->grab().toImage();
+    const QImage img = o->picOverview->picture(1.0);
+    QVERIFY(o->picOverview->grab().toImage() == shown);
     f.w->Set_Mode_Label(QString(), 0, false);
     f.w->state.Bm_Active = false;
     o->Refresh();
-    QVERIFY2(!(o->picOverview->picture(1.0) == img), "the state line changed with the main window's");
+    QVERIFY2(!(o->picOverview->grab().toImage() == shown), "the state line changed with the main window's");
+    // The saved picture is of the session, not of the window's moment.
+    QVERIFY2(o->picOverview->picture(1.0) == img, "the picture does not change with the main window's state");
 
     // A recording in progress hides the session until it stops.
     f.w->state.Recording = true;
@@ -209,6 +312,351 @@ void OverviewWindowTest::savePictureAtScreenRatio()
         for (int x = 0; x < img.width(); ++x)
             trace += img.pixelColor(x, y) == OverviewStyle::Trace();
     QVERIFY2(trace > o->picOverview->plotRect().width() * ratio / 2, qPrintable(QString::number(trace)));
+}
+
+// The real window on this run's screen (its size and scale are the test's settings):
+// the overview's frame lies inside the screen's available area, beside the main window
+// where there is room; it opens again where it was closed, brought back onto the
+// screen if that place is off it now.
+void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
+{
+    QTemporaryDir prefsDir;
+    const QString prefs = prefsDir.filePath(QStringLiteral("window.ini"));
+    const QSize moved(420, 260);
+    QRect available;
+    {
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        available = o->screen()->availableGeometry();
+        qInfo("screen %dx%d at %.0f%%: main %d,%d %dx%d, overview %d,%d %dx%d", available.width(), available.height(),
+              o->devicePixelRatioF() * 100, f.w->frameGeometry().x(), f.w->frameGeometry().y(),
+              f.w->frameGeometry().width(), f.w->frameGeometry().height(), o->frameGeometry().x(),
+              o->frameGeometry().y(), o->frameGeometry().width(), o->frameGeometry().height());
+        QVERIFY2(available.contains(o->frameGeometry()), "the overview opens inside the available area");
+        const QRect beside = f.w->frameGeometry().adjusted(0, 0, kWindowGap, kWindowGap);
+        const bool room = available.right() - f.w->frameGeometry().right() - kWindowGap >= o->frameGeometry().width()
+            && o->size() == OverviewWindow::kWantedSize;
+        if (room)
+            QVERIFY2(!o->frameGeometry().intersects(beside), "beside the main window, where there is room");
+        // The user moves and sizes it, and closes it.
+        o->move(available.topLeft() + QPoint(30, 40));
+        o->resize(moved);
+        o->close();
+    }
+    {
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        QCOMPARE(o->frameGeometry().topLeft(), available.topLeft() + QPoint(30, 40));
+        QCOMPARE(o->size(), moved);
+        o->close();
+    }
+    {
+        // A place remembered on a larger screen, or on one that is gone.
+        QSettings(prefs, QSettings::IniFormat).setValue(OverviewWindow::kPlaceKey, QRect(5000, 3000, 4000, 2000));
+        WindowFixture f;
+        f.w->sv.windowPrefs = prefs;
+        f.w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+        OverviewWindow* o = OpenOverview(f);
+        QVERIFY(o);
+        QVERIFY2(available.contains(o->frameGeometry()), "brought back inside the available area");
+    }
+}
+
+namespace {
+
+// The pair loaded and its overview open, on the real main window.
+struct Loaded {
+    WindowFixture f;
+    OverviewWindow* o = nullptr;
+    OverviewWidget* w = nullptr;
+    bool open()
+    {
+        if (!WritePair(f))
+            return false;
+        f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
+        f.w->cmdLoadKVFile_Click();
+        o = OpenOverview(f);
+        w = o ? o->picOverview : nullptr;
+        return w && w->series().size() == kSessionMs / 20;
+    }
+    // Columns of the plot (picture pixels at ratio 1) in `colour` in rows top..bottom.
+    static std::set<int> ColumnsIn(const QImage& img, const QColor& colour, int top, int bottom)
+    {
+        std::set<int> xs;
+        for (int y = std::max(0, top); y <= std::min(img.height() - 1, bottom); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, y) == colour)
+                    xs.insert(x);
+        return xs;
+    }
+};
+
+}  // namespace
+
+// Markers show as numbered lines in the window and in the saved picture; hovering one
+// shows its note; a right click asks for one at the pointer, "Add Marker" at the play
+// position, and a marker's line dragged asks for it to move (the sound stays put).
+void OverviewWindowTest::markersShownAndAskedFor()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    const std::vector<SessionMarker> marks{{5000, QStringLiteral("start of the test")},
+                                           {15000, QStringLiteral("note with \u00e9 and \u00fc")},
+                                           {25000, QString()}};
+    l.o->setMarkers(marks);
+    QVERIFY2(l.o->lblSummary->text().contains(QStringLiteral("3 markers")), qPrintable(l.o->lblSummary->text()));
+    l.f.dialogs.fileAnswers.push_back(l.f.path("marked"));
+    l.o->cmdSavePicture->click();
+    QImage img;
+    QVERIFY(img.load(l.f.path("marked.png")));
+    img.setDevicePixelRatio(1);
+    const qreal ratio = l.o->devicePixelRatioF();
+    const QRect plot = l.w->plotRect();
+    // Rows well inside the plot, below the numbers' boxes.
+    const std::set<int> xs = Loaded::ColumnsIn(img, OverviewStyle::Marker(), int((plot.center().y() - 5) * ratio),
+                                               int((plot.center().y() + 5) * ratio));
+    for (const SessionMarker& m : marks) {
+        const int x = int((plot.left() + std::floor(OverviewXOf(l.w->series(), l.w->view(), double(m.timeMs)))) * ratio);
+        QVERIFY2(xs.count(x) || xs.count(x + 1), qPrintable(QStringLiteral("marker at %1 ms, x %2").arg(m.timeMs).arg(x)));
+    }
+
+    // The note on hover.
+    const QPoint at2 = PointAt(l.w, 15000);
+    QHelpEvent help(QEvent::ToolTip, at2, l.w->mapToGlobal(at2));
+    QCoreApplication::sendEvent(l.w, &help);
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("Marker 2")) && QToolTip::text().contains(marks[1].note),
+             qPrintable(QToolTip::text()));
+
+    QSignalSpy added(l.o, &OverviewWindow::markerAddRequested);
+    QSignalSpy moved(l.o, &OverviewWindow::markerMoveRequested);
+    // A right click: a marker at the pointer, and the position stays.
+    const int64_t before = l.f.w->MMControl1->position();
+    QTest::mouseClick(l.w, Qt::RightButton, {}, PointAt(l.w, 20000));
+    QCOMPARE(added.size(), 1);
+    QVERIFY(qAbs(added[0][0].value<int64_t>() - 20000) <= l.w->view().msPerColumn);
+    QCOMPARE(int64_t(l.f.w->MMControl1->position()), int64_t(before));
+    // "Add Marker": at the play position.
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 8000));
+    l.o->cmdAddMarker->click();
+    QCOMPARE(added.size(), 2);
+    QCOMPARE(added[1][0].value<int64_t>(), int64_t(l.f.w->MMControl1->position()));
+    // Marker 3's line dragged 40 columns to the left.
+    const int64_t posBefore = l.f.w->MMControl1->position();
+    const QPoint from = PointAt(l.w, 25000);
+    QTest::mousePress(l.w, Qt::LeftButton, {}, from);
+    QTest::mouseMove(l.w, from - QPoint(20, 0));
+    QTest::mouseMove(l.w, from - QPoint(40, 0));
+    QTest::mouseRelease(l.w, Qt::LeftButton, {}, from - QPoint(40, 0));
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved[0][0].toInt(), 2);
+    const double expected = 25000 - 40 * l.w->view().msPerColumn;
+    QVERIFY2(qAbs(moved[0][1].value<int64_t>() - expected) <= 2 * l.w->view().msPerColumn,
+             qPrintable(QString::number(moved[0][1].value<int64_t>())));
+    QCOMPARE(int64_t(l.f.w->MMControl1->position()), posBefore);
+}
+
+// The time, the clock time (when the recording's start is known) and the dial value
+// under the pointer, as it moves; gone when it leaves.
+void OverviewWindowTest::pointerReadout()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    SessionDetails d;
+    d.start = QDateTime(QDate(2026, 3, 4), QTime(14, 0, 0));
+    l.o->setDetails(d);
+    QTest::mouseMove(l.w, PointAt(l.w, 12000));
+    const int64_t t = l.w->pointerMs();
+    QVERIFY(qAbs(t - 12000) <= l.w->view().msPerColumn);
+    const QString text = l.o->lblPointer->text();
+    // The nearest reading: stamped on the 20 ms grid, 30000 + stamp / 100.
+    const int64_t stamp = (t + 10) / 20 * 20;
+    const QString dial = QString::number(DialValue(int32_t(30000 + stamp / 100)), 'f', 2);
+    QVERIFY2(text.contains(OverviewTimeText(t, true)), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("14:00:1")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("dial ") + dial), qPrintable(text));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(l.w, &leave);
+    QCOMPARE(l.w->pointerMs(), int64_t(-1));
+    QVERIFY(l.o->lblPointer->text().isEmpty());
+}
+
+void OverviewWindowTest::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Home") << int(Qt::Key_Home) << 0 << "position 0";
+    QTest::newRow("End") << int(Qt::Key_End) << 0 << "position end";
+    QTest::newRow("Right") << int(Qt::Key_Right) << 0 << "position +step";
+    QTest::newRow("Left") << int(Qt::Key_Left) << 0 << "position -step";
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << int(Qt::ControlModifier) << "position +page";
+    QTest::newRow("plus") << int(Qt::Key_Plus) << 0 << "zoom in";
+    QTest::newRow("minus") << int(Qt::Key_Minus) << 0 << "zoom out";
+    QTest::newRow("0") << int(Qt::Key_0) << 0 << "whole session";
+    QTest::newRow("Space") << int(Qt::Key_Space) << 0 << "play and stop";
+    QTest::newRow("M") << int(Qt::Key_M) << 0 << "marker";
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << "close";
+    QTest::newRow("Ctrl+W") << int(Qt::Key_W) << int(Qt::ControlModifier) << "close";
+}
+
+void OverviewWindowTest::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    Loaded l;
+    QVERIFY(l.open());
+    SoundControl* mm = l.f.w->MMControl1;
+    // A stopped pair at 10 s, zoomed in two steps.
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 10000));
+    l.w->zoomAt(2, l.w->plotRect().width() / 2.0);
+    const int64_t at = mm->position();
+    const int64_t step = l.o->stepMs();
+    QSignalSpy added(l.o, &OverviewWindow::markerAddRequested);
+    QTest::keyClick(l.w, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (effect == QLatin1String("position 0"))
+        QCOMPARE(int64_t(mm->position()), int64_t(0));
+    else if (effect == QLatin1String("position end"))
+        QCOMPARE(int64_t(mm->position()), int64_t(kSessionMs));
+    else if (effect == QLatin1String("position +step"))
+        QCOMPARE(int64_t(mm->position()), at + step);
+    else if (effect == QLatin1String("position -step"))
+        QCOMPARE(int64_t(mm->position()), at - step);
+    else if (effect == QLatin1String("position +page"))
+        QCOMPARE(int64_t(mm->position()), std::min<int64_t>(kSessionMs, at + 20 * step));
+    else if (effect == QLatin1String("zoom in"))
+        QCOMPARE(l.w->zoomStep(), 3);
+    else if (effect == QLatin1String("zoom out"))
+        QCOMPARE(l.w->zoomStep(), 1);
+    else if (effect == QLatin1String("whole session"))
+        QCOMPARE(l.w->zoomStep(), 0);
+    else if (effect == QLatin1String("marker")) {
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added[0][0].value<int64_t>(), at);
+    } else if (effect == QLatin1String("close")) {
+        QVERIFY(!l.o->isVisible());
+    } else if (effect == QLatin1String("play and stop")) {
+        // Through the main window's Play: its buttons and state agree.
+        QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->state.Playback_Mode);
+        QVERIFY2(mm->position() >= at && mm->position() < at + 500, qPrintable(QString::number(mm->position())));
+        QTest::keyClick(l.w, Qt::Key_Space);
+        QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
+        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->state.Playback_Mode);
+    }
+    // The main window's own keys are untouched: its base line did not move.
+    if (effect != QLatin1String("play and stop"))
+        QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
+}
+
+// Zoomed in on a pair that plays, the view turns its page with the position; scrolled
+// away by the user it stays where the user put it; "Whole Session" follows again.
+void OverviewWindowTest::viewFollowsThePlayPosition()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    l.w->zoomAt(12, 0);  // about 2 s in view
+    QVERIFY(l.w->view().msPerColumn * l.w->plotRect().width() < 3000);
+    QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 1000));
+    l.f.w->MMControl1->pressPlay();
+    QVERIFY(l.o->following());
+    QVERIFY(QTest::qWaitFor([&] { return l.f.w->MMControl1->position() > 4000; }, 6000));
+    l.o->Refresh();
+    QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
+    // The user scrolls back to the start: the view stays there while the sound goes on.
+    l.o->hscOverview->triggerAction(QAbstractSlider::SliderToMinimum);
+    QVERIFY(!l.o->following());
+    const int first = l.w->view().firstColumn;
+    QTest::qWait(300);
+    l.o->Refresh();
+    QCOMPARE(l.w->view().firstColumn, first);
+    QVERIFY(!l.w->inView(l.w->cursorMs()));
+    // "Whole Session", then zoomed in again: following once more.
+    l.o->cmdWholeSession->click();
+    QVERIFY(l.o->following());
+    l.w->zoomAt(12, 0);
+    QTest::qWait(150);
+    l.o->Refresh();
+    QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
+    l.f.w->MMControl1->pressStop();
+}
+
+// Record 1 of a data file is empty (twelve zero bytes): it is not a reading, so no
+// link loss is counted or marked at 00:00.
+void OverviewWindowTest::noLinkLossForTheEmptyFirstRecord()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    QVERIFY2(l.o->lblSummary->text().contains(QStringLiteral("0 link losses")), qPrintable(l.o->lblSummary->text()));
+    for (uint8_t flag : l.w->series().flags)
+        QVERIFY(!(flag & LinkLoss));
+    l.f.dialogs.fileAnswers.push_back(l.f.path("lane"));
+    l.o->cmdSavePicture->click();
+    QImage img;
+    QVERIFY(img.load(l.f.path("lane.png")));
+    const qreal ratio = l.o->devicePixelRatioF();
+    const QRect plot = l.w->plotRect();
+    QVERIFY(Loaded::ColumnsIn(img, OverviewStyle::LinkMark(), int((plot.top() - OverviewStyle::kLane) * ratio),
+                              int((plot.top() - 1) * ratio))
+                .empty());
+}
+
+// A take recorded, then saved under a name: the overview's title, its picture's title
+// and the picture's file name use that name; the slider ranges over the take and moves
+// while it plays, as for a loaded pair.
+void OverviewWindowTest::takeNamedAfterSaveAsAndSliderFollows()
+{
+    WindowFixture f;
+    WavFormat fmt;
+    QString err;
+    QVERIFY(writeWavFile(f.path("22KHz_sample.wav"), fmt, QByteArray(int(fmt.bytesForMs(500)), '\0'), err));
+    QVERIFY(kvtest::Load(*f.w));
+    SoundControl* mm = f.w->MMControl1;
+    QVERIFY(mm->recordEnabled());
+    mm->pressRecord();
+    QVERIFY(f.w->state.Recording);
+    QTest::qWait(2500);
+    mm->pressStop();
+    QVERIFY(!f.w->state.Recording);
+    const int length = mm->length();
+    QVERIFY2(length >= 2000, qPrintable(QString::number(length)));
+    QCOMPARE(f.w->Slider1->maximum(), length);
+
+    OverviewWindow* o = OpenOverview(f);
+    QVERIFY(o);
+    QCOMPARE(o->sessionName(), QStringLiteral("buffer"));
+    f.dialogs.fileAnswers.push_back(f.path("evening"));
+    f.w->cmdSaveAs_Click();
+    QCOMPARE(f.w->lblLoadedFile->text(), QStringLiteral("evening"));
+    o->Refresh();
+    QCOMPARE(o->sessionName(), QStringLiteral("evening"));
+    QVERIFY2(o->windowTitle().contains(QStringLiteral("evening")), qPrintable(o->windowTitle()));
+    QVERIFY2(o->picOverview->title().startsWith(QStringLiteral("evening")), qPrintable(o->picOverview->title()));
+    f.dialogs.fileAnswers.push_back(f.path("picture"));
+    o->cmdSavePicture->click();
+    QCOMPARE(f.dialogs.files.back().startName, QStringLiteral("evening.png"));
+
+    // The take plays: the slider ranges over it and follows.
+    mm->pressPlay();
+    QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
+    QVERIFY(QTest::qWaitFor([&] { return f.w->Slider1->value() >= 500; }, 3000));
+    QCOMPARE(f.w->Slider1->maximum(), length);
+    QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= 250, qPrintable(QString::number(f.w->Slider1->value())));
+    // The slider moved by the user plays from there.
+    f.w->Slider1->setSliderPosition(1500);
+    f.w->Slider1->triggerAction(QAbstractSlider::SliderNoAction);
+    emit f.w->Slider1->actionTriggered(QAbstractSlider::SliderPageStepAdd);
+    QVERIFY2(mm->position() >= 1500 && mm->position() < 1800, qPrintable(QString::number(mm->position())));
+    mm->pressStop();
 }
 
 void OverviewWindowTest::exportSessionWritesCsv()
