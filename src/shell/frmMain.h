@@ -105,6 +105,9 @@ public:
     void Sync_Session_Menu();
     bool Session_Button(const QObject* o) const;
     void Form_QueryUnload();
+    // The window closes (or Exit): an unsaved take is offered to be saved or discarded,
+    // once; never after a termination signal.
+    void Ask_About_Unsaved_Take();
     // A termination signal (SIGTERM, SIGINT, SIGHUP): a running recording is stopped and
     // kept as an unsaved take, open dialogs and menus are closed, and the window closes
     // through the Exit steps (both files written, the port closed when the loop ends).
@@ -360,6 +363,7 @@ private:
     ClockTimer splashHold_;
     bool closing_ = false;
     bool quitRequested_ = false;  // a termination signal arrived
+    bool takeAsked_ = false;      // the unsaved take was asked about at the close
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
     uint64_t framesCounted_ = 0;  // frames decoded that the link's state has counted
