@@ -31,7 +31,7 @@ void PortControl::Init_Ports()
         if (!item)
             continue;
         if (s_.Port_Exists[i]) {
-            item->setText(QStringLiteral("Comm%1:").arg(i));
+            item->setText(Port_Item_Caption(i));
             item->setVisible(true);
             item->setEnabled(true);
             if (none)
@@ -41,6 +41,13 @@ void PortControl::Init_Ports()
             item->setVisible(false);
         }
     }
+}
+
+QString PortControl::Port_Item_Caption(int port)
+{
+    QString caption = QStringLiteral("Comm%1:").arg(port);
+    caption.insert(caption.size() - 2, QLatin1Char('&'));
+    return caption;
 }
 
 QString PortControl::Open_Error_Text(int port)

@@ -43,6 +43,10 @@ public:
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
 
+    // "Comm1:" .. "Comm20:" with the access key on the last digit ("Comm&1:", "Comm1&0:"):
+    // ports 1..10 have keys of their own; from 11 on a key is shared, and pressing it
+    // again moves on to the next item that has it.
+    static QString Port_Item_Caption(int port);
     // The exact text of the open-failure message.
     static QString Open_Error_Text(int port);
 

@@ -3,6 +3,7 @@
 // that every state's wording can be checked without a window.
 
 #include <QString>
+#include <optional>
 
 #include "link/LinkState.h"
 
@@ -30,6 +31,10 @@ struct SessionStatus {
 
 // "01:23" (minutes and seconds), "1:02:03" from one hour on.
 QString Clock_Text(qint64 ms);
+
+// The time typed as "mm:ss" (or "m:ss", "h:mm:ss"; seconds and, after hours, minutes
+// below 60) in ms; nothing when it is not such a time.
+std::optional<qint64> Parse_Clock_Text(const QString& text);
 
 // "Searching…", "Connected: Comm3 (/dev/ttyUSB0) · KV3A12 · 50 readings/s",
 // "No readings for 4 s", "Disconnected: Comm3 — waiting for the instrument",

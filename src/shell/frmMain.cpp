@@ -53,6 +53,7 @@ frmMain::frmMain(Services services, QWidget* parent)
     Wire_Status();
     Wire_Overview();
     Wire_Session_Menu();
+    Wire_Keyboard();
     qApp->installEventFilter(this);
 }
 

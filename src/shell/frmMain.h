@@ -231,6 +231,14 @@ public:
     void mnuToolsUpgrade_Click();
     void mnuhelpAbout_Click();
 
+    // ---- Keyboard and screen readers (shell folder) ------------------------------------
+    void mnuSessionGoTo_Click();
+    void Sync_Keyboard_Menus();
+    // Accessible names and descriptions of the controls; Describe_Controls refreshes
+    // the ones that carry a value (the dial's reading, the gain, the BD COUNT).
+    void Name_Controls();
+    void Describe_Controls();
+
     // ---- Menus ------------------------------------------------------------------------
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
@@ -244,6 +252,16 @@ public:
     QAction* mnuSessionSaveAs = nullptr;  // the "Save As" button
     QAction* mnuSessionRecord = nullptr;  // the sound control's Record button
     QAction* mnuSessionPlay = nullptr;    // its Stop button while one is running, else Play
+    QAction* mnuSessionRepeat = nullptr;  // the "Repeat" check box
+    QAction* mnuSessionGoTo = nullptr;    // "Go to Time…": the position, as the slider sets it
+    // The meter's controls as menu items (the keyboard's way to them).
+    QMenu* mnuMeter = nullptr;
+    QAction* mnuMeterGainUp = nullptr;
+    QAction* mnuMeterGainDown = nullptr;
+    QAction* mnuMeterBmDetect = nullptr;    // the "B-M Detect" check box
+    QAction* mnuMeterBdCounting = nullptr;  // a click on the BD COUNT
+    QAction* mnuMeterZero = nullptr;        // the "Zero" button
+    QAction* mnuViewGraph = nullptr;        // the "Show Scrolling Graph" check box
     QMenu* mnuSettings = nullptr;
     QMenu* mnuSettingsColours = nullptr;
     QAction* mnuSettingsColoursBackground = nullptr;
@@ -347,6 +365,7 @@ private:
     void Wire_Status();
     void Wire_Overview();
     void Wire_Session_Menu();
+    void Wire_Keyboard();
 
     void Load_Remembered_Port();
     void Load_Search();

@@ -104,6 +104,7 @@ void frmMain::Status_Tick()
             && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active())
         link->setSilent();
     Refresh_Status();
+    Describe_Controls();
 }
 
 void frmMain::Refresh_Status()
