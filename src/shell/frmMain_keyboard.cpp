@@ -17,6 +17,8 @@
 #include "platform/ClickLabel.h"
 #include "platform/Dialogs.h"
 #include "platform/DrawSurface.h"
+#include "overview/OverviewWidget.h"
+#include "overview/OverviewWindow.h"
 #include "platform/SoundControl.h"
 #include "recording/RecordingSession.h"
 #include "recording/RecordingView.h"
@@ -56,7 +58,7 @@ void frmMain::Wire_Keyboard()
     mnuSessionRepeat = Menu_Item(mnuSession, QStringLiteral("R&epeat"), QStringLiteral("mnuSessionRepeat"), true);
     Mirror_Check_Box(mnuSessionRepeat, chkRepeat, this);
     mnuSessionGoTo = Menu_Item(mnuSession, QStringLiteral("&Go to Time\u2026"), QStringLiteral("mnuSessionGoTo"));
-    mnuSessionGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    mnuSessionGoTo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(mnuSessionGoTo, &QAction::triggered, this, [this] { mnuSessionGoTo_Click(); });
     connect(mnuSession, &QMenu::aboutToShow, this, [this] { Sync_Keyboard_Menus(); });
 
@@ -83,7 +85,11 @@ void frmMain::Wire_Keyboard()
     // View: the graph's check box.
     mnuViewGraph = Menu_Item(mnuView, QStringLiteral("Show Scrolling &Graph"), QStringLiteral("mnuViewGraph"), true);
     Mirror_Check_Box(mnuViewGraph, chkGraphOn, this);
+    // The overview, once open, is named and described at once (and then as it changes).
+    connect(mnuViewOverview, &QAction::triggered, this, [this] { Describe_Controls(); });
 
+    // Go to Time follows the slider: it has a range when there is something to play.
+    connect(Slider1, &QSlider::rangeChanged, this, [this] { Sync_Keyboard_Menus(); });
     if (session)
         connect(session, &RecordingSession::changed, this, [this] { Sync_Keyboard_Menus(); });
     Name_Controls();
@@ -93,7 +99,7 @@ void frmMain::Wire_Keyboard()
 void frmMain::Sync_Keyboard_Menus()
 {
     mnuSessionRepeat->setEnabled(chkRepeat->isEnabled());
-    mnuSessionGoTo->setEnabled(!state.Recording && MMControl1 && MMControl1->length() > 0);
+    mnuSessionGoTo->setEnabled(!state.Recording && Slider1->maximum() > 0);
     mnuMeterBmDetect->setEnabled(chkBmDetect->isEnabled());
     mnuMeterBdCounting->setChecked(state.Bd_Counting);
     mnuMeterZero->setEnabled(cmdResetCounter->isEnabled());
@@ -136,7 +142,7 @@ void frmMain::Name_Controls()
     name(chkRepeat, QStringLiteral("Repeat"), QStringLiteral("Play the recording again from the start when it ends"));
     name(hscFilePos, QStringLiteral("Playback progress"), QStringLiteral("How far the recording has played"));
     name(Slider1, QStringLiteral("Position"),
-         QStringLiteral("The playing position in ms; Session > Go to Time (Ctrl+G) moves it from the keyboard"));
+         QStringLiteral("The playing position in ms; Session > Go to Time (Ctrl+T) moves it from the keyboard"));
     name(chkGraphOn, QStringLiteral("Show Scrolling Graph"), QStringLiteral("Show the graph of the recent readings"));
     name(picGraph, QStringLiteral("Scrolling graph"), QStringLiteral("The recent readings, newest on the right"));
     // Labels that show a value are read by their text; they say what they show.
@@ -182,6 +188,18 @@ void frmMain::Describe_Controls()
     describe(picKnob, QStringLiteral("Gain factor %1; Up and Down arrow keys, or Meter > Gain Up and Gain Down")
                           .arg(lblGain->text().trimmed()));
     describe(picTime, lblTime->isVisible() ? lblTime->text() : QStringLiteral("Time of day"));
+    // The overview: the session it shows and the position.
+    if (frmOverview && frmOverview->picOverview) {
+        QWidget* o = frmOverview->picOverview;
+        if (o->accessibleName().isEmpty())
+            o->setAccessibleName(QStringLiteral("Session overview"));
+        const QString session = Overview_Session().isEmpty() ? QString() : lblLoadedFile->text().trimmed();
+        const qint64 length = MMControl1 ? MMControl1->length() : 0;
+        describe(o, session.isEmpty() ? QStringLiteral("No session")
+                                      : QStringLiteral("%1, position %2 of %3")
+                                            .arg(session, Clock_Text(MMControl1 ? MMControl1->position() : 0),
+                                                 Clock_Text(length)));
+    }
 }
 
 }  // namespace kv
