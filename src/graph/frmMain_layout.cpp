@@ -192,6 +192,13 @@ void frmMain::Form_Resize()
     // its ticks (radius 800) and its scale labels, so no needle is ever hidden.
     PlaceInPanel(lblOutput, -340, 990, 680, 175, panelPx);
     PlaceInPanel(lblWarning, -970, 970, 100, 100, panelPx);
+    // The demo hint in the lower half of the dial face, below the hub, where no needle goes.
+    if (lblDemoHint) {
+        QFont f = font();
+        f.setPixelSize(std::max(QFontInfo(font()).pixelSize(), qRound(panelPx * 0.032)));
+        lblDemoHint->setFont(f);
+        PlaceInPanel(lblDemoHint, -560, -180, 1120, 380, panelPx);
+    }
     {
         const QFontMetrics fm(lblMode->font());
         const QRect r = PanelToWidget(-840, 970, 0, 100, panelPx);

@@ -66,7 +66,7 @@ QString Link_Status_Text(const LinkStatus& l)
     case S::Reconnecting:
         return QStringLiteral("Reconnecting: ") + Port_Text(l) + QStringLiteral("\u2026");
     case S::Demo:
-        return QStringLiteral("Demo mode (no instrument)");
+        return QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it");
     }
     return {};
 }

@@ -38,7 +38,8 @@ std::optional<qint64> Parse_Clock_Text(const QString& text);
 
 // "Searching…", "Connected: Comm3 (/dev/ttyUSB0) · KV3A12 · 50 readings/s",
 // "No readings for 4 s", "Disconnected: Comm3 — waiting for the instrument",
-// "Reconnecting: Comm3 (/dev/ttyUSB0)…", "Demo mode (no instrument)".
+// "Reconnecting: Comm3 (/dev/ttyUSB0)…", "Demo mode: no instrument chosen — Source > Connect looks
+// for it".
 QString Link_Status_Text(const LinkStatus& link);
 
 // "", "Recording 01:23 · 4150 readings", "Playing take 00:41 / 03:10", "Take not saved".

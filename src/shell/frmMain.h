@@ -314,6 +314,7 @@ public:
     QLabel* lblOutput = nullptr;
     QLabel* lblWarning = nullptr;
     QLabel* lblMode = nullptr;
+    QLabel* lblDemoHint = nullptr;  // demo mode, no instrument chosen: how to find one
 
     // ---- Left column ----------------------------------------------------------------------
     QGroupBox* fraRecord = nullptr;
@@ -385,7 +386,8 @@ private:
     bool takeAsked_ = false;      // the unsaved take was asked about at the close
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
-    uint64_t framesCounted_ = 0;  // frames decoded that the link's state has counted
+    uint64_t framesCounted_ = 0;
+    QString portNote_;  // the status line's note of why a port would not open  // frames decoded that the link's state has counted
 };
 
 // The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.
