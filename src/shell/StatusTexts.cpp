@@ -66,6 +66,9 @@ QString Link_Status_Text(const LinkStatus& l)
     case S::Reconnecting:
         return QStringLiteral("Reconnecting: ") + Port_Text(l) + QStringLiteral("\u2026");
     case S::Demo:
+        // While a recording plays or records the dial is in use: the hint waits.
+        if (l.busy)
+            return QStringLiteral("Demo mode");
         return QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it");
     }
     return {};

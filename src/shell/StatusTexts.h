@@ -17,6 +17,7 @@ struct LinkStatus {
     QString serialNumber;
     double readingsPerSecond = 0;  // 0: not known yet
     double silentSeconds = 0;      // time since the last reading (silent link)
+    bool busy = false;             // recording or playing: demo mode says no more
 };
 
 // What the status line says about the recording or playback.

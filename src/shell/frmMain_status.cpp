@@ -138,6 +138,7 @@ void frmMain::Refresh_Status()
     l.serialNumber = link->serialNumber();
     l.readingsPerSecond = link->readingsPerSecond();
     l.silentSeconds = link->lastReadingAt() >= 0 ? sv.clock.monotonic() - link->lastReadingAt() : 0;
+    l.busy = state.Recording || state.Playback_Mode;
     statusLine->setLink(l);
     if (l.state == LinkState::State::Connected && !portNote_.isEmpty()) {
         if (statusLine->noteText() == portNote_)
