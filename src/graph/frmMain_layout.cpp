@@ -18,6 +18,7 @@
 #include "graph/LayoutGeometry.h"
 #include "platform/ClickLabel.h"
 #include "platform/DrawSurface.h"
+#include "platform/SoundControl.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -178,11 +179,13 @@ void frmMain::Form_Resize()
     // 9.
     Init_Knob();
 
-    // 10-11. Body-motion check box and the gain buttons.
+    // 10-11. Body-motion check box and the gain buttons. The box is 500 units wide and
+    // centred, or as wide as its text needs in a large font, still centred.
     {
         const int h = std::max(chkBmDetect->sizeHint().height(), qRound(panelPx * 0.05));
         const QRect r = PanelToWidget(-250, -850, 500, 0, panelPx);
-        chkBmDetect->setGeometry(r.x(), r.y(), r.width(), h);
+        const int w = std::max(r.width(), chkBmDetect->sizeHint().width());
+        chkBmDetect->setGeometry(r.center().x() - w / 2, r.y(), w, h);
     }
     PlaceInPanel(cmdUp, 800, -600, 150, 150, panelPx);
     PlaceInPanel(cmdDown, 800, -800, 150, 150, panelPx);
@@ -192,6 +195,13 @@ void frmMain::Form_Resize()
     // its ticks (radius 800) and its scale labels, so no needle is ever hidden.
     PlaceInPanel(lblOutput, -340, 990, 680, 175, panelPx);
     PlaceInPanel(lblWarning, -970, 970, 100, 100, panelPx);
+    // The demo hint in the lower half of the dial face, below the hub, where no needle goes.
+    if (lblDemoHint) {
+        QFont f = font();
+        f.setPixelSize(std::max(QFontInfo(font()).pixelSize(), qRound(panelPx * 0.032)));
+        lblDemoHint->setFont(f);
+        PlaceInPanel(lblDemoHint, -560, -180, 1120, 380, panelPx);
+    }
     {
         const QFontMetrics fm(lblMode->font());
         const QRect r = PanelToWidget(-840, 970, 0, 100, panelPx);
@@ -200,20 +210,44 @@ void frmMain::Form_Resize()
 
     // The left column, in the client height left below the menu bar.
     const int clientPx = std::max(height() - barPx - statusPx, panelPx);
-    fraRecord->setGeometry(kColLeft, kRecordTop, kColWidth, kRecordHeight);
+    // Its rows are as tall, and its buttons as wide, as their texts need in the font in
+    // use (the sizes here are the least, for the usual font); Repeat moves below the
+    // buttons when the three do not fit side by side.
+    int recordHeight = kRecordHeight;
     {
         const int inner = kColWidth - 20;  // 10 px margin on each side
-        cmdLoadKVFile->setGeometry(10, 24, 82, 28);
-        cmdSaveAs->setGeometry(98, 24, 82, 28);
-        chkRepeat->setGeometry(192, 24, 88, 28);
-        lblLoadedFile->setGeometry(10, 60, inner, 22);
-        hscFilePos->setGeometry(10, 90, inner - 60, 14);
-        lblWAVTime->setGeometry(10 + inner - 56, 86, 56, 22);
-        Slider1->setGeometry(10, 110, inner, 22);
-        fraSound->setGeometry(10, 138, inner, 32);
+        const QFontMetrics fm(fraRecord->font());
+        const int top = std::max(24, fm.height() + 8);
+        const int rowH = std::max(28, cmdSaveAs->sizeHint().height());
+        const int labelH = std::max(22, fm.height() + 4);
+        const int loadW = std::max(82, cmdLoadKVFile->sizeHint().width());
+        const int saveW = std::max(82, cmdSaveAs->sizeHint().width());
+        const int repeatW = std::max(88, chkRepeat->sizeHint().width());
+        int y = top;
+        cmdLoadKVFile->setGeometry(10, y, loadW, rowH);
+        cmdSaveAs->setGeometry(10 + loadW + 6, y, saveW, rowH);
+        if (loadW + 6 + saveW + 12 + repeatW <= inner) {
+            chkRepeat->setGeometry(10 + inner - repeatW, y, repeatW, rowH);
+        } else {
+            y += rowH + 4;
+            chkRepeat->setGeometry(10, y, repeatW, rowH);
+        }
+        y += rowH + 8;
+        lblLoadedFile->setGeometry(10, y, inner, labelH);
+        y += labelH + 4;
+        const int timeW = std::max(56, fm.horizontalAdvance(QStringLiteral("00:00:00")) + 6);
+        hscFilePos->setGeometry(10, y + (labelH - 14) / 2, inner - timeW - 4, 14);
+        lblWAVTime->setGeometry(10 + inner - timeW, y, timeW, labelH);
+        y += labelH + 2;
+        Slider1->setGeometry(10, y, inner, 22);
+        y += 28;
+        const int soundH = std::max(32, MMControl1 ? MMControl1->sizeHint().height() : 0);
+        fraSound->setGeometry(10, y, inner, soundH);
+        recordHeight = std::max(kRecordHeight, y + soundH + 6);
     }
+    fraRecord->setGeometry(kColLeft, kRecordTop, kColWidth, recordHeight);
     const int bottomTop = clientPx - 8 - kBottomRow;
-    const int graphTop = kRecordTop + kRecordHeight + kGap;
+    const int graphTop = kRecordTop + recordHeight + kGap;
     const int graphHeight = std::max(kGraphMinHeight, bottomTop - kGap - graphTop);
     picGraphBox->setGeometry(kColLeft, graphTop, kColWidth, graphHeight);
     {

@@ -74,8 +74,12 @@ void InstrumentDetector::Try_Next_Port()
         return;
     }
     Info(QStringLiteral("No Hardware Detected"));
-    const MsgResult answer = dialogs_.message(No_Hardware_Text(reason_), MsgButtons::RetryCancel,
-                                              MsgIcon::Critical, QStringLiteral("RA3 ") + s_.Version_Text);
+    // The box's text as it has always been; below it, why a port that is there would
+    // not open.
+    MessageRequest box{No_Hardware_Text(reason_), MsgButtons::RetryCancel, MsgIcon::Critical,
+                       QStringLiteral("RA3 ") + s_.Version_Text};
+    box.detail = ports_.Refusal_Detail();
+    const MsgResult answer = dialogs_.message(box);
     if (!searching_)
         return;  // given up while the box was open
     if (answer == MsgResult::Cancel) {

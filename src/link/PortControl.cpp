@@ -1,6 +1,7 @@
 #include "link/PortControl.h"
 
 #include <QAction>
+#include <QStringList>
 
 #include "link/FrameDecoder.h"
 #include "platform/CommControl.h"
@@ -16,13 +17,20 @@ PortControl::PortControl(SessionState& state, CommControl& comm, Dialogs& dialog
 void PortControl::Init_Ports()
 {
     s_.Port_Exists[0] = false;
+    refusals_.clear();
     for (int i = 1; i <= 20; ++i) {
-        // A port exists when it can be opened; it is closed again at once.
+        // A port exists when it can be opened; it is closed again at once. One whose
+        // device is there but refuses is left out too, and its reason kept.
         comm_.CommPort = i;
         s_.Port_Exists[i] = comm_.open();
         if (comm_.isOpen())
             comm_.close();
+        const OpenFailure& f = comm_.lastOpenFailure();
+        if (!s_.Port_Exists[i] && (f.kind == OpenFailure::Kind::Permission || f.kind == OpenFailure::Kind::Busy))
+            refusals_.push_back({i, f});
     }
+    if (!refusals_.empty() && refusalNote)
+        refusalNote(Port_Refusal_Note(refusals_.front().port, refusals_.front().failure));
     QAction* none = m_.portItems[0];
     if (none)
         none->setVisible(true);
@@ -31,7 +39,7 @@ void PortControl::Init_Ports()
         if (!item)
             continue;
         if (s_.Port_Exists[i]) {
-            item->setText(QStringLiteral("Comm%1:").arg(i));
+            item->setText(Port_Item_Caption(i));
             item->setVisible(true);
             item->setEnabled(true);
             if (none)
@@ -41,6 +49,21 @@ void PortControl::Init_Ports()
             item->setVisible(false);
         }
     }
+}
+
+QString PortControl::Refusal_Detail() const
+{
+    QStringList lines;
+    for (const PortRefusal& r : refusals_)
+        lines << Port_Refusal_Detail(r.port, r.failure);
+    return lines.join(QStringLiteral("\n\n"));
+}
+
+QString PortControl::Port_Item_Caption(int port)
+{
+    QString caption = QStringLiteral("Comm%1:").arg(port);
+    caption.insert(caption.size() - 2, QLatin1Char('&'));
+    return caption;
 }
 
 QString PortControl::Open_Error_Text(int port)
@@ -60,8 +83,13 @@ bool PortControl::Com_Open()
     comm_.Handshaking = 0;
     comm_.InputLen = 1;
     if (!comm_.open()) {
-        dialogs_.message(Open_Error_Text(s_.Comm_Port), MsgButtons::OK, MsgIcon::Critical,
-                         QStringLiteral("Open Comms Port"));
+        const OpenFailure failure = comm_.lastOpenFailure();
+        if (refusalNote)
+            refusalNote(Port_Refusal_Note(s_.Comm_Port, failure));
+        MessageRequest box{Open_Error_Text(s_.Comm_Port), MsgButtons::OK, MsgIcon::Critical,
+                           QStringLiteral("Open Comms Port")};
+        box.detail = Port_Refusal_Detail(s_.Comm_Port, failure);
+        dialogs_.message(box);
         // While the program starts, the search goes on (start-up clears the flag when
         // it ends); once the loop runs the program quits through the Exit steps, so
         // the session and settings files are written.

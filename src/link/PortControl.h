@@ -6,7 +6,9 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "link/PortRefusal.h"
 #include "shell/SessionState.h"
 
 class QAction;
@@ -34,7 +36,14 @@ public:
     // unfinished frame of the previous connection).
     std::function<void()> portOpening;
 
+    // Told, in one line, why a port that is there would not open (for the status line).
+    std::function<void(const QString&)> refusalNote;
+
     void Init_Ports();
+    // The ports the last Init_Ports found there but could not open (permission, in use).
+    const std::vector<PortRefusal>& refusals() const { return refusals_; }
+    // Their reasons, for a message box's detail; empty when none.
+    QString Refusal_Detail() const;
     // Opens Comm_Port unless it is 0 or already open; false when the open failed.
     bool Com_Open();
     void Com_Close();
@@ -43,6 +52,10 @@ public:
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
 
+    // "Comm1:" .. "Comm20:" with the access key on the last digit ("Comm&1:", "Comm1&0:"):
+    // ports 1..10 have keys of their own; from 11 on a key is shared, and pressing it
+    // again moves on to the next item that has it.
+    static QString Port_Item_Caption(int port);
     // The exact text of the open-failure message.
     static QString Open_Error_Text(int port);
 
@@ -51,6 +64,7 @@ private:
     CommControl& comm_;
     Dialogs& dialogs_;
     Menus m_;
+    std::vector<PortRefusal> refusals_;
     bool transparentSent_ = false;  // transparent mode was sent (nothing leaves it)
 };
 

@@ -20,6 +20,21 @@
 
 namespace kv {
 
+// Why the last open of a port failed, as the system said it.
+struct OpenFailure {
+    enum class Kind {
+        None,        // the last open succeeded (or none was tried)
+        NoPort,      // no device is known for the port number
+        NoDevice,    // the device named for it is not there
+        Permission,  // the device is there and this user may not open it
+        Busy,        // the device is there and another program holds it
+        Other,
+    };
+    Kind kind = Kind::None;
+    QString device;      // the device path tried; empty for NoPort
+    QString systemText;  // the system's own words ("Permission denied")
+};
+
 class CommControl {
 public:
     virtual ~CommControl() = default;
@@ -51,6 +66,9 @@ public:
 
     // Device path of the open port (empty when closed or when the control has none).
     virtual QString devicePath() const { return {}; }
+
+    // Why the last open() or reopen() failed (kind None after one that succeeded).
+    const OpenFailure& lastOpenFailure() const { return lastFailure_; }
 
     // Called, from the event loop, after an open port failed (its device vanished or a
     // read failed) and closed itself. A close asked for by the program is not a loss.
@@ -87,6 +105,8 @@ public:
     bool rawHeld() const { return rawHolds_ > 0; }
 
 protected:
+    OpenFailure lastFailure_;
+
     // Tells onArrival, or the latest hold's callback while a hold is in force.
     void announceArrival()
     {
@@ -116,7 +136,8 @@ private:
 class MemoryCommControl : public CommControl {
 public:
     std::set<int> existing{1};  // port numbers that can be opened
-    std::set<int> busy;         // port numbers that exist but refuse to open
+    std::set<int> busy;         // port numbers that exist but refuse to open (in use)
+    std::set<int> refused;      // port numbers that exist but this user may not open
     QByteArray received;        // bytes waiting to be read
     QByteArray written;         // every byte written, in order
     std::vector<QByteArray> writes;  // every write call separately

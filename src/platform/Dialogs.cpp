@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -28,6 +30,8 @@ MsgResult QtDialogs::message(const MessageRequest& r)
     QMessageBox box(parent_);
     box.setWindowTitle(r.title);
     box.setText(r.text);
+    if (!r.detail.isEmpty())
+        box.setInformativeText(r.detail);
     switch (r.icon) {
     case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
     case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
@@ -53,13 +57,18 @@ MsgResult QtDialogs::message(const MessageRequest& r)
         first = box.addButton(QMessageBox::Save);
         second = box.addButton(QMessageBox::Discard);
         break;
+    case MsgButtons::SaveDiscardCancel:
+        first = box.addButton(QMessageBox::Save);
+        second = box.addButton(QMessageBox::Discard);
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        break;
     }
     if (r.cancelIsDefault && second)
         box.setDefaultButton(static_cast<QPushButton*>(second));
     else
         box.setDefaultButton(static_cast<QPushButton*>(first));
     box.exec();
-    if (r.buttons == MsgButtons::SaveDiscard) {
+    if (r.buttons == MsgButtons::SaveDiscard || r.buttons == MsgButtons::SaveDiscardCancel) {
         if (box.clickedButton() == first)
             return MsgResult::Save;
         return box.clickedButton() == second ? MsgResult::Discard : MsgResult::Cancel;
@@ -104,6 +113,15 @@ std::optional<VbColor> QtDialogs::chooseColour(VbColor initial)
     return static_cast<VbColor>(c.red() | (c.green() << 8) | (c.blue() << 16));
 }
 
+std::optional<QString> QtDialogs::askText(const TextRequest& r)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, r.title, r.label, QLineEdit::Normal, r.initial, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
 MsgResult ScriptedDialogs::message(const MessageRequest& request)
 {
     messages.push_back(request);
@@ -136,6 +154,20 @@ std::optional<VbColor> ScriptedDialogs::chooseColour(VbColor)
         return std::nullopt;
     auto answer = colourAnswers.front();
     colourAnswers.pop_front();
+    return answer;
+}
+
+}  // namespace kv
+
+namespace kv {
+
+std::optional<QString> ScriptedDialogs::askText(const TextRequest& request)
+{
+    texts.push_back(request);
+    if (textAnswers.empty())
+        return std::nullopt;
+    auto answer = textAnswers.front();
+    textAnswers.pop_front();
     return answer;
 }
 

@@ -16,8 +16,9 @@ class QWidget;
 namespace kv {
 
 enum class MsgIcon { None, Critical, Question, Exclamation, Information };
-enum class MsgButtons { OK, OKCancel, RetryCancel, SaveDiscard };
-// SaveDiscard answers Save or Discard, or Cancel when the box was closed unanswered.
+enum class MsgButtons { OK, OKCancel, RetryCancel, SaveDiscard, SaveDiscardCancel };
+// SaveDiscard answers Save or Discard, or Cancel when the box was closed unanswered;
+// SaveDiscardCancel answers Save, Discard or Cancel (closing the box is Cancel).
 enum class MsgResult { OK, Cancel, Retry, Save, Discard };
 
 struct MessageRequest {
@@ -26,6 +27,15 @@ struct MessageRequest {
     MsgIcon icon = MsgIcon::None;
     QString title;
     bool cancelIsDefault = false;  // the second button is the default
+    // A line of detail shown below the text (the reason behind it, what to do about it).
+    QString detail = {};
+};
+
+// A one-line text asked for, with a caption saying what to type.
+struct TextRequest {
+    QString title;
+    QString label;
+    QString initial;
 };
 
 struct FileRequest {
@@ -46,6 +56,8 @@ public:
     int lastFilter() const { return lastFilter_; }
     // The chosen colour, or nothing when the user cancelled.
     virtual std::optional<VbColor> chooseColour(VbColor initial) = 0;
+    // The text typed, or nothing when the user cancelled (or nobody can answer).
+    virtual std::optional<QString> askText(const TextRequest&) { return std::nullopt; }
 
     // Convenience for the common message box forms.
     MsgResult message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -68,6 +80,7 @@ public:
     MsgResult message(const MessageRequest& request) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
+    std::optional<QString> askText(const TextRequest& request) override;
 
 private:
     QWidget* parent_;
@@ -80,8 +93,11 @@ public:
     MsgResult message(const MessageRequest& request) override;
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
+    std::optional<QString> askText(const TextRequest& request) override;
 
     std::deque<MsgResult> messageAnswers;
+    std::deque<std::optional<QString>> textAnswers;
+    std::vector<TextRequest> texts;  // every text asked for
     std::deque<std::optional<QString>> fileAnswers;
     std::deque<int> filterAnswers;  // the filter chosen with each file answered; 0 when empty
     std::deque<std::optional<VbColor>> colourAnswers;

@@ -9,11 +9,19 @@ bool MemoryCommControl::open(QString* error)
             *error = QStringLiteral("Port already open");
         return false;
     }
-    if (!existing.count(CommPort) || busy.count(CommPort)) {
+    const QString device = QStringLiteral("mem:%1").arg(CommPort);
+    if (!existing.count(CommPort) || busy.count(CommPort) || refused.count(CommPort)) {
+        if (!existing.count(CommPort))
+            lastFailure_ = {OpenFailure::Kind::NoPort, QString(), QStringLiteral("No such port")};
+        else if (refused.count(CommPort))
+            lastFailure_ = {OpenFailure::Kind::Permission, device, QStringLiteral("Permission denied")};
+        else
+            lastFailure_ = {OpenFailure::Kind::Busy, device, QStringLiteral("Port busy")};
         if (error)
-            *error = existing.count(CommPort) ? QStringLiteral("Port busy") : QStringLiteral("No such port");
+            *error = lastFailure_.systemText;
         return false;
     }
+    lastFailure_ = {};
     open_ = true;
     ++openCount;
     return true;

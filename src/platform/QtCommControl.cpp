@@ -1,6 +1,7 @@
 #include "platform/QtCommControl.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 
 #include <QMetaObject>
 
@@ -85,9 +86,26 @@ QtCommControl::~QtCommControl()
         port_->close();
 }
 
+OpenFailure::Kind Open_Failure_Kind(QSerialPort::SerialPortError error, bool userMayUse)
+{
+    switch (error) {
+    case QSerialPort::NoError:
+        return OpenFailure::Kind::None;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenFailure::Kind::NoDevice;
+    case QSerialPort::PermissionError:
+        return userMayUse ? OpenFailure::Kind::Busy : OpenFailure::Kind::Permission;
+    case QSerialPort::OpenError:
+        return OpenFailure::Kind::Busy;  // already open (here or elsewhere)
+    default:
+        return OpenFailure::Kind::Other;
+    }
+}
+
 bool QtCommControl::open(QString* error)
 {
-    auto fail = [error](const QString& why) {
+    auto fail = [this, error](const QString& why) {
+        lastFailure_ = {OpenFailure::Kind::NoPort, QString(), why};
         if (error)
             *error = why;
         return false;
@@ -122,7 +140,8 @@ bool QtCommControl::reopen(QString* error)
 
 bool QtCommControl::openOn(const QString& path, QString* error)
 {
-    auto fail = [error](const QString& why) {
+    auto fail = [this, path, error](const QString& why) {
+        lastFailure_ = {OpenFailure::Kind::Other, path, why};
         if (error)
             *error = why;
         return false;
@@ -139,8 +158,15 @@ bool QtCommControl::openOn(const QString& path, QString* error)
     ignoreErrors_ = true;  // a failed open reports through its result, not by closing
     const bool ok = port_->open(QIODevice::ReadWrite);
     ignoreErrors_ = false;
-    if (!ok)
-        return fail(port_->errorString());
+    if (!ok) {
+        const QFileInfo device(path);
+        lastFailure_ = {Open_Failure_Kind(port_->error(), device.isReadable() && device.isWritable()), path,
+                        port_->errorString()};
+        if (error)
+            *error = port_->errorString();
+        return false;
+    }
+    lastFailure_ = {};
     port_->clearError();
     ++opened_;
     openedNs_ = QDeadlineTimer::current().deadlineNSecs();

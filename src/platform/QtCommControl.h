@@ -67,6 +67,11 @@ private:
     int openedPort_ = 0;
 };
 
+// What a failed QSerialPort::open() means: the error it set, and whether this user may
+// read and write the device (a refusal with the device readable and writable is another
+// program's hold on it, or its lock file).
+OpenFailure::Kind Open_Failure_Kind(QSerialPort::SerialPortError error, bool userMayUse);
+
 // Line settings "9600,n,8,1" applied to a port; false when the text is malformed.
 bool ApplyLineSettings(QSerialPort& port, const QString& settings);
 

@@ -319,18 +319,57 @@ void SessionRecorder::Offer_Unsaved_Take()
             .arg(Format_Play_Time(found.soundMs))
             .arg(found.records),
         MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
-    if (answer == MsgResult::Save) {
+    if (answer == MsgResult::Save)
         cmdSaveAs_Click();  // a cancelled dialog keeps the take, unsaved
-    } else if (answer == MsgResult::Discard) {
-        QFile::remove(take.wav);
-        QFile::remove(take.kvd);
-        s_.Recording_Made = false;
-        session_.takeDiscarded();
-        if (v_.lblLoadedFile)
-            v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
-        if (v_.cmdSaveAs)
-            v_.cmdSaveAs->setEnabled(false);
-    }
+    else if (answer == MsgResult::Discard)
+        Discard_Take();
+}
+
+void SessionRecorder::Discard_Take()
+{
+    const FilePair take = session_.takePair();
+    Data_File.close();
+    QFile::remove(take.wav);
+    QFile::remove(take.kvd);
+    s_.Recording_Made = false;
+    session_.takeDiscarded();
+    if (v_.lblLoadedFile)
+        v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
+    if (v_.cmdSaveAs)
+        v_.cmdSaveAs->setEnabled(false);
+}
+
+bool SessionRecorder::Ask_Before_Record()
+{
+    if (!session_.takeUnsaved())
+        return true;
+    const MsgResult answer = dialogs_.message(
+        QStringLiteral("The last recording has not been saved, and a new recording replaces it.\n\n"
+                       "Save it first? \"Discard\" deletes it; \"Cancel\" records nothing."),
+        MsgButtons::SaveDiscardCancel, MsgIcon::Question, AppTitle());
+    if (answer == MsgResult::Discard)
+        return true;  // the new recording writes over the working files
+    if (answer != MsgResult::Save)
+        return false;
+    cmdSaveAs_Click();
+    // A Save As cancelled (or refused) leaves the take unsaved: no new recording then.
+    return !session_.takeUnsaved();
+}
+
+void SessionRecorder::Ask_Before_Close()
+{
+    // The recording ends with the window: what was recorded is the take.
+    session_.stopRecording();
+    if (!session_.takeUnsaved())
+        return;
+    const MsgResult answer = dialogs_.message(
+        QStringLiteral("The last recording has not been saved.\n\n"
+                       "Save it before the program ends? \"Discard\" deletes it."),
+        MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
+    if (answer == MsgResult::Save)
+        cmdSaveAs_Click();  // cancelled: the take is offered at the next start
+    else if (answer == MsgResult::Discard)
+        Discard_Take();
 }
 
 }  // namespace kv

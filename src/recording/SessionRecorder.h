@@ -59,6 +59,18 @@ public:
     // At start-up: a take an earlier run left unsaved is repaired and offered, once, to
     // be saved (the Save As dialog) or discarded.
     void Offer_Unsaved_Take();
+    // Record pressed while a take is unsaved (a recording in progress included): asks
+    // Save, Discard or Cancel first. Save runs "Save As"; a Save As cancelled or failed
+    // cancels the Record. True when the Record may go on (nothing unsaved, Save done,
+    // Discard).
+    bool Ask_Before_Record();
+    // The window closes with an unsaved take: asks Save or Discard (closing goes on
+    // whatever the answer). A recording in progress is stopped first. A take neither
+    // saved nor discarded (Save As cancelled, the box closed) stays for the offer at
+    // the next start.
+    void Ask_Before_Close();
+    // Deletes the take's working files; nothing is left to save.
+    void Discard_Take();
     // The window closes: the sound device and the data file.
     void Close_Files();
 

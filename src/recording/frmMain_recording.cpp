@@ -97,7 +97,14 @@ void frmMain::Wire_Recording()
         connect(rx, &LinkReceiver::readingsStopped, warning, &NoReadingsWarning::Update);
     }
 
-    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) { recorder->Record_Start(); });
+    // Record never throws a take away unasked: Save, Discard or Cancel first.
+    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool& cancel) {
+        if (!recorder->Ask_Before_Record()) {
+            cancel = true;
+            return;
+        }
+        recorder->Record_Start();
+    });
     connect(MMControl1, &SoundControl::RecordCompleted, this, [this](int e) { recorder->Recording_Started(e); });
     connect(MMControl1, &SoundControl::PlayClick, this, [this](bool&) { player->Play_Pressed(); });
     connect(MMControl1, &SoundControl::PlayCompleted, this, [this](int e) { player->Playback_Started(e); });
@@ -108,8 +115,8 @@ void frmMain::Wire_Recording()
     recorder->writeFailed = [this](const QString& f, const QString& why) { Recording_Write_Failed(f, why); };
     connect(MMControl1, &SoundControl::RecordWriteFailed, this,
             [this](const QString& f, const QString& why) { Recording_Write_Failed(f, why); });
-    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) {
-        if (statusLine)
+    connect(MMControl1, &SoundControl::RecordClick, this, [this](bool& cancel) {
+        if (statusLine && !cancel)
             statusLine->setPersistentNote(QString());
     });
     connect(cmdLoadKVFile, &QPushButton::clicked, this, [this] { cmdLoadKVFile_Click(); });
@@ -164,6 +171,16 @@ void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
 void frmMain::Close_Files()
 {
     recorder->Close_Files();
+}
+
+void frmMain::Ask_About_Unsaved_Take()
+{
+    // Asked once, and never after a termination signal: nobody may be there to answer,
+    // and the take stays for the offer at the next start.
+    if (takeAsked_ || quitRequested_ || !recorder)
+        return;
+    takeAsked_ = true;
+    recorder->Ask_Before_Close();
 }
 
 void frmMain::Enable_Play_Button()

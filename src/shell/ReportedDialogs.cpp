@@ -8,6 +8,8 @@ MsgResult ReportedDialogs::message(const MessageRequest& request)
 {
     // One line: the box's title, then its text with its line breaks as spaces.
     QString text = request.text.simplified();
+    if (!request.detail.isEmpty())
+        text += QLatin1Char(' ') + request.detail.simplified();
     const QString line =
         QStringLiteral("Kelvane3: ") + (request.title.isEmpty() ? text : request.title + QStringLiteral(": ") + text);
     reported_ << line;
@@ -24,6 +26,7 @@ MsgResult ReportedDialogs::message(const MessageRequest& request)
     case MsgButtons::RetryCancel:
         return MsgResult::Cancel;  // nobody is there to retry
     case MsgButtons::SaveDiscard:
+    case MsgButtons::SaveDiscardCancel:
         return MsgResult::Cancel;
     }
     return MsgResult::OK;

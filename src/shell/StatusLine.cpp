@@ -1,5 +1,6 @@
 #include "shell/StatusLine.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
@@ -48,9 +49,20 @@ StatusLine::StatusLine(QWidget* parent)
     // its room is shortened with "…" (a device path in its middle) rather than widening
     // the window, and its tool tip shows it whole.
     session_->setTextFormat(Qt::PlainText);
-    addWidget(link_, 3);
-    addWidget(note_, 2);
-    addPermanentWidget(session_);
+    // Two rows, so that each text has the line's whole width even in a large font: the
+    // link and the session on the first, the note below them.
+    auto* rows = new QWidget(this);
+    rows->setObjectName(QStringLiteral("statusRows"));
+    auto* grid = new QGridLayout(rows);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(0);
+    grid->addWidget(link_, 0, 0);
+    grid->addWidget(session_, 0, 1, Qt::AlignRight);
+    grid->addWidget(note_, 1, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    for (QLabel* l : {link_, note_, session_})
+        l->setMinimumHeight(l->fontMetrics().height() + 1);
+    addWidget(rows, 1);
     noteTimer_->setSingleShot(true);
     connect(noteTimer_, &QTimer::timeout, this, [this] { showPersistent(); });
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The status line along the bottom of the main window. From left to right: the link
-// (port, device, instrument, readings per second, or why no readings come), a note, and
-// the session (recording time and readings, playing position, an unsaved take).
+// The status line along the bottom of the main window, in two rows: the link (port,
+// device, instrument, readings per second, or why no readings come) and, at the right,
+// the session (recording time and readings, playing position, an unsaved take); below
+// them a note.
 //
 // Notes are for other parts of the program to tell the user something that is not a
 // state of the link or the session:

@@ -13,6 +13,25 @@ QString Clock_Text(qint64 ms)
     return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
 }
 
+std::optional<qint64> Parse_Clock_Text(const QString& text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char(':'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    qint64 total = 0;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString p = parts[i].trimmed();
+        bool ok = false;
+        const qint64 v = p.toLongLong(&ok);
+        // Digits only (no signs), at most two after the first field, below 60 there.
+        if (!ok || p.isEmpty() || v < 0 || !p.front().isDigit() || (i > 0 && (p.size() > 2 || v >= 60))
+                || p.size() > 6)
+            return std::nullopt;
+        total = total * 60 + v;
+    }
+    return total * 1000;
+}
+
 namespace {
 
 QString Port_Text(const LinkStatus& l)
@@ -47,7 +66,10 @@ QString Link_Status_Text(const LinkStatus& l)
     case S::Reconnecting:
         return QStringLiteral("Reconnecting: ") + Port_Text(l) + QStringLiteral("\u2026");
     case S::Demo:
-        return QStringLiteral("Demo mode (no instrument)");
+        // While a recording plays or records the dial is in use: the hint waits.
+        if (l.busy)
+            return QStringLiteral("Demo mode");
+        return QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it");
     }
     return {};
 }

@@ -3,6 +3,7 @@
 // that every state's wording can be checked without a window.
 
 #include <QString>
+#include <optional>
 
 #include "link/LinkState.h"
 
@@ -16,6 +17,7 @@ struct LinkStatus {
     QString serialNumber;
     double readingsPerSecond = 0;  // 0: not known yet
     double silentSeconds = 0;      // time since the last reading (silent link)
+    bool busy = false;             // recording or playing: demo mode says no more
 };
 
 // What the status line says about the recording or playback.
@@ -31,9 +33,14 @@ struct SessionStatus {
 // "01:23" (minutes and seconds), "1:02:03" from one hour on.
 QString Clock_Text(qint64 ms);
 
+// The time typed as "mm:ss" (or "m:ss", "h:mm:ss"; seconds and, after hours, minutes
+// below 60) in ms; nothing when it is not such a time.
+std::optional<qint64> Parse_Clock_Text(const QString& text);
+
 // "Searching…", "Connected: Comm3 (/dev/ttyUSB0) · KV3A12 · 50 readings/s",
 // "No readings for 4 s", "Disconnected: Comm3 — waiting for the instrument",
-// "Reconnecting: Comm3 (/dev/ttyUSB0)…", "Demo mode (no instrument)".
+// "Reconnecting: Comm3 (/dev/ttyUSB0)…", "Demo mode: no instrument chosen — Source > Connect looks
+// for it".
 QString Link_Status_Text(const LinkStatus& link);
 
 // "", "Recording 01:23 · 4150 readings", "Playing take 00:41 / 03:10", "Take not saved".

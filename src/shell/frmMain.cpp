@@ -53,6 +53,7 @@ frmMain::frmMain(Services services, QWidget* parent)
     Wire_Status();
     Wire_Overview();
     Wire_Session_Menu();
+    Wire_Keyboard();
     qApp->installEventFilter(this);
 }
 
@@ -537,6 +538,7 @@ void frmMain::cmdExit_Click()
 {
     if (ended_)
         return;
+    Ask_About_Unsaved_Take();
     Save_Config();
     Write_Settings();
     Save_Window_Place();
@@ -552,6 +554,8 @@ void frmMain::mnuExit_Click()
 
 void frmMain::Form_QueryUnload()
 {
+    // Before the files close: "Save As" copies them.
+    Ask_About_Unsaved_Take();
     Close_Files();
     cmdExit_Click();
 }

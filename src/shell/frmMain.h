@@ -106,6 +106,9 @@ public:
     void Sync_Session_Menu();
     bool Session_Button(const QObject* o) const;
     void Form_QueryUnload();
+    // The window closes (or Exit): an unsaved take is offered to be saved or discarded,
+    // once; never after a termination signal.
+    void Ask_About_Unsaved_Take();
     // A termination signal (SIGTERM, SIGINT, SIGHUP): a running recording is stopped and
     // kept as an unsaved take, open dialogs and menus are closed, and the window closes
     // through the Exit steps (both files written, the port closed when the loop ends).
@@ -232,6 +235,14 @@ public:
     void mnuToolsUpgrade_Click();
     void mnuhelpAbout_Click();
 
+    // ---- Keyboard and screen readers (shell folder) ------------------------------------
+    void mnuSessionGoTo_Click();
+    void Sync_Keyboard_Menus();
+    // Accessible names and descriptions of the controls; Describe_Controls refreshes
+    // the ones that carry a value (the dial's reading, the gain, the BD COUNT).
+    void Name_Controls();
+    void Describe_Controls();
+
     // ---- Menus ------------------------------------------------------------------------
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
@@ -245,6 +256,16 @@ public:
     QAction* mnuSessionSaveAs = nullptr;  // the "Save As" button
     QAction* mnuSessionRecord = nullptr;  // the sound control's Record button
     QAction* mnuSessionPlay = nullptr;    // its Stop button while one is running, else Play
+    QAction* mnuSessionRepeat = nullptr;  // the "Repeat" check box
+    QAction* mnuSessionGoTo = nullptr;    // "Go to Time…": the position, as the slider sets it
+    // The meter's controls as menu items (the keyboard's way to them).
+    QMenu* mnuMeter = nullptr;
+    QAction* mnuMeterGainUp = nullptr;
+    QAction* mnuMeterGainDown = nullptr;
+    QAction* mnuMeterBmDetect = nullptr;    // the "B-M Detect" check box
+    QAction* mnuMeterBdCounting = nullptr;  // a click on the BD COUNT
+    QAction* mnuMeterZero = nullptr;        // the "Zero" button
+    QAction* mnuViewGraph = nullptr;        // the "Show Scrolling Graph" check box
     QMenu* mnuSettings = nullptr;
     QMenu* mnuSettingsColours = nullptr;
     QAction* mnuSettingsColoursBackground = nullptr;
@@ -297,6 +318,7 @@ public:
     QLabel* lblOutput = nullptr;
     QLabel* lblWarning = nullptr;
     QLabel* lblMode = nullptr;
+    QLabel* lblDemoHint = nullptr;  // demo mode, no instrument chosen: how to find one
 
     // ---- Left column ----------------------------------------------------------------------
     QGroupBox* fraRecord = nullptr;
@@ -348,6 +370,7 @@ private:
     void Wire_Status();
     void Wire_Overview();
     void Wire_Session_Menu();
+    void Wire_Keyboard();
 
     void Load_Remembered_Port();
     void Load_Search();
@@ -364,9 +387,11 @@ private:
     ClockTimer splashHold_;
     bool closing_ = false;
     bool quitRequested_ = false;  // a termination signal arrived
+    bool takeAsked_ = false;      // the unsaved take was asked about at the close
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
-    uint64_t framesCounted_ = 0;  // frames decoded that the link's state has counted
+    uint64_t framesCounted_ = 0;
+    QString portNote_;  // the status line's note of why a port would not open  // frames decoded that the link's state has counted
 };
 
 // The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.

@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMenuBar>
 
+#include "link/PortControl.h"
 #include "shell/UserGuide.h"
 #include "shell/frmMain.h"
 
@@ -33,8 +34,8 @@ void frmMain::Build_Menus()
 
     mnuFile = bar->addMenu(QStringLiteral("&File"));
     mnuFile->setObjectName(QStringLiteral("mnuFile"));
-    mnuLoadSettings = Item(mnuFile, QStringLiteral("&Load Settings"), QStringLiteral("mnuLoadSettings"));
-    mnuSaveSettingsAs = Item(mnuFile, QStringLiteral("Save Settings &As"), QStringLiteral("mnuSaveSettingsAs"));
+    mnuLoadSettings = Item(mnuFile, QStringLiteral("&Load Settings\u2026"), QStringLiteral("mnuLoadSettings"));
+    mnuSaveSettingsAs = Item(mnuFile, QStringLiteral("Save Settings &As\u2026"), QStringLiteral("mnuSaveSettingsAs"));
     mnuFile->addSeparator();
     mnuExportSession = Item(mnuFile, QStringLiteral("&Export Session\u2026"), QStringLiteral("mnuExportSession"));
     mnuFile->addSeparator();
@@ -57,21 +58,21 @@ void frmMain::Build_Menus()
     mnuSettings = bar->addMenu(QStringLiteral("&Settings"));
     mnuSettings->setObjectName(QStringLiteral("mnuSettings"));
     mnuSettingsColours = Sub(mnuSettings, QStringLiteral("&Colours"), QStringLiteral("mnuSettingsColours"));
-    mnuSettingsColoursBackground = Item(mnuSettingsColours, QStringLiteral("Background"), QStringLiteral("mnuSettingsColoursBackground"));
-    mnuSettingsColoursDial = Item(mnuSettingsColours, QStringLiteral("Dial Face"), QStringLiteral("mnuSettingsColoursDial"));
-    mnuSettingsColoursNeedle = Item(mnuSettingsColours, QStringLiteral("Needle"), QStringLiteral("mnuSettingsColoursNeedle"));
-    mnuSettingsColoursBm = Item(mnuSettingsColours, QStringLiteral("B-M Detect"), QStringLiteral("mnuSettingsColoursBm"));
-    mnuSettingsColoursBase = Item(mnuSettingsColours, QStringLiteral("Base Line"), QStringLiteral("mnuSettingsColoursBase"));
-    mnuSettingsColoursDigital = Item(mnuSettingsColours, QStringLiteral("Text"), QStringLiteral("mnuSettingsColoursDigital"));
+    mnuSettingsColoursBackground = Item(mnuSettingsColours, QStringLiteral("&Background\u2026"), QStringLiteral("mnuSettingsColoursBackground"));
+    mnuSettingsColoursDial = Item(mnuSettingsColours, QStringLiteral("&Dial Face\u2026"), QStringLiteral("mnuSettingsColoursDial"));
+    mnuSettingsColoursNeedle = Item(mnuSettingsColours, QStringLiteral("&Needle\u2026"), QStringLiteral("mnuSettingsColoursNeedle"));
+    mnuSettingsColoursBm = Item(mnuSettingsColours, QStringLiteral("B-&M Detect\u2026"), QStringLiteral("mnuSettingsColoursBm"));
+    mnuSettingsColoursBase = Item(mnuSettingsColours, QStringLiteral("Base &Line\u2026"), QStringLiteral("mnuSettingsColoursBase"));
+    mnuSettingsColoursDigital = Item(mnuSettingsColours, QStringLiteral("&Text\u2026"), QStringLiteral("mnuSettingsColoursDigital"));
     mnuSettingsColours->addSeparator();
-    mnuSettingsColoursDefault = Item(mnuSettingsColours, QStringLiteral("Set Defaults"), QStringLiteral("mnuSettingsColoursDefault"));
+    mnuSettingsColoursDefault = Item(mnuSettingsColours, QStringLiteral("&Set Defaults"), QStringLiteral("mnuSettingsColoursDefault"));
     mnuSettings->addSeparator();
 
-    mnuSettingsNeedle = Sub(mnuSettings, QStringLiteral("Needle Widths"), QStringLiteral("mnuSettingsNeedle"));
-    mnuSettingsNeedleBase = Sub(mnuSettingsNeedle, QStringLiteral("Base Line"), QStringLiteral("mnuSettingsNeedleBase"));
-    mnuSettingsNeedleDisplay = Sub(mnuSettingsNeedle, QStringLiteral("Display Needle"), QStringLiteral("mnuSettingsNeedleDisplay"));
+    mnuSettingsNeedle = Sub(mnuSettings, QStringLiteral("Needle &Widths"), QStringLiteral("mnuSettingsNeedle"));
+    mnuSettingsNeedleBase = Sub(mnuSettingsNeedle, QStringLiteral("&Base Line"), QStringLiteral("mnuSettingsNeedleBase"));
+    mnuSettingsNeedleDisplay = Sub(mnuSettingsNeedle, QStringLiteral("&Display Needle"), QStringLiteral("mnuSettingsNeedleDisplay"));
     const std::array<std::pair<int, const char*>, 5> widths{
-        {{0, "off"}, {1, "1 Pixel"}, {3, "3 Pixels"}, {5, "5 Pixels"}, {7, "7 Pixels"}}};
+        {{0, "&off"}, {1, "&1 Pixel"}, {3, "&3 Pixels"}, {5, "&5 Pixels"}, {7, "&7 Pixels"}}};
     for (const auto& [w, caption] : widths) {
         mnuSettingsNeedleBaseItem[w] = Item(mnuSettingsNeedleBase, QString::fromLatin1(caption),
                                             QStringLiteral("mnuSettingsNeedleBase%1").arg(w));
@@ -85,14 +86,14 @@ void frmMain::Build_Menus()
     mnuSettingsClockDigital = Item(mnuSettingsClock, QStringLiteral("&Digital"), QStringLiteral("mnuSettingsClockDigital"), true);
     mnuSettingsClockAnalogue = Item(mnuSettingsClock, QStringLiteral("&Analogue"), QStringLiteral("mnuSettingsClockAnalogue"), true);
 
-    mnuSettingsAlerts = Sub(mnuSettings, QStringLiteral("Alerts"), QStringLiteral("mnuSettingsAlerts"));
-    mnuSettingsAlertsLag = Sub(mnuSettingsAlerts, QStringLiteral("Needle Lag"), QStringLiteral("mnuSettingsAlertsLag"));
-    const std::array<const char*, 7> lag{"", "1/50 sec", "1/25 sec", "3/50 sec", "4/50 sec", "1/10 sec", "1/5 sec"};
+    mnuSettingsAlerts = Sub(mnuSettings, QStringLiteral("&Alerts"), QStringLiteral("mnuSettingsAlerts"));
+    mnuSettingsAlertsLag = Sub(mnuSettingsAlerts, QStringLiteral("Needle &Lag"), QStringLiteral("mnuSettingsAlertsLag"));
+    const std::array<const char*, 7> lag{"", "&1/50 sec", "1/&25 sec", "&3/50 sec", "&4/50 sec", "1/1&0 sec", "1/&5 sec"};
     for (int i = 1; i <= 6; ++i)
         mnuDataLagThreshold[i] = Item(mnuSettingsAlertsLag, QString::fromLatin1(lag[i]),
                                       QStringLiteral("mnuDataLagThreshold%1").arg(i), true);
-    mnuSettingsAlertsBm = Sub(mnuSettingsAlerts, QStringLiteral("Body Motion"), QStringLiteral("mnuSettingsAlertsBm"));
-    const std::array<const char*, 4> bm{"", "Fine", "Medium", "Coarse"};
+    mnuSettingsAlertsBm = Sub(mnuSettingsAlerts, QStringLiteral("&Body Motion"), QStringLiteral("mnuSettingsAlertsBm"));
+    const std::array<const char*, 4> bm{"", "&Fine", "&Medium", "&Coarse"};
     for (int i = 1; i <= 3; ++i)
         mnuBodyMotionThreshold[i] = Item(mnuSettingsAlertsBm, QString::fromLatin1(bm[i]),
                                          QStringLiteral("mnuBodyMotionThreshold%1").arg(i), true);
@@ -103,15 +104,14 @@ void frmMain::Build_Menus()
 
     mnuSource = bar->addMenu(QStringLiteral("So&urce"));
     mnuSource->setObjectName(QStringLiteral("mnuSource"));
-    mnuSourceConnect = Item(mnuSource, QStringLiteral("Connect"), QStringLiteral("mnuSourceConnect"));
+    mnuSourceConnect = Item(mnuSource, QStringLiteral("&Connect"), QStringLiteral("mnuSourceConnect"));
     mnuSourceSensor = Sub(mnuSource, QStringLiteral("&Sensor"), QStringLiteral("mnuSourceSensor"));
     mnuSourceSensorLocal = Item(mnuSourceSensor, QStringLiteral("&Local"), QStringLiteral("mnuSourceSensorLocal"), true);
     mnuSourceSensorRemote = Item(mnuSourceSensor, QStringLiteral("&Remote"), QStringLiteral("mnuSourceSensorRemote"), true);
     mnuSourcePort = Sub(mnuSource, QStringLiteral("&Port"), QStringLiteral("mnuSourcePort"));
-    mnuSourcePortComm[0] = Item(mnuSourcePort, QStringLiteral("None"), QStringLiteral("mnuSourcePortComm0"), true);
+    mnuSourcePortComm[0] = Item(mnuSourcePort, QStringLiteral("&None"), QStringLiteral("mnuSourcePortComm0"), true);
     for (int i = 1; i <= 20; ++i)
-        mnuSourcePortComm[i] = Item(mnuSourcePort, QStringLiteral("Comm%1:").arg(i),
-                                    QStringLiteral("mnuSourcePortComm%1").arg(i), true);
+        mnuSourcePortComm[i] = Item(mnuSourcePort, PortControl::Port_Item_Caption(i), QStringLiteral("mnuSourcePortComm%1").arg(i), true);
     // As the window is created: "None" hidden, "Comm1:" shown, the rest hidden and disabled.
     mnuSourcePortComm[0]->setVisible(false);
     for (int i = 2; i <= 20; ++i) {
@@ -122,8 +122,8 @@ void frmMain::Build_Menus()
     mnuTools = bar->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));
     mnuTools->menuAction()->setObjectName(QStringLiteral("mnuTools"));
-    mnuTransparentMode = Item(mnuTools, QStringLiteral("Transparent Mode"), QStringLiteral("mnuTransparentMode"), true);
-    mnuToolsUpgrade = Item(mnuTools, QStringLiteral("Upgrade Firmware"), QStringLiteral("mnuToolsUpgrade"));
+    mnuTransparentMode = Item(mnuTools, QStringLiteral("Transparent &Mode"), QStringLiteral("mnuTransparentMode"), true);
+    mnuToolsUpgrade = Item(mnuTools, QStringLiteral("&Upgrade Firmware\u2026"), QStringLiteral("mnuToolsUpgrade"));
     // The Tools menu and Transparent Mode are created hidden and disabled; nothing shows them.
     mnuTools->menuAction()->setVisible(false);
     mnuTools->menuAction()->setEnabled(false);
@@ -138,7 +138,7 @@ void frmMain::Build_Menus()
     connect(mnuHelpHelp, &QAction::triggered, this,
             [this] { Open_User_Guide(QCoreApplication::applicationDirPath(), sv.dialogs, this); });
     mnuHelp->addSeparator();
-    mnuhelpAbout = Item(mnuHelp, QStringLiteral("&About"), QStringLiteral("mnuhelpAbout"));
+    mnuhelpAbout = Item(mnuHelp, QStringLiteral("&About\u2026"), QStringLiteral("mnuhelpAbout"));
 }
 
 }  // namespace kv

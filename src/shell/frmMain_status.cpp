@@ -9,6 +9,7 @@
 
 #include "link/LinkReceiver.h"
 #include "link/LinkState.h"
+#include "link/PortControl.h"
 #include "link/Reconnector.h"
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
@@ -28,6 +29,22 @@ void frmMain::Wire_Status()
     setStatusBar(statusLine);
     // The window's smallest size grows by the line's height; nothing else moves.
     setMinimumHeight(minimumHeight() + Status_Line_Height());
+    // Demo mode with no instrument chosen says so on the dial, and how to find one (the
+    // status line says it too); gone once a port is connected, and while a recording
+    // plays or records.
+    lblDemoHint = new QLabel(QStringLiteral("No instrument chosen.\nSource > Connect looks for it."), picMeterPanel);
+    lblDemoHint->setObjectName(QStringLiteral("lblDemoHint"));
+    lblDemoHint->setAlignment(Qt::AlignCenter);
+    lblDemoHint->setWordWrap(true);
+    lblDemoHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    lblDemoHint->setAccessibleDescription(QStringLiteral("How to find the instrument"));
+    lblDemoHint->hide();
+    // Why a port that is there would not open, until a port is connected.
+    ports->refusalNote = [this](const QString& note) {
+        portNote_ = note;
+        if (statusLine)
+            statusLine->setPersistentNote(note);
+    };
     link = new LinkState(this);
     reconnector = new Reconnector(state, sv.Comm1, sv.clock, *link, mnuSourceSensor, this);
     reconnector->portOpening = [this] { reader->Discard_Partial_Frame(); };
@@ -54,6 +71,9 @@ void frmMain::Wire_Status()
         connect(rx, &LinkReceiver::readingsStopped, this, [this] { Status_Tick(); });
     }
     connect(link, &LinkState::changed, this, [this] { Refresh_Status(); });
+    // Recording and playing show at once (the demo hint steps aside for them).
+    if (session)
+        connect(session, &RecordingSession::changed, this, [this] { Refresh_Status(); });
     connect(link, &LinkState::detailsChanged, this, [this] { Refresh_Status(); });
 
     tmrStatus = new QTimer(this);
@@ -106,6 +126,7 @@ void frmMain::Status_Tick()
             && now - link->lastReadingAt() >= kSilentAfter && !state.Quit_Flag && !reconnector->active())
         link->setSilent();
     Refresh_Status();
+    Describe_Controls();
 }
 
 void frmMain::Refresh_Status()
@@ -119,7 +140,16 @@ void frmMain::Refresh_Status()
     l.serialNumber = link->serialNumber();
     l.readingsPerSecond = link->readingsPerSecond();
     l.silentSeconds = link->lastReadingAt() >= 0 ? sv.clock.monotonic() - link->lastReadingAt() : 0;
+    l.busy = state.Recording || state.Playback_Mode;
     statusLine->setLink(l);
+    if (l.state == LinkState::State::Connected && !portNote_.isEmpty()) {
+        if (statusLine->noteText() == portNote_)
+            statusLine->setPersistentNote(QString());
+        portNote_.clear();
+    }
+    const bool hint = l.state == LinkState::State::Demo && !state.Recording && !state.Playback_Mode;
+    if (lblDemoHint->isVisibleTo(picMeterPanel) != hint)
+        lblDemoHint->setVisible(hint);
 
     SessionStatus s;
     const SessionState& st = state;

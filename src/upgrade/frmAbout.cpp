@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -136,6 +137,19 @@ frmAbout::frmAbout(const SessionState& state, Dialogs& dialogs, SysInfoLauncher 
     layout->addWidget(lblDisclaimer);
     layout->addLayout(foot);
     setMinimumWidth(420);
+    // Never smaller than its texts need, whatever the font: the wrapped disclaimer
+    // included (its height follows the width).
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
+}
+
+void frmAbout::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QLayout* l = layout(); l && l->hasHeightForWidth()) {
+        const int h = l->totalHeightForWidth(width());
+        if (h > height())
+            resize(width(), h);
+    }
 }
 
 void frmAbout::cmdOK_Click()

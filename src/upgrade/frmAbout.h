@@ -45,6 +45,10 @@ public:
     void cmdOK_Click();
     void cmdSysInfo_Click();
 
+protected:
+    // As tall as the wrapped disclaimer needs at the width the window got.
+    void showEvent(QShowEvent* event) override;
+
 private:
     Dialogs& dialogs_;
     SysInfoLauncher launcher_;

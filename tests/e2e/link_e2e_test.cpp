@@ -202,7 +202,7 @@ void LinkE2ETest::portMenuListsExistingPorts()
     QStringList shown;
     for (int i = 0; i <= 20; ++i)
         if (a.w->mnuSourcePortComm[i]->isVisible())
-            shown << a.w->mnuSourcePortComm[i]->text();
+            shown << QString(a.w->mnuSourcePortComm[i]->text()).remove(QLatin1Char('&'));
     // Expected: every number whose device this machine lets us open.
     const auto paths = MachinePorts(a.dir.path());
     QStringList expected;

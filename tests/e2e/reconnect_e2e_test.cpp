@@ -392,7 +392,7 @@ void ReconnectE2ETest::choosingAPortStopsReconnecting()
     const QStringList commands = a.sim.commands().mid(seenBefore);
     QVERIFY2(!commands.contains(QStringLiteral("V\\r")), qPrintable(commands.join(' ')));
     if (choice == 0) {
-        QCOMPARE(a.linkText(), QStringLiteral("Demo mode (no instrument)"));
+        QCOMPARE(a.linkText(), QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it"));
         QVERIFY(!a.comm->isOpen());
     } else {
         QVERIFY(a.comm->isOpen());

@@ -191,10 +191,12 @@ void StampArrivalE2ETest::recordDuringRecordingStartsFromZero()
     r.run(3.0);
     QVERIFY(s.Audio_Pos > 2500);
 
-    // Record again without Stop: a fresh take.
+    // Record again without Stop: asked about the running take first, then a fresh take.
+    r.dialogs.messageAnswers = {MsgResult::Discard};
     mm->pressRecord();
     QVERIFY(s.Recording);
-    QVERIFY2(r.dialogs.messages.empty(), qPrintable(r.dialogs.messages.empty() ? QString() : r.dialogs.messages[0].text));
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));
+    QCOMPARE(r.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
     QCOMPARE(mm->mode(), int(SoundControl::ModeRecording));
     r.run(4.0);
     const qint32 positionAtStop = mm->position();

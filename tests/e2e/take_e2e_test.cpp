@@ -339,10 +339,13 @@ void TakeE2ETest::missingTemplateIsNamed()
     const QByteArray takeSound = kvtest::readAll(a.path("tmp_record.wav"));
     QVERIFY(QFile::remove(a.path("22KHz_sample.wav")));
 
+    // Record asks about the unsaved take first; Discard lets the Record go on.
+    a.dialogs.messageAnswers = {MsgResult::Discard};
     a.mm()->pressRecord();
     QVERIFY(!a.w->state.Recording);
-    QCOMPARE(a.dialogs.messages.size(), size_t(1));
-    const MessageRequest& m = a.dialogs.messages[0];
+    QCOMPARE(a.dialogs.messages.size(), size_t(2));
+    QCOMPARE(a.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
+    const MessageRequest& m = a.dialogs.messages[1];
     QVERIFY2(m.text.contains(QDir::toNativeSeparators(a.path("22KHz_sample.wav"))), qPrintable(m.text));
     QVERIFY2(m.text.contains("missing"), qPrintable(m.text));
     QCOMPARE(m.icon, MsgIcon::Exclamation);

@@ -44,12 +44,13 @@ struct Rig {
             s.Quit_Flag = true;
         };
     }
+    // The captions as read, without the access-key marks.
     QStringList shownItems() const
     {
         QStringList out;
         for (int i = 0; i <= 20; ++i)
             if (menus.portItems[i]->isVisible())
-                out << menus.portItems[i]->text() + (menus.portItems[i]->isEnabled() ? "" : "(disabled)");
+                out << QString(menus.portItems[i]->text()).remove(QLatin1Char('&')) + (menus.portItems[i]->isEnabled() ? "" : "(disabled)");
         return out;
     }
 };

@@ -91,43 +91,50 @@ private slots:
         QStringList top;
         for (QAction* a : f.w->menuBar()->actions())
             top << a->text() + (a->isVisible() ? "" : "(h)") + (a->isEnabled() ? "" : "(d)");
-        QCOMPARE(top, (QStringList{"&File", "Sess&ion", "&Settings", "&View", "So&urce", "&Tools(h)(d)", "&Help"}));
+        QCOMPARE(top, (QStringList{"&File", "Sess&ion", "&Meter", "&Settings", "&View", "So&urce", "&Tools(h)(d)",
+                                   "&Help"}));
     }
 
+    // The captions with their access keys; "…" where the item opens a dialog.
     void menuItems_data()
     {
+        const QString e = QStringLiteral("\u2026");
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("File") << "mnuFile"
-                              << QStringList{"&Load Settings", "Save Settings &As", "-",
-                                             QStringLiteral("&Export Session\u2026"), "-", "E&xit"};
+                              << QStringList{"&Load Settings" + e, "Save Settings &As" + e, "-",
+                                             "&Export Session" + e, "-", "E&xit"};
         QTest::newRow("Session") << "mnuSession"
-                                 << QStringList{QStringLiteral("&Load\u2026"), QStringLiteral("Save &As\u2026"), "-",
-                                                "&Record", "&Play/Stop"};
-        QTest::newRow("View") << "mnuView" << QStringList{"Session &Overview"};
+                                 << QStringList{"&Load" + e, "Save &As" + e, "-", "&Record", "&Play/Stop", "-",
+                                                "R&epeat", "&Go to Time" + e};
+        QTest::newRow("Meter") << "mnuMeter"
+                               << QStringList{"Gain &Up", "Gain &Down", "-", "&B-M Detect", "BD &Counting",
+                                              "&Zero BD COUNT"};
+        QTest::newRow("View") << "mnuView" << QStringList{"Session &Overview", "Show Scrolling &Graph"};
         QTest::newRow("Settings") << "mnuSettings"
-                                  << QStringList{"&Colours", "-", "Needle Widths", "-", "Cl&ock", "Alerts"};
+                                  << QStringList{"&Colours", "-", "Needle &Widths", "-", "Cl&ock", "&Alerts"};
         QTest::newRow("Colours") << "mnuSettingsColours"
-                                 << QStringList{"Background", "Dial Face", "Needle", "B-M Detect", "Base Line",
-                                                "Text", "-", "Set Defaults"};
-        QTest::newRow("Needle Widths") << "mnuSettingsNeedle" << QStringList{"Base Line", "Display Needle"};
+                                 << QStringList{"&Background" + e, "&Dial Face" + e, "&Needle" + e, "B-&M Detect" + e,
+                                                "Base &Line" + e, "&Text" + e, "-", "&Set Defaults"};
+        QTest::newRow("Needle Widths") << "mnuSettingsNeedle" << QStringList{"&Base Line", "&Display Needle"};
         QTest::newRow("Base width") << "mnuSettingsNeedleBase"
-                                    << QStringList{"off", "1 Pixel", "3 Pixels", "5 Pixels", "7 Pixels"};
+                                    << QStringList{"&off", "&1 Pixel", "&3 Pixels", "&5 Pixels", "&7 Pixels"};
         QTest::newRow("Display width") << "mnuSettingsNeedleDisplay"
-                                       << QStringList{"off", "1 Pixel", "3 Pixels", "5 Pixels", "7 Pixels"};
+                                       << QStringList{"&off", "&1 Pixel", "&3 Pixels", "&5 Pixels", "&7 Pixels"};
         QTest::newRow("Clock") << "mnuSettingsClock" << QStringList{"&None", "&Digital", "&Analogue"};
-        QTest::newRow("Alerts") << "mnuSettingsAlerts" << QStringList{"Needle Lag", "Body Motion"};
+        QTest::newRow("Alerts") << "mnuSettingsAlerts" << QStringList{"Needle &Lag", "&Body Motion"};
         QTest::newRow("Needle Lag") << "mnuSettingsAlertsLag"
-                                    << QStringList{"1/50 sec", "1/25 sec", "3/50 sec", "4/50 sec", "1/10 sec", "1/5 sec"};
-        QTest::newRow("Body Motion") << "mnuSettingsAlertsBm" << QStringList{"Fine", "Medium", "Coarse"};
-        QTest::newRow("Source") << "mnuSource" << QStringList{"Connect", "&Sensor", "&Port"};
+                                    << QStringList{"&1/50 sec", "1/&25 sec", "&3/50 sec", "&4/50 sec", "1/1&0 sec",
+                                                   "1/&5 sec"};
+        QTest::newRow("Body Motion") << "mnuSettingsAlertsBm" << QStringList{"&Fine", "&Medium", "&Coarse"};
+        QTest::newRow("Source") << "mnuSource" << QStringList{"&Connect", "&Sensor", "&Port"};
         QTest::newRow("Sensor") << "mnuSourceSensor" << QStringList{"&Local", "&Remote"};
-        QStringList ports{"None(h)", "Comm1:"};
+        QStringList ports{"&None(h)", "Comm&1:"};
         for (int i = 2; i <= 20; ++i)
-            ports << QStringLiteral("Comm%1:(h)").arg(i);
+            ports << QStringLiteral("Comm%1&%2:(h)").arg(i / 10 ? QString::number(i / 10) : QString()).arg(i % 10);
         QTest::newRow("Port as created") << "mnuSourcePort" << ports;
-        QTest::newRow("Tools") << "mnuTools" << QStringList{"Transparent Mode(h)", "Upgrade Firmware"};
-        QTest::newRow("Help") << "mnuHelp" << QStringList{"&User Guide", "-", "&About"};
+        QTest::newRow("Tools") << "mnuTools" << QStringList{"Transparent &Mode(h)", "&Upgrade Firmware" + e};
+        QTest::newRow("Help") << "mnuHelp" << QStringList{"&User Guide", "-", "&About" + e};
     }
     void menuItems()
     {

@@ -77,10 +77,10 @@ private slots:
             << QStringLiteral("Reconnecting: Comm3 (/dev/ttyUSB0)\u2026")
             << QStringLiteral("Recording 1:02:03 \u00B7 186150 readings");
         QTest::newRow("demo, playing") << Link(S::Demo, 0) << Session(K::Playing, 41'900, 190'000, 0, "Sitzung ü 1")
-                                       << QStringLiteral("Demo mode (no instrument)")
+                                       << QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it")
                                        << QStringLiteral("Playing Sitzung ü 1 00:41 / 03:10");
         QTest::newRow("demo, take not saved") << Link(S::Demo, 0) << Session(K::Unsaved)
-                                              << QStringLiteral("Demo mode (no instrument)")
+                                              << QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it")
                                               << QStringLiteral("Take not saved");
     }
 
@@ -118,7 +118,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(line.noteText(), QStringLiteral("persistent 2"), 2000);
         line.setPersistentNote(QString());
         QCOMPARE(line.noteText(), QString());
-        QCOMPARE(line.linkText(), QStringLiteral("Demo mode (no instrument)"));
+        QCOMPARE(line.linkText(), QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it"));
         QCOMPARE(line.sessionText(), QStringLiteral("Take not saved"));
         line.setPairPath(QStringLiteral("/home/u/Sitzung ü 1.wav"));
         QCOMPARE(line.toolTip(), QStringLiteral("/home/u/Sitzung ü 1.wav"));

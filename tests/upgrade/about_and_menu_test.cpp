@@ -240,7 +240,7 @@ private slots:
         Window t;
         QVERIFY(!t.w->mnuTools->menuAction()->isVisible());
         QVERIFY(!t.w->mnuTools->menuAction()->isEnabled());
-        QCOMPARE(t.w->mnuToolsUpgrade->text(), QString("Upgrade Firmware"));
+        QCOMPARE(t.w->mnuToolsUpgrade->text(), QStringLiteral("&Upgrade Firmware\u2026"));
     }
 };
 

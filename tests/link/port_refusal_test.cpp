@@ -1,0 +1,247 @@
+// A port that will not open says why: the system's reason in the status line and in a
+// detail line below the unchanged message boxes, naming the device and, for a permission
+// refusal on Linux, the dialout group and the command that adds the user to it. The
+// first start in demo mode says that no instrument was chosen and how to find one, until
+// a port is connected.
+
+#include <QtTest>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "link/InstrumentDetector.h"
+#include "link/PortControl.h"
+#include "link/PortRefusal.h"
+#include "platform/QtCommControl.h"
+#include "settings/SessionFile.h"
+#include "shell/StatusLine.h"
+#include "support/LoopDriver.h"
+#include "support/WindowFixture.h"
+
+using namespace kv;
+using Fixture = kvtest::WindowFixture;
+using Kind = OpenFailure::Kind;
+
+Q_DECLARE_METATYPE(QSerialPort::SerialPortError)
+Q_DECLARE_METATYPE(kv::OpenFailure::Kind)
+
+namespace {
+
+const char* kChildEnv = "KV_OPEN_REFUSAL_CHILD";
+
+// In the child process: opens the device named in the environment as port 1 through the
+// real serial layer and prints the failure's kind and the detail the user would read.
+int OpenAsChild()
+{
+    const QString device = QString::fromLocal8Bit(qgetenv(kChildEnv));
+    QTemporaryDir dir;
+    QtCommControl comm(dir.path());
+    comm.setDeviceForPort(1, device);
+    comm.CommPort = 1;
+    const bool opened = comm.open();
+    const OpenFailure& f = comm.lastOpenFailure();
+    std::printf("%d %d\n%s\n", opened ? 1 : 0, int(f.kind), qPrintable(Port_Refusal_Detail(1, f)));
+    return 0;
+}
+
+}  // namespace
+
+class PortRefusalTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // What QSerialPort's errors at opening mean for the user.
+    void openErrorMapping_data()
+    {
+        QTest::addColumn<QSerialPort::SerialPortError>("error");
+        QTest::addColumn<bool>("userMayUse");
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("no error") << QSerialPort::NoError << true << Kind::None;
+        QTest::newRow("device gone") << QSerialPort::DeviceNotFoundError << false << Kind::NoDevice;
+        QTest::newRow("permission, user may not") << QSerialPort::PermissionError << false << Kind::Permission;
+        QTest::newRow("permission, device locked") << QSerialPort::PermissionError << true << Kind::Busy;
+        QTest::newRow("already open") << QSerialPort::OpenError << true << Kind::Busy;
+        QTest::newRow("unsupported") << QSerialPort::UnsupportedOperationError << true << Kind::Other;
+        QTest::newRow("resource") << QSerialPort::ResourceError << true << Kind::Other;
+    }
+    void openErrorMapping()
+    {
+        QFETCH(QSerialPort::SerialPortError, error);
+        QFETCH(bool, userMayUse);
+        QFETCH(Kind, kind);
+        QCOMPARE(Open_Failure_Kind(error, userMayUse), kind);
+    }
+
+    // The texts: the device, the system's words, and what to do.
+    void refusalTexts_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QStringList>("detailHas");
+        QTest::addColumn<QString>("noteHas");
+        QTest::newRow("permission") << Kind::Permission
+                                    << QStringList{"Comm3 (/dev/ttyUSB0)", "Permission denied", "dialout",
+                                                   "sudo adduser $USER dialout", "log out and in"}
+                                    << "dialout";
+        QTest::newRow("busy") << Kind::Busy << QStringList{"Comm3 (/dev/ttyUSB0)", "another program", "Retry"}
+                              << "another program";
+        QTest::newRow("gone") << Kind::NoDevice << QStringList{"Comm3 (/dev/ttyUSB0)", "not there", "plugged in"}
+                              << "Permission denied";
+        QTest::newRow("other") << Kind::Other << QStringList{"Comm3 (/dev/ttyUSB0)", "could not be opened"}
+                               << "Comm3";
+    }
+    void refusalTexts()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QStringList, detailHas);
+        QFETCH(QString, noteHas);
+        const OpenFailure f{kind, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("Permission denied")};
+        const QString detail = Port_Refusal_Detail(3, f);
+        for (const QString& part : detailHas)
+            QVERIFY2(detail.contains(part), qPrintable(detail));
+        if (kind != Kind::Permission)
+            QVERIFY(!detail.contains(QLatin1String("dialout")));
+        QVERIFY2(Port_Refusal_Note(3, f).contains(noteHas), qPrintable(Port_Refusal_Note(3, f)));
+    }
+
+    // The real serial layer on a pseudo-terminal of mode 000, opened by a user who is not
+    // its owner (the test drops to "nobody" when it runs as root): refused, and the
+    // detail names dialout.
+    void permissionRefusalThroughTheSerialLayer()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        const QString slave = QString::fromLocal8Bit(ptsname(master));
+        QVERIFY(::chmod(ptsname(master), 0) == 0);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kChildEnv), slave);
+        child.setProcessEnvironment(env);
+        child.setChildProcessModifier([] {
+            if (::geteuid() == 0) {
+                ::setgroups(0, nullptr);
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+            }
+        });
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(20000));
+        ::close(master);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList out = QString::fromLocal8Bit(child.readAllStandardOutput()).split('\n');
+        QVERIFY2(out.size() >= 2, qPrintable(out.join('|')));
+        QCOMPARE(out[0], QStringLiteral("0 %1").arg(int(Kind::Permission)));
+        const QString detail = out.mid(1).join('\n');
+        QVERIFY2(detail.contains(slave), qPrintable(detail));
+        QVERIFY2(detail.contains(QLatin1String("sudo adduser $USER dialout")), qPrintable(detail));
+        qInfo("%s", qPrintable(detail));
+    }
+
+    // The start-up search finds only a port it may not open: the Retry/Cancel box keeps
+    // its text, its detail and the status line say why.
+    void searchBoxAndStatusLineSayWhy()
+    {
+        Fixture f({2});
+        f.comm.refused = {2};  // the only port there, and this user may not open it
+        {
+            // A folder that remembers port 2, so the start-up searches.
+            SessionState s;
+            s.App_Dir = f.dir.path();
+            Set_Session_Defaults(s);
+            s.Port_Setting = 2;
+            QFile cfg(Session_File_Path(f.dir.path()));
+            QVERIFY(cfg.open(QIODevice::WriteOnly));
+            QVERIFY(cfg.write(Format_Session(s)) > 0);
+        }
+        QVERIFY(kvtest::Load(*f.w));
+        QVERIFY(!f.dialogs.messages.empty());
+        const MessageRequest& box = f.dialogs.messages.front();
+        QCOMPARE(box.buttons, MsgButtons::RetryCancel);
+        QCOMPARE(box.text, InstrumentDetector::No_Hardware_Text(QString()));
+        QVERIFY2(box.detail.contains(QLatin1String("Comm2 (mem:2)")), qPrintable(box.detail));
+        QVERIFY2(box.detail.contains(QLatin1String("sudo adduser $USER dialout")), qPrintable(box.detail));
+        QVERIFY2(f.w->statusLine->noteText().contains(QLatin1String("dialout")),
+                 qPrintable(f.w->statusLine->noteText()));
+    }
+
+    // A port chosen that will not open: the box keeps its exact text and gains the detail.
+    void openErrorBoxGainsTheReason()
+    {
+        Fixture f({1});
+        QVERIFY(kvtest::Load(*f.w));
+        f.w->Prepare_Loop();
+        f.dialogs.messages.clear();
+        f.comm.refused = {1};
+        f.w->mnuSourcePortComm_Click(1);
+        QCOMPARE(f.dialogs.messages.size(), size_t(1));
+        const MessageRequest& box = f.dialogs.messages[0];
+        QCOMPARE(box.text, QStringLiteral("Error Opening Comm1:9600,n,8,1"));
+        QCOMPARE(box.title, QStringLiteral("Open Comms Port"));
+        QVERIFY2(box.detail.contains(QLatin1String("dialout")), qPrintable(box.detail));
+        QVERIFY2(f.w->statusLine->noteText().contains(QLatin1String("dialout")),
+                 qPrintable(f.w->statusLine->noteText()));
+    }
+
+    // The first start (an empty folder): demo mode without a search, and the dial and the
+    // status line say that no instrument was chosen and that Source > Connect looks for
+    // it; connecting a port takes both away (and the refusal note with them).
+    void firstStartHintAppearsAndGoes()
+    {
+        Fixture f({1});
+        f.comm.refused = {1};
+        QVERIFY(kvtest::Load(*f.w));
+        f.w->show();
+        f.w->Prepare_Loop();
+        QCOMPARE(int(f.w->state.Port_Setting), 0);
+        QVERIFY(QFile::exists(f.path("RA3.CFG")));
+        QVERIFY(f.dialogs.messages.empty());  // no search, no box
+        QVERIFY(f.w->lblDemoHint->isVisible());
+        QVERIFY(f.w->lblDemoHint->text().contains(QLatin1String("No instrument chosen")));
+        QVERIFY(f.w->lblDemoHint->text().contains(QLatin1String("Source > Connect")));
+        QVERIFY2(f.w->statusLine->linkText().contains(QLatin1String("no instrument chosen")),
+                 qPrintable(f.w->statusLine->linkText()));
+        QVERIFY(f.w->statusLine->linkText().contains(QLatin1String("Source > Connect")));
+        f.w->Form_Activate();
+        QVERIFY(f.w->lblMode->isVisible());  // "demo mode", as always
+        QCOMPARE(f.w->lblMode->text(), QStringLiteral("demo mode"));
+
+        // Port 1 is refused: the reason shows until a port is connected.
+        f.w->Init_Ports();
+        QVERIFY(f.w->statusLine->noteText().contains(QLatin1String("dialout")));
+        f.comm.refused.clear();
+        f.w->Init_Ports();
+        f.w->mnuSourcePortComm_Click(1);
+        QVERIFY(f.w->sv.Comm1.isOpen());
+        QVERIFY(!f.w->lblDemoHint->isVisible());
+        QVERIFY(!f.w->statusLine->linkText().contains(QLatin1String("no instrument chosen")));
+        QVERIFY(f.w->statusLine->noteText().isEmpty());
+
+        // Back to no port: demo mode, and the hint again.
+        f.w->mnuSourcePortComm_Click(0);
+        QVERIFY(f.w->lblDemoHint->isVisible());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsSet(kChildEnv)) {
+        QCoreApplication app(argc, argv);
+        return OpenAsChild();
+    }
+    QApplication app(argc, argv);
+    PortRefusalTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "port_refusal_test.moc"
