@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSlider>
+#include <QStyle>
 #include <algorithm>
 
 #include "graph/LayoutGeometry.h"
@@ -184,8 +185,12 @@ void frmMain::Form_Resize()
     {
         const int h = std::max(chkBmDetect->sizeHint().height(), qRound(panelPx * 0.05));
         const QRect r = PanelToWidget(-250, -850, 500, 0, panelPx);
-        const int w = std::max(r.width(), chkBmDetect->sizeHint().width());
-        chkBmDetect->setGeometry(r.center().x() - w / 2, r.y(), w, h);
+        const QStyle* st = chkBmDetect->style();
+        const int needed = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chkBmDetect)
+                         + st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, chkBmDetect)
+                         + QFontMetrics(chkBmDetect->font()).horizontalAdvance(chkBmDetect->text()) + 4;
+        const int w = std::max(r.width(), needed);
+        chkBmDetect->setGeometry(r.x() - (w - r.width()) / 2, r.y(), w, h);
     }
     PlaceInPanel(cmdUp, 800, -600, 150, 150, panelPx);
     PlaceInPanel(cmdDown, 800, -800, 150, 150, panelPx);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QStyle>
 #include <cmath>
 #include <memory>
 
@@ -178,8 +179,22 @@ private slots:
             {"picKnob", w->picKnob, -1000, -600, 400, 400},
             {"cmdUp", w->cmdUp, 800, -600, 150, 150},
             {"cmdDown", w->cmdDown, 800, -800, 150, 150},
-            {"chkBmDetect", w->chkBmDetect, -250, -850, 500, -1},
         };
+        // B-M Detect: 500 units wide and centred, or wider round the same centre when its
+        // text needs more (as wide as the indicator, the spacing and the text).
+        {
+            const QRectF r = inPanel(w->chkBmDetect);
+            QVERIFY(std::abs(r.top() + 850) <= tol);
+            QVERIFY2(std::abs(r.left() + r.width() / 2) <= 1.5 * tol, qPrintable(QString::number(r.left())));
+            QVERIFY(r.width() >= 500 - tol);
+            const QStyle* st = w->chkBmDetect->style();
+            const int needed = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w->chkBmDetect)
+                             + st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w->chkBmDetect)
+                             + QFontMetrics(w->chkBmDetect->font()).horizontalAdvance(w->chkBmDetect->text());
+            QVERIFY(w->chkBmDetect->width() >= needed);
+            if (r.width() > 500 + tol)
+                QVERIFY(w->chkBmDetect->width() <= needed + 6);
+        }
         for (const Item& it : items) {
             const QRectF r = inPanel(it.widget);
             const QString what = QString::fromLatin1(it.name);
