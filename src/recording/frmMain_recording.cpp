@@ -90,6 +90,42 @@ void frmMain::Wire_Recording()
         connect(rx, &LinkReceiver::readingsStopped, warning, &NoReadingsWarning::Update);
     }
 
+    // A recording whose sound input went away goes on with silence: the window says so at
+    // once, below the mode text and on the status line, until the sound comes back or
+    // the recording ends.
+    {
+        auto* lblSoundLost = new QLabel(Sound_Input_Lost_Text(), picMeterPanel);
+        lblSoundLost->setObjectName(QStringLiteral("lblSoundLost"));
+        lblSoundLost->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        SetForeColour(lblSoundLost, Palette::Red);
+        lblSoundLost->setVisible(false);
+        connect(MMControl1, &SoundControl::RecordInputChanged, this,
+                [this, lblSoundLost](bool lost, const QString& reason) {
+                    if (lost) {
+                        lblSoundLost->setFont(lblMode->font());
+                        lblSoundLost->setToolTip(
+                            QStringLiteral("The recording goes on with silence (%1); the sound comes back to the "
+                                           "same take as soon as the sound input is there again.")
+                                .arg(reason));
+                        const int w = QFontMetrics(lblSoundLost->font()).horizontalAdvance(lblSoundLost->text()) + 12;
+                        lblSoundLost->setGeometry(lblMode->x(), lblMode->y() + 2 * lblMode->height(), w,
+                                                  lblMode->height());
+                        lblSoundLost->raise();
+                    }
+                    const bool was = lblSoundLost->isVisibleTo(picMeterPanel);
+                    lblSoundLost->setVisible(lost);
+                    if (!statusLine)
+                        return;
+                    if (lost) {
+                        statusLine->setPersistentNote(Sound_Input_Lost_Text());
+                    } else if (was) {
+                        statusLine->setPersistentNote(QString());
+                        if (!reason.isEmpty())
+                            statusLine->showNote(Sound_Input_Back_Text(), 5000);
+                    }
+                });
+    }
+
     connect(MMControl1, &SoundControl::RecordClick, this, [this](bool&) { recorder->Record_Start(); });
     connect(MMControl1, &SoundControl::RecordCompleted, this, [this](int e) { recorder->Recording_Started(e); });
     connect(MMControl1, &SoundControl::PlayClick, this, [this](bool&) { player->Play_Pressed(); });
