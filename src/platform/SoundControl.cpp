@@ -48,6 +48,8 @@ SoundControl::SoundControl(QWidget* parent, bool useDevices)
 
 SoundControl::~SoundControl() {
     emit Closing();
+    // Whoever listens may be half gone: the end of a recording here is told to no one.
+    recorder_->disconnect(this);
     stopActivity();
 }
 

@@ -1,9 +1,6 @@
 #include "platform/SoundRecorder.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "platform/PulseInput.h"
 
 namespace kv {
 
@@ -51,47 +48,28 @@ bool SoundRecorder::start(const QString& path, const WavFormat& format, QString&
 }
 
 bool SoundRecorder::openSource() {
-    const QAudioDevice in = QMediaDevices::defaultAudioInput();
-    const WavFormat& format = writer_.format();
-    QAudioFormat fmt;
-    fmt.setSampleRate(format.sampleRate);
-    fmt.setChannelCount(format.channels);
-    fmt.setSampleFormat(format.bitsPerSample == 8 ? QAudioFormat::UInt8 : QAudioFormat::Int16);
-    if (in.isNull() || !in.isFormatSupported(fmt)) return false;
-    source_ = new QAudioSource(in, fmt, this);
-    // Small fragments: the input then hands over sound every few hundredths of a
-    // second, so the position moves in small steps.
-    source_->setBufferSize(fmt.bytesForDuration(40000));
+    source_ = new PulseInput(this);
     // The input cannot take in sound before it is started.
     inputSinceNs_ = clock_.nsecsElapsed();
-    input_ = source_->start();
-    if (!input_ || source_->error() != QAudio::NoError || source_->state() == QAudio::StoppedState) {
-        closeSource();  // refused
+    // Small blocks: the input then hands over sound every few hundredths of a second,
+    // so the position moves in small steps.
+    if (!source_->start(writer_.format(), 40)) {
+        closeSource();  // no server
         return false;
     }
     inputBaseBytes_ = writer_.dataSize();
     lastDeliveryNs_ = inputSinceNs_;
     soundStart_ = SoundStart();
-    connect(input_, &QIODevice::readyRead, this, &SoundRecorder::drain);
-    connect(source_, &QAudioSource::stateChanged, this, &SoundRecorder::onSourceState);
+    connect(source_, &PulseInput::readyRead, this, &SoundRecorder::drain);
+    connect(source_, &PulseInput::failed, this, &SoundRecorder::loseInput);
     return true;
 }
 
 void SoundRecorder::closeSource() {
     if (!source_) return;
     source_->disconnect(this);
-    if (input_) input_->disconnect(this);
-    input_ = nullptr;
-    // It may be reporting its own end right now: deleted once that has returned.
-    source_->stop();
-    source_->deleteLater();
+    delete source_;
     source_ = nullptr;
-}
-
-void SoundRecorder::onSourceState() {
-    if (!recording_ || !source_) return;
-    if (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError)
-        loseInput(QStringLiteral("the sound input stopped"));
 }
 
 void SoundRecorder::loseInput(const QString& reason) {
@@ -126,8 +104,8 @@ void SoundRecorder::tryInput() {
 }
 
 void SoundRecorder::drain() {
-    if (!input_) return;
-    const QByteArray data = input_->readAll();
+    if (!source_) return;
+    const QByteArray data = source_->readAll();
     if (data.isEmpty()) return;
     const qint64 now = clock_.nsecsElapsed();
     const bool first = resuming_;
@@ -183,10 +161,7 @@ void SoundRecorder::tick() {
     if (source_) {
         drain();
         if (!source_) return;
-        if (!input_ || (source_->state() == QAudio::StoppedState && source_->error() != QAudio::NoError)) {
-            loseInput(QStringLiteral("the sound input stopped"));
-            return;
-        }
+        if (source_->hasFailed()) return;  // said by its failed() on its way
         if (now - lastDeliveryNs_ > kInputQuietMs * kNsPerMs) {
             loseInput(QStringLiteral("the sound input delivers nothing"));
             return;

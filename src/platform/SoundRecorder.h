@@ -1,5 +1,5 @@
 #pragma once
-// Records from the default sound input (QAudioSource) straight into a WAV file on
+// Records from the sound server's default input (PulseInput) straight into a WAV file on
 // disk, whose header is kept valid as it grows. With no input device, or one that
 // fails to start, it records silence of the right length on the monotonic clock.
 //
@@ -12,22 +12,21 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include "platform/SoundStart.h"
 #include "platform/WavFile.h"
 
-class QAudioSource;
-class QIODevice;
-
 namespace kv {
+
+class PulseInput;
 
 class SoundRecorder : public QObject {
     Q_OBJECT
 public:
-    // How long an input may deliver nothing before it counts as gone.
-    static constexpr int kInputQuietMs = 1500;
+    // How long an input may deliver nothing before it counts as gone (some hand over
+    // their sound in blocks of seconds).
+    static constexpr int kInputQuietMs = 5000;
     // How often a new input is tried while the recording is silent.
     static constexpr int kRetryMs = 1000;
 
@@ -68,7 +67,6 @@ private:
     void closeSource();
     void loseInput(const QString& reason);
     void tryInput();
-    void onSourceState();
     void noteFailure();
     void drain();
     void tick();
@@ -83,8 +81,7 @@ private:
     bool failed_ = false;
     bool lost_ = false;
     WavWriter writer_;
-    QAudioSource* source_ = nullptr;
-    QPointer<QIODevice> input_;  // deleted by the source when it stops on an error
+    PulseInput* source_ = nullptr;
     QElapsedTimer clock_;        // started with the recording, runs through it
     // The input now open: when it was started, the file's length (bytes) where its sound
     // begins, and where its first frame lies on the clock since its start.

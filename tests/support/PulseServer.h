@@ -32,33 +32,32 @@ public:
         return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
-    // Sends `sig` to the server and waits (up to 5 s) until its process has ended.
-    static bool end(int sig)
+    // Sends `sig` to the server (returns at once: see ended()).
+    static bool signal(int sig)
     {
         const qint64 p = pid();
-        if (p <= 0 || ::kill(pid_t(p), sig) != 0)
-            return false;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 5000) {
-            if (!alive(p))
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
+        return p > 0 && ::kill(pid_t(p), sig) == 0;
     }
 
-    // Starts the server again and waits (up to 10 s) until it answers.
-    static bool start()
+    // True once the server's process has ended.
+    static bool ended() { return !alive(pid()); }
+
+    // Starts the server again (returns at once, before it answers).
+    static bool launch()
     {
         qint64 p = 0;
         if (!QProcess::startDetached(QStringLiteral("bash"), {qEnvironmentVariable("KV_PULSE_SERVER_SCRIPT")},
                                      QString(), &p))
             return false;
         QFile f(qEnvironmentVariable("KV_PULSE_PID_FILE"));
-        if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray::number(p)) <= 0)
+        return f.open(QIODevice::WriteOnly) && f.write(QByteArray::number(p)) > 0;
+    }
+
+    // Starts the server again and waits (up to 10 s) until it answers.
+    static bool start()
+    {
+        if (!launch())
             return false;
-        f.close();
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < 10000) {
