@@ -21,6 +21,7 @@
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
+#include "recording/TakeRecovery.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
@@ -177,9 +178,16 @@ void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
     state.Recording = false;  // not one more record
     // The rest runs once the write in progress has returned: Stop as the button does it
     // (the sound file closed with a valid header, the take kept for Save As), then say so.
-    const QString text = Recording_Stopped_Text(file, reason);
-    QTimer::singleShot(0, this, [this, text] {
+    QTimer::singleShot(0, this, [this, file, reason] {
         MMControl1->pressStop();
+        // The sound written may end before the last readings: silence where the disk
+        // still has room, else the readings past its end are left out.
+        QString text = Recording_Stopped_Text(file, reason);
+        TakeFit fit;
+        QString why;
+        const FilePair take = session->takePair();
+        if (FitTakeToSound(take.wav, take.kvd, fit, why) && fit.missingMs > 0)
+            text += QStringLiteral("\n\n") + Describe_Take_Fit(fit);
         Set_Mode_Label(QStringLiteral("recording stopped"), Palette::Red, true);
         if (statusLine)
             statusLine->setPersistentNote(QStringLiteral("Recording stopped: a file could not be written"));
