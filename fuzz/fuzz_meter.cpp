@@ -6,9 +6,17 @@
 // stay finite numbers.
 //
 // Input: a list of operations, one byte each, followed by the bytes they take.
+//
+// The graph is drawn on a surface of a few pixels: every second reading redraws the whole
+// chart, and on a window-sized surface that filled the time of a run, so long reading
+// sequences were never reached. The drawing calls are the same; only fewer pixels are
+// touched (KV_FUZZ_FULL_CHART=1 keeps the full chart, to compare). The longest sequence
+// of readings one input made is printed at the end.
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +48,15 @@ struct World {
         comm.existing.clear();  // demo mode: no port
         w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
         kvtest::Load(*w);
+        // KV_FUZZ_FULL_CHART=1 keeps the window's own size, to compare the speed.
+        if (qEnvironmentVariableIntValue("KV_FUZZ_FULL_CHART") != 1)
+            w->picGraph->setFixedSize(4, 4);
         start = w->state;
     }
 };
 
 World* TheWorld = nullptr;
+long Longest = 0;  // readings of the longest input so far
 
 // Reads `n` bytes as a little-endian number, or false when the input ends first.
 bool Take(const uint8_t*& p, const uint8_t* end, int n, uint32_t& v)
@@ -83,6 +95,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Kept for the life of the process, so what Qt caches stays reachable.
     new QApplication(*argc, *argv);
     TheWorld = new World;
+    std::atexit([] { std::fprintf(stderr, "fuzz_meter: longest reading sequence %ld\n", Longest); });
     return 0;
 }
 
@@ -96,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const uint8_t* p = data;
     const uint8_t* end = data + size;
+    long readings = 0;
+    struct Count {
+        long& n;
+        ~Count() { Longest = std::max(Longest, n); }
+    } count{readings};
     while (p < end) {
         const uint8_t op = *p++;
         uint32_t v = 0;
@@ -112,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 s.Reading = static_cast<int32_t>(v);
                 s.Bm_Detected = (op & 0x80) != 0;
                 w.Process_Reading();
+                ++readings;
             }
             break;
         }
@@ -139,6 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.Reading = ScaleReading(static_cast<int32_t>(v & 0x7FFFFFFF), (op >> 3) % 5, (op & 0x80) != 0);
             s.Bm_Detected = false;
             w.Process_Reading();
+            ++readings;
             break;
         }
         Check(s);

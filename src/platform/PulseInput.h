@@ -30,6 +30,8 @@ public:
     // Begins connecting to the server and recording from its default source in `format`,
     // in blocks of about `blockMs`. False when no server can be reached now.
     bool start(const WavFormat& format, int blockMs);
+    // Ends the stream and the connection (nothing more comes).
+    void stop() { close(); }
     // The sound handed over since the last call.
     QByteArray readAll();
     // True once the connection or the stream failed (the server went away, the source

@@ -68,7 +68,9 @@ bool SoundRecorder::openSource() {
 void SoundRecorder::closeSource() {
     if (!source_) return;
     source_->disconnect(this);
-    delete source_;
+    source_->stop();
+    // It may be reporting its own failure right now: deleted once that has returned.
+    source_->deleteLater();
     source_ = nullptr;
 }
 
