@@ -7,11 +7,12 @@
 //
 // Input: a list of operations, one byte each, followed by the bytes they take.
 //
-// The graph is drawn on a surface of a few pixels: every second reading redraws the whole
-// chart, and on a window-sized surface that filled the time of a run, so long reading
-// sequences were never reached. The drawing calls are the same; only fewer pixels are
-// touched (KV_FUZZ_FULL_CHART=1 keeps the full chart, to compare). The longest sequence
-// of readings one input made is printed at the end.
+// Every second reading redraws the whole graph, 250 lines, which filled the time of a run,
+// so long reading sequences were never reached. The graph is drawn on a surface of a few
+// pixels, and for the first kChartReadings readings of an input only: then it is switched
+// off as its "Show Scrolling Graph" box does (the ring is still fed and the frame drawn).
+// KV_FUZZ_FULL_CHART=1 keeps the full chart throughout, to compare the speed. The longest
+// sequence of readings one input made is printed at the end.
 #include <QApplication>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
+#include "platform/DrawSurface.h"
 #include "shell/frmMain.h"
 
 using namespace kv;
@@ -42,6 +44,7 @@ struct World {
     MemoryCommControl comm;
     std::unique_ptr<frmMain> w;
     SessionState start;
+    bool fullChart = false;
     World()
     {
         clock.processQtEvents = false;
@@ -49,7 +52,8 @@ struct World {
         w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
         kvtest::Load(*w);
         // KV_FUZZ_FULL_CHART=1 keeps the window's own size, to compare the speed.
-        if (qEnvironmentVariableIntValue("KV_FUZZ_FULL_CHART") != 1)
+        fullChart = qEnvironmentVariableIntValue("KV_FUZZ_FULL_CHART") == 1;
+        if (!fullChart)
             w->picGraph->setFixedSize(4, 4);
         start = w->state;
     }
@@ -57,6 +61,7 @@ struct World {
 
 World* TheWorld = nullptr;
 long Longest = 0;  // readings of the longest input so far
+constexpr long kChartReadings = 6;
 
 // Reads `n` bytes as a little-endian number, or false when the input ends first.
 bool Take(const uint8_t*& p, const uint8_t* end, int n, uint32_t& v)
@@ -130,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 s.Reading = static_cast<int32_t>(v);
                 s.Bm_Detected = (op & 0x80) != 0;
                 w.Process_Reading();
-                ++readings;
+                if (++readings == kChartReadings && !world.fullChart)
+                    s.GraphEnable = 0;
             }
             break;
         }
@@ -158,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.Reading = ScaleReading(static_cast<int32_t>(v & 0x7FFFFFFF), (op >> 3) % 5, (op & 0x80) != 0);
             s.Bm_Detected = false;
             w.Process_Reading();
-            ++readings;
+            if (++readings == kChartReadings && !world.fullChart)
+                s.GraphEnable = 0;
             break;
         }
         Check(s);

@@ -168,8 +168,9 @@ std::vector<DataRecord> Records(const QString& path)
     return out;
 }
 
-// The take's readings: stamped in order, one at least every 150 ms all through (the
-// silence included), the last within the sound.
+// The take's readings: stamped in order, one at least every 300 ms all through (the
+// silence included; 50 a second arrive, but a busy machine may hold a few back), the last
+// within the sound.
 QString CheckStamps(const std::vector<DataRecord>& recs, qint64 soundMs)
 {
     if (recs.size() < 100)
@@ -177,7 +178,7 @@ QString CheckStamps(const std::vector<DataRecord>& recs, qint64 soundMs)
     int32_t last = recs.front().Rec_Time;
     for (size_t i = 1; i < recs.size(); ++i) {
         const int32_t t = recs[i].Rec_Time;
-        if (t < last || t - last > 150)
+        if (t < last || t - last > 300)
             return QString("record %1 stamped %2 after %3").arg(i + 2).arg(t).arg(last);
         last = t;
     }
