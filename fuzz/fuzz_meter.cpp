@@ -6,9 +6,18 @@
 // stay finite numbers.
 //
 // Input: a list of operations, one byte each, followed by the bytes they take.
+//
+// Every second reading redraws the whole graph, 250 lines, which filled the time of a run,
+// so long reading sequences were never reached. The graph is drawn on a surface of a few
+// pixels, and for the first kChartReadings readings of an input only: then it is switched
+// off as its "Show Scrolling Graph" box does (the ring is still fed and the frame drawn).
+// KV_FUZZ_FULL_CHART=1 keeps the full chart throughout, to compare the speed. The longest
+// sequence of readings one input made is printed at the end.
 #include <QApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +30,7 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
+#include "platform/DrawSurface.h"
 #include "shell/frmMain.h"
 
 using namespace kv;
@@ -34,17 +44,24 @@ struct World {
     MemoryCommControl comm;
     std::unique_ptr<frmMain> w;
     SessionState start;
+    bool fullChart = false;
     World()
     {
         clock.processQtEvents = false;
         comm.existing.clear();  // demo mode: no port
         w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
         kvtest::Load(*w);
+        // KV_FUZZ_FULL_CHART=1 keeps the window's own size, to compare the speed.
+        fullChart = qEnvironmentVariableIntValue("KV_FUZZ_FULL_CHART") == 1;
+        if (!fullChart)
+            w->picGraph->setFixedSize(4, 4);
         start = w->state;
     }
 };
 
 World* TheWorld = nullptr;
+long Longest = 0;  // readings of the longest input so far
+constexpr long kChartReadings = 6;
 
 // Reads `n` bytes as a little-endian number, or false when the input ends first.
 bool Take(const uint8_t*& p, const uint8_t* end, int n, uint32_t& v)
@@ -83,6 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Kept for the life of the process, so what Qt caches stays reachable.
     new QApplication(*argc, *argv);
     TheWorld = new World;
+    std::atexit([] { std::fprintf(stderr, "fuzz_meter: longest reading sequence %ld\n", Longest); });
     return 0;
 }
 
@@ -96,6 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const uint8_t* p = data;
     const uint8_t* end = data + size;
+    long readings = 0;
+    struct Count {
+        long& n;
+        ~Count() { Longest = std::max(Longest, n); }
+    } count{readings};
     while (p < end) {
         const uint8_t op = *p++;
         uint32_t v = 0;
@@ -112,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 s.Reading = static_cast<int32_t>(v);
                 s.Bm_Detected = (op & 0x80) != 0;
                 w.Process_Reading();
+                if (++readings == kChartReadings && !world.fullChart)
+                    s.GraphEnable = 0;
             }
             break;
         }
@@ -139,6 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s.Reading = ScaleReading(static_cast<int32_t>(v & 0x7FFFFFFF), (op >> 3) % 5, (op & 0x80) != 0);
             s.Bm_Detected = false;
             w.Process_Reading();
+            if (++readings == kChartReadings && !world.fullChart)
+                s.GraphEnable = 0;
             break;
         }
         Check(s);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the demo and the tests need, when any is missing.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config git
-      qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6opengl6-dev
+      qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6opengl6-dev libpulse-dev
       libgl-dev libxkbcommon-dev
       libgtest-dev libbenchmark-dev clang
       xvfb xauth xdotool x11-apps imagemagick

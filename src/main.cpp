@@ -6,6 +6,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
+#include <functional>
 #include <cstdio>
 
 #include "platform/Clock.h"
@@ -27,6 +29,37 @@
 #include "upgrade/UpgradeCommand.h"
 
 namespace {
+
+// Runs `work` once, from the event loop, after `shown` was first painted (or after
+// `latestMs` if no paint comes, as on a screen that never exposes it).
+void After_First_Paint(QWidget& shown, int latestMs, std::function<void()> work)
+{
+    struct Watch : QObject {
+        std::function<void()> work;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                run();
+            return false;
+        }
+        void run()
+        {
+            if (!work)
+                return;
+            // Once the paint has returned.
+            QTimer::singleShot(0, this, [this, w = std::move(work)] {
+                w();
+                deleteLater();
+            });
+            work = nullptr;
+        }
+    };
+    auto* watch = new Watch;
+    watch->setParent(QCoreApplication::instance());
+    watch->work = std::move(work);
+    shown.installEventFilter(watch);
+    QTimer::singleShot(latestMs, watch, [watch] { watch->run(); });
+}
 
 void Print(FILE* to, const QString& line)
 {
@@ -135,12 +168,18 @@ int main(int argc, char** argv)
     const QString windowPrefs = QSettings(QSettings::IniFormat, QSettings::UserScope,
                                           QStringLiteral("Kelvane"), QStringLiteral("Kelvane 3")).fileName();
     kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile, windowPrefs});
-    // Said once, on the terminal and in the window's status line, where it stays.
-    if (!kv::Sound_Input_Available()) {
-        const QString silent = QStringLiteral("no sound device: recordings will have silent sound");
-        Print(stderr, silent);
-        main.statusLine->setPersistentNote(silent);
-    }
+    auto* splash = new kv::frmRA3Splash;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    // Said once, on the terminal and in the window's status line, where it stays. The
+    // sound system is asked only once the splash shows: setting it up takes a few
+    // tenths of a second, which the first window need not wait for.
+    After_First_Paint(*splash, 1000, [&main] {
+        if (!kv::Sound_Input_Available()) {
+            const QString silent = QStringLiteral("no sound device: recordings will have silent sound");
+            Print(stderr, silent);
+            main.statusLine->setPersistentNote(silent);
+        }
+    });
     main.state.Port_Once = portOnce;
     dialogs.setParent(&main);
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
@@ -148,7 +187,5 @@ int main(int argc, char** argv)
     QObject::connect(&quitSignals, &kv::QuitSignals::quitRequested, &main, [&main](int sig) { main.Signal_Quit(sig); });
     if (cl.record)
         kv::Record_When_Running(main, [](const QString& line) { Print(stderr, line); });
-    auto* splash = new kv::frmRA3Splash;
-    splash->setAttribute(Qt::WA_DeleteOnClose);
     return kv::Run_Program(main, *splash);
 }

@@ -25,6 +25,7 @@ SoundControl::SoundControl(QWidget* parent, bool useDevices)
     recorder_ = new SoundRecorder(useDevices_, this);
     connect(player_, &SoundPlayer::finished, this, &SoundControl::onPlaybackFinished);
     connect(recorder_, &SoundRecorder::writeError, this, &SoundControl::RecordWriteFailed);
+    connect(recorder_, &SoundRecorder::inputChanged, this, &SoundControl::RecordInputChanged);
     connect(&status_, &QTimer::timeout, this, &SoundControl::onStatusTimer);
 
     play_ = new QPushButton(tr("Play"), this);
@@ -47,6 +48,8 @@ SoundControl::SoundControl(QWidget* parent, bool useDevices)
 
 SoundControl::~SoundControl() {
     emit Closing();
+    // Whoever listens may be half gone: the end of a recording here is told to no one.
+    recorder_->disconnect(this);
     stopActivity();
 }
 
@@ -63,6 +66,8 @@ void SoundControl::setUpdateInterval(int ms) {
 bool SoundControl::onDevice() const {
     return (player_->isPlaying() && player_->onDevice()) || (recorder_->isRecording() && recorder_->onDevice());
 }
+
+bool SoundControl::recordInputLost() const { return recorder_->inputLost(); }
 
 QString SoundControl::workingFile() const {
     if (!workingFile_.isEmpty()) return workingFile_;

@@ -114,6 +114,9 @@ public:
     int playCount() const { return playCount_; }
     // True while a real device plays or records (false: the silent clock).
     bool onDevice() const;
+    // True while a recording records silence because its sound input is lost (or could
+    // not be opened); a new input is tried every second meanwhile.
+    bool recordInputLost() const;
     // The working sound file a recording goes to: "tmp_record.wav" in the folder of
     // the file opened before "Record", unless set here.
     QString workingFile() const;
@@ -150,6 +153,11 @@ signals:
     // goes on in record mode until told to stop; the file holds a valid sound of what
     // was written before.
     void RecordWriteFailed(const QString& path, const QString& reason);
+    // A recording lost its sound input and goes on with silence of the right length
+    // (`lost` true, `reason` says why), or the sound came back to the same take (`lost`
+    // false, `reason` says so), or the recording ended while silent (`lost` false, no
+    // reason).
+    void RecordInputChanged(bool lost, const QString& reason);
     // When Notify is True: after each command, 1 on success, 4 on failure.
     void Done(int notifyCode);
     // The control is being deleted (sent first, while it is whole): whoever follows its

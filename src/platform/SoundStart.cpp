@@ -38,4 +38,13 @@ void SoundStart::delivered(qint64 nowNs, qint64 handedNs)
     moveTo(nowNs, bounds_.front().second);
 }
 
+void SoundStart::placed(qint64 nowNs, qint64 handedNs, qint64 startNs)
+{
+    started_ = true;
+    bounds_.clear();
+    slewFromNs_ = targetNs_ = qBound(qint64(0), startNs, nowNs);
+    slewSinceNs_ = nowNs;
+    delivered(nowNs, handedNs);
+}
+
 }  // namespace kv

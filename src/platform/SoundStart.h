@@ -34,10 +34,16 @@ public:
 
     // The input has handed over `handedNs` of sound in all by clock time `nowNs`.
     void delivered(qint64 nowNs, qint64 handedNs);
+    // The first delivery of an input whose position must go on from where it stands:
+    // the start is taken as `startNs` (within 0..nowNs) without a step, and then follows
+    // the deliveries as above.
+    void placed(qint64 nowNs, qint64 handedNs, qint64 startNs);
     // The start of the sound as used at clock time nowNs.
     qint64 startAt(qint64 nowNs) const;
     // The sound position at clock time nowNs (ns, never negative).
     qint64 positionAt(qint64 nowNs) const { return qMax(qint64(0), nowNs - startAt(nowNs)); }
+    // True once a delivery came.
+    bool started() const { return started_; }
 
 private:
     void moveTo(qint64 nowNs, qint64 target);

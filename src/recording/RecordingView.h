@@ -42,4 +42,9 @@ inline QString Recording_Stopped_Text(const QString& file, const QString& reason
         .arg(QDir::toNativeSeparators(file), reason);
 }
 
+// What the window says while a recording goes on without its sound input.
+inline QString Sound_Input_Lost_Text() { return QStringLiteral("sound input lost \u2014 recording silence"); }
+// What the status line says for a while when the sound input came back to the recording.
+inline QString Sound_Input_Back_Text() { return QStringLiteral("sound input back \u2014 recording sound"); }
+
 }  // namespace kv

@@ -315,9 +315,10 @@ void SessionRecorder::Offer_Unsaved_Take()
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
     const MsgResult answer = dialogs_.message(
         QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings).\n\n"
-                       "Save it now? \"Discard\" deletes it.")
+                       "%3Save it now? \"Discard\" deletes it.")
             .arg(Format_Play_Time(found.soundMs))
-            .arg(found.records),
+            .arg(found.records)
+            .arg(found.fit.missingMs > 0 ? Describe_Take_Fit(found.fit) + QStringLiteral("\n\n") : QString()),
         MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
     if (answer == MsgResult::Save)
         cmdSaveAs_Click();  // a cancelled dialog keeps the take, unsaved

@@ -33,6 +33,101 @@ bool TakeMarked(const QString& appDir)
     return QFileInfo::exists(TakeMarkPath(appDir));
 }
 
+namespace {
+
+// The stamp of the data file's last whole record (0 when it has none).
+int32_t LastStamp(const QString& kvd)
+{
+    QFile data(kvd);
+    const qint64 whole = data.size() - data.size() % kRecordLength;
+    if (whole < 2 * kRecordLength || !data.open(QIODevice::ReadOnly) || !data.seek(whole - kRecordLength))
+        return 0;
+    const QByteArray last = data.read(kRecordLength);
+    return last.size() == kRecordLength ? DecodeRecord(last.constData()).Rec_Time : 0;
+}
+
+}  // namespace
+
+bool FitTakeToSound(const QString& wav, const QString& kvd, TakeFit& out, QString& why)
+{
+    out = TakeFit{};
+    WavInfo info;
+    if (!readWavFile(wav, info, why))
+        return false;
+    out.soundMs = info.lengthMs();
+    const int32_t last = LastStamp(kvd);
+    if (last <= out.soundMs)
+        return true;
+
+    // Silence up to the last reading, as far as the disk takes it.
+    const qint64 wanted = last - out.soundMs + 1;
+    const qint64 missingBytes = info.format.bytesForMs(wanted);
+    QFile sound(wav);
+    if (!sound.open(QIODevice::ReadWrite | QIODevice::Unbuffered) || !sound.seek(info.dataOffset + info.dataSize)) {
+        out.why = sound.errorString();
+    } else {
+        const char fill = info.format.bitsPerSample == 8 ? char(0x80) : char(0);
+        const QByteArray block(int(qMin<qint64>(missingBytes, 1 << 16)), fill);
+        qint64 left = missingBytes;
+        while (left > 0) {
+            // A short write is followed by one that says why it stopped.
+            const qint64 put = sound.write(block.constData(), qMin<qint64>(left, block.size()));
+            if (put <= 0) {
+                out.why = sound.errorString();
+                break;
+            }
+            left -= put;
+        }
+        sound.close();
+    }
+    QString headerWhy;
+    if (!repairWavFile(wav, headerWhy) || !readWavFile(wav, info, headerWhy)) {
+        why = headerWhy;
+        return false;
+    }
+    out.paddedMs = info.lengthMs() - out.soundMs;
+    out.soundMs = info.lengthMs();
+    if (last <= out.soundMs)
+        return true;
+    out.missingMs = last - out.soundMs;
+    if (out.why.isEmpty())
+        out.why = QStringLiteral("the sound file could not be written");
+
+    // No room for the rest: the readings past the end of the sound are cut, whole
+    // records only (the stamps only rise, so they are the file's last ones).
+    QFile data(kvd);
+    if (!data.open(QIODevice::ReadWrite)) {
+        why = data.errorString();
+        return false;
+    }
+    qint64 whole = data.size() - data.size() % kRecordLength;
+    qint64 keep = whole;
+    while (keep >= 2 * kRecordLength) {
+        if (!data.seek(keep - kRecordLength))
+            break;
+        const QByteArray rec = data.read(kRecordLength);
+        if (rec.size() != kRecordLength || DecodeRecord(rec.constData()).Rec_Time <= out.soundMs)
+            break;
+        keep -= kRecordLength;
+    }
+    if (keep != data.size() && !data.resize(keep)) {
+        why = data.errorString();
+        return false;
+    }
+    out.droppedRecords = int32_t((whole - keep) / kRecordLength);
+    return true;
+}
+
+QString Describe_Take_Fit(const TakeFit& fit)
+{
+    if (fit.missingMs <= 0)
+        return {};
+    return QStringLiteral("The sound could not be completed: %1 s of silence after its end could not be written "
+                          "(%2), so the last %3 readings, which have no sound, were left out.")
+        .arg(QString::number(fit.missingMs / 1000.0, 'f', 1), fit.why)
+        .arg(fit.droppedRecords);
+}
+
 bool RepairTake(const QString& wav, const QString& kvd, RecoveredTake& out, QString& why)
 {
     if (!repairWavFile(wav, why))
@@ -65,29 +160,18 @@ bool RepairTake(const QString& wav, const QString& kvd, RecoveredTake& out, QStr
         if (last.size() == kRecordLength)
             out.lastStampMs = DecodeRecord(last.constData()).Rec_Time;
     }
+    data.close();
     out.soundOnDiskMs = out.soundMs;
 
     // Sound the input had taken in but not yet handed over when the program died is
     // lost; silence stands in for it up to the last reading, as a recording that is
     // stopped is made as long as the time it ran, so every reading plays in step.
-    if (out.lastStampMs > out.soundMs) {
-        const qint64 missing = info.format.bytesForMs(out.lastStampMs - out.soundMs + 1);
-        QFile sound(wav);
-        if (sound.open(QIODevice::ReadWrite) && sound.seek(info.dataOffset + info.dataSize)) {
-            const char fill = info.format.bitsPerSample == 8 ? char(0x80) : char(0);
-            const QByteArray block(int(qMin<qint64>(missing, 1 << 16)), fill);
-            qint64 left = missing;
-            while (left > 0) {
-                const qint64 n = qMin<qint64>(left, block.size());
-                if (sound.write(block.constData(), n) != n)
-                    break;
-                left -= n;
-            }
-            sound.close();
-            if (repairWavFile(wav, why) && readWavFile(wav, info, why))
-                out.soundMs = info.lengthMs();
-        }
-    }
+    if (!FitTakeToSound(wav, kvd, out.fit, why))
+        return false;
+    out.soundMs = out.fit.soundMs;
+    out.records -= out.fit.droppedRecords;
+    if (out.fit.droppedRecords > 0)
+        out.lastStampMs = LastStamp(kvd);
     return true;
 }
 

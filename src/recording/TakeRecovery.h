@@ -18,11 +18,31 @@ void MarkTakeUnsaved(const QString& appDir);
 void ClearTakeMark(const QString& appDir);
 bool TakeMarked(const QString& appDir);
 
+// What making a take's sound reach its last reading did.
+struct TakeFit {
+    qint64 soundMs = 0;        // length of the sound now
+    qint64 paddedMs = 0;       // silence added after the sound
+    qint64 missingMs = 0;      // silence that could not be written (0: the sound is whole)
+    int32_t droppedRecords = 0;  // readings past the end of the sound, cut from the data file
+    QString why;               // why the silence could not be written
+};
+
+// Makes a take's sound reach its last reading, so every reading plays with its sound:
+// silence is added after the sound where the disk has room; where it has not, the data
+// file keeps only the whole records stamped within the sound written. False with `why`
+// when the sound file cannot be read.
+bool FitTakeToSound(const QString& wav, const QString& kvd, TakeFit& out, QString& why);
+
+// A sentence saying what FitTakeToSound() could not complete (empty when the sound is
+// whole): how much sound is missing, why, and how many readings were left out.
+QString Describe_Take_Fit(const TakeFit& fit);
+
 struct RecoveredTake {
     qint64 soundMs = 0;        // length of the repaired sound
     qint64 soundOnDiskMs = 0;  // sound that was on disk (the rest is silence)
     int32_t records = 0;      // readings in the data file
     int32_t lastStampMs = 0;  // stamp of the last reading (0 when none)
+    TakeFit fit;              // the silence added, or what could not be completed
 };
 
 // Repairs the working sound file `wav` and data file `kvd` of a take in place. False

@@ -23,6 +23,7 @@
 #include "recording/RecordingSession.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
+#include "recording/TakeRecovery.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
@@ -97,6 +98,42 @@ void frmMain::Wire_Recording()
         connect(rx, &LinkReceiver::readingsStopped, warning, &NoReadingsWarning::Update);
     }
 
+    // A recording whose sound input went away goes on with silence: the window says so at
+    // once, below the mode text and on the status line, until the sound comes back or
+    // the recording ends.
+    {
+        auto* lblSoundLost = new QLabel(Sound_Input_Lost_Text(), picMeterPanel);
+        lblSoundLost->setObjectName(QStringLiteral("lblSoundLost"));
+        lblSoundLost->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+        SetForeColour(lblSoundLost, Palette::Red);
+        lblSoundLost->setVisible(false);
+        connect(MMControl1, &SoundControl::RecordInputChanged, this,
+                [this, lblSoundLost](bool lost, const QString& reason) {
+                    if (lost) {
+                        lblSoundLost->setFont(lblMode->font());
+                        lblSoundLost->setToolTip(
+                            QStringLiteral("The recording goes on with silence (%1); the sound comes back to the "
+                                           "same take as soon as the sound input is there again.")
+                                .arg(reason));
+                        const int w = QFontMetrics(lblSoundLost->font()).horizontalAdvance(lblSoundLost->text()) + 12;
+                        lblSoundLost->setGeometry(lblMode->x(), lblMode->y() + 2 * lblMode->height(), w,
+                                                  lblMode->height());
+                        lblSoundLost->raise();
+                    }
+                    const bool was = lblSoundLost->isVisibleTo(picMeterPanel);
+                    lblSoundLost->setVisible(lost);
+                    if (!statusLine)
+                        return;
+                    if (lost) {
+                        statusLine->setPersistentNote(Sound_Input_Lost_Text());
+                    } else if (was) {
+                        statusLine->setPersistentNote(QString());
+                        if (!reason.isEmpty())
+                            statusLine->showNote(Sound_Input_Back_Text(), 5000);
+                    }
+                });
+    }
+
     // Record never throws a take away unasked: Save, Discard or Cancel first.
     connect(MMControl1, &SoundControl::RecordClick, this, [this](bool& cancel) {
         if (!recorder->Ask_Before_Record()) {
@@ -158,9 +195,16 @@ void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
     state.Recording = false;  // not one more record
     // The rest runs once the write in progress has returned: Stop as the button does it
     // (the sound file closed with a valid header, the take kept for Save As), then say so.
-    const QString text = Recording_Stopped_Text(file, reason);
-    QTimer::singleShot(0, this, [this, text] {
+    QTimer::singleShot(0, this, [this, file, reason] {
         MMControl1->pressStop();
+        // The sound written may end before the last readings: silence where the disk
+        // still has room, else the readings past its end are left out.
+        QString text = Recording_Stopped_Text(file, reason);
+        TakeFit fit;
+        QString why;
+        const FilePair take = session->takePair();
+        if (FitTakeToSound(take.wav, take.kvd, fit, why) && fit.missingMs > 0)
+            text += QStringLiteral("\n\n") + Describe_Take_Fit(fit);
         Set_Mode_Label(QStringLiteral("recording stopped"), Palette::Red, true);
         if (statusLine)
             statusLine->setPersistentNote(QStringLiteral("Recording stopped: a file could not be written"));

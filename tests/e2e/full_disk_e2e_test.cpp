@@ -123,8 +123,17 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     QVERIFY2(readWavFile(takeWav, info, err), qPrintable(err));
     QCOMPARE(info.dataOffset + info.dataSize, QFileInfo(takeWav).size());
     QVERIFY(info.lengthMs() > 1000);
-    qInfo("stopped after %.1f s: %lld records, %lld ms of sound", stoppedAfter,
-          static_cast<long long>(kvdSize / kRecordLength - 1), static_cast<long long>(info.lengthMs()));
+    // Every reading lies within the sound: what the disk refused is silence where room
+    // remained, else the readings past the end of the sound are left out, and the
+    // message says so.
+    const QByteArray kvd = ReadAll(s.Tmp_File);
+    const int32_t lastStamp = DecodeRecord(kvd.constData() + kvd.size() - kRecordLength).Rec_Time;
+    QVERIFY2(lastStamp <= info.lengthMs(),
+             qPrintable(QString("last reading at %1 ms, sound %2 ms").arg(lastStamp).arg(info.lengthMs())));
+    if (m.text.contains("The sound could not be completed"))
+        QVERIFY2(m.text.contains("(No space left on device), so the last "), qPrintable(m.text));
+    qInfo("stopped after %.1f s: %lld records, last at %d ms, %lld ms of sound", stoppedAfter,
+          static_cast<long long>(kvdSize / kRecordLength - 1), lastStamp, static_cast<long long>(info.lengthMs()));
     const QByteArray takeKvd = ReadAll(s.Tmp_File);
 
     // ---- Save As onto the full disk: the old pair stays, the user is told ----

@@ -18,6 +18,8 @@ class SoundStartTest : public QObject {
 private slots:
     void followsTheSoundTakenIn_data();
     void followsTheSoundTakenIn();
+    void placedGoesOnWithoutAStep_data();
+    void placedGoesOnWithoutAStep();
 };
 
 void SoundStartTest::followsTheSoundTakenIn_data()
@@ -87,6 +89,46 @@ void SoundStartTest::followsTheSoundTakenIn()
     }
     const double endMs = double(last) / kMs;
     QVERIFY2(std::abs(endMs - expectMs) <= tolMs, qPrintable(QString("position %1 ms").arg(endMs)));
+}
+
+void SoundStartTest::placedGoesOnWithoutAStep_data()
+{
+    // An input opened after a silence: its first delivery (at firstMs, handedMs of sound)
+    // places the start at placedMs, where the position was going; then it hands over 40 ms
+    // blocks of sound first taken in at trueMs, 1 ms after each is complete.
+    QTest::addColumn<double>("firstMs");
+    QTest::addColumn<double>("handedMs");
+    QTest::addColumn<double>("placedMs");
+    QTest::addColumn<double>("trueMs");
+    QTest::newRow("placed at its bound, started earlier") << 300.0 << 250.0 << 50.0 << 40.0;
+    QTest::newRow("placed at the input's start, started later") << 300.0 << 100.0 << 0.0 << 150.0;
+    QTest::newRow("placed where it started") << 500.0 << 60.0 << 440.0 << 440.0;
+}
+
+void SoundStartTest::placedGoesOnWithoutAStep()
+{
+    QFETCH(double, firstMs);
+    QFETCH(double, handedMs);
+    QFETCH(double, placedMs);
+    QFETCH(double, trueMs);
+    SoundStart start;
+    start.placed(qint64(firstMs * kMs), qint64(handedMs * kMs), qint64(placedMs * kMs));
+    QVERIFY(start.started());
+    qint64 last = start.positionAt(qint64(firstMs * kMs));
+    QCOMPARE(last, qint64((firstMs - placedMs) * kMs));
+    int k = int((firstMs - trueMs) / 40) + 1;
+    for (qint64 now = qint64(firstMs * kMs) + kMs / 4; now <= 10000 * kMs; now += kMs / 4) {
+        if (now >= qint64((trueMs + k * 40 + 1) * kMs)) {
+            start.delivered(now, qint64(k * 40 * kMs));
+            ++k;
+        }
+        const qint64 p = start.positionAt(now);
+        QVERIFY2(p >= last && p - last <= kMs / 4 + kMs / 40 + 1,
+                 qPrintable(QString("from %1 to %2 ns at %3 ms").arg(last).arg(p).arg(double(now) / kMs)));
+        last = p;
+    }
+    QVERIFY2(std::abs(double(last) / kMs - (10000.0 - trueMs)) <= 2.0,
+             qPrintable(QString("position %1 ms").arg(double(last) / kMs)));
 }
 
 QTEST_APPLESS_MAIN(SoundStartTest)

@@ -23,15 +23,21 @@ mkdir -p "$PULSE_RUNTIME_PATH" "$PULSE_STATE_PATH" "$PULSE_CONFIG_PATH" "$HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
 sock="$PULSE_RUNTIME_PATH/native"
 
-pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=false \
-  --disable-shm=true --log-target=file:"$dir/pulse.log" \
-  -L "module-null-sink sink_name=kvnull norewinds=1" \
-  -L "module-sine-source source_name=kvsine frequency=440" \
-  -L "module-native-protocol-unix auth-anonymous=1 socket=$sock" &
+# The server's process id is kept in a file: a test that ends the server and starts it
+# again (pulse_server.sh) writes the new one there.
+export KV_PULSE_DIR="$dir"
+export KV_PULSE_PID_FILE="$dir/server.pid"
+export KV_PULSE_SERVER_SCRIPT="$(cd "$(dirname "$0")" && pwd)/pulse_server.sh"
+bash "$KV_PULSE_SERVER_SCRIPT" &
 server=$!
+echo "$server" > "$KV_PULSE_PID_FILE"
 
 cleanup() {
+  pid=$(cat "$KV_PULSE_PID_FILE" 2>/dev/null || echo "$server")
+  kill "$pid" 2>/dev/null
   kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  # A server started again by the test is not our child: wait for it to be gone.
+  for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -48,8 +54,6 @@ if [ $ready -ne 1 ]; then
   cat "$dir/pulse.log" >&2 2>/dev/null
   exit 1
 fi
-pactl set-default-sink kvnull
-pactl set-default-source kvsine
 
 "$@"
 status=$?

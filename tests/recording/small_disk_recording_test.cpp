@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QtTest>
+#include <functional>
 
 #include "platform/SoundRecorder.h"
 #include "platform/WavFile.h"
 #include "platform/sound_test_util.h"
 #include "recording/DataFile.h"
+#include "recording/TakeRecovery.h"
 
 using namespace kv;
 
@@ -24,7 +26,8 @@ const QString Disk_Full = QStringLiteral("No space left on device");
 // again at the end.
 class NearlyFullDisk {
 public:
-    explicit NearlyFullDisk(qint64 freeBytes)
+    // `before` makes files in the folder before the disk is filled.
+    explicit NearlyFullDisk(qint64 freeBytes, const std::function<void(const QString&)>& before = {})
     {
         const QString disk = qEnvironmentVariable("KV_SMALL_DISK");
         if (disk.isEmpty())
@@ -32,6 +35,8 @@ public:
         static int n = 0;
         root_ = QDir(disk).filePath(QStringLiteral("rec%1").arg(++n));
         QDir().mkpath(root_);
+        if (before)
+            before(root_);
         QFile f(root_ + QStringLiteral("/filler"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             return;
@@ -151,6 +156,66 @@ private slots:
         QVERIFY2(readWavFile(d.file("take.wav"), info, err), qPrintable(err));
         QCOMPARE(info.dataOffset + info.dataSize, QFileInfo(d.file("take.wav")).size());
         QVERIFY(info.dataSize > 0);
+    }
+
+    // A take whose sound ends 0.5 s before its last reading (as when the disk refused the
+    // sound's last writes): silence makes it whole where the disk has room; where it has
+    // not, the readings past the sound written are left out, whole records, and the
+    // description says how much sound is missing and why.
+    void takeFitsItsSound_data()
+    {
+        QTest::addColumn<int>("freeBytes");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("room for the silence") << 16 * 4096 << true;
+        QTest::newRow("room for some") << 2 * 4096 << false;
+        QTest::newRow("no room") << 0 << false;
+    }
+    void takeFitsItsSound()
+    {
+        QFETCH(int, freeBytes);
+        QFETCH(bool, whole);
+        constexpr int kReadings = 75;  // one every 20 ms, to 1500 ms
+        NearlyFullDisk d(freeBytes, [](const QString& root) {
+            QString err;
+            const WavFormat fmt;
+            writeWavFile(root + "/take.wav", fmt, kvtest::tonePcm(fmt, 1000, 440), err);
+            DataFile f;
+            f.openReadWrite(root + "/take.kvd");
+            for (int32_t n = 2; n < kReadings + 2; ++n)
+                f.writeRecord(n, DataRecord{n, (n - 1) * 20, kRecordType});
+        });
+        REQUIRE_DISK(d);
+        TakeFit fit;
+        QString why;
+        QVERIFY2(FitTakeToSound(d.file("take.wav"), d.file("take.kvd"), fit, why), qPrintable(why));
+
+        WavInfo info;
+        QVERIFY2(readWavFile(d.file("take.wav"), info, why), qPrintable(why));
+        QCOMPARE(info.dataOffset + info.dataSize, QFileInfo(d.file("take.wav")).size());
+        QCOMPARE(fit.soundMs, info.lengthMs());
+        QCOMPARE(fit.paddedMs, info.lengthMs() - 1000);
+        const qint64 kvdSize = QFileInfo(d.file("take.kvd")).size();
+        QCOMPARE(kvdSize % kRecordLength, 0);
+        const int kept = int(kvdSize / kRecordLength) - 1;
+        QCOMPARE(kept + fit.droppedRecords, kReadings);
+        // Exactly the readings within the sound are kept.
+        QCOMPARE(kept, int(qMin<qint64>(kReadings, fit.soundMs / 20)));
+        qInfo("padded %lld ms, missing %lld ms, %d readings left out", static_cast<long long>(fit.paddedMs),
+              static_cast<long long>(fit.missingMs), fit.droppedRecords);
+        if (whole) {
+            QVERIFY(fit.soundMs >= kReadings * 20);
+            QCOMPARE(fit.missingMs, qint64(0));
+            QVERIFY(Describe_Take_Fit(fit).isEmpty());
+        } else {
+            QVERIFY(fit.droppedRecords > 0);
+            QCOMPARE(fit.missingMs, qint64(kReadings * 20 - fit.soundMs));
+            QCOMPARE(fit.why, Disk_Full);
+            const QString said = Describe_Take_Fit(fit);
+            QVERIFY2(said.contains(QString("%1 s of silence").arg(QString::number(fit.missingMs / 1000.0, 'f', 1)))
+                         && said.contains("(" + Disk_Full + ")")
+                         && said.contains(QString("the last %1 readings").arg(fit.droppedRecords)),
+                     qPrintable(said));
+        }
     }
 };
 
