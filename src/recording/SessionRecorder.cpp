@@ -147,6 +147,13 @@ void SessionRecorder::Close_Files()
 
 namespace {
 
+// "NAME.kvm" beside the pair "NAME.wav" and "NAME.kvd".
+QString MarkersFileOfPair(const FilePair& pair)
+{
+    const QFileInfo kvd(pair.kvd);
+    return kvd.dir().filePath(kvd.completeBaseName() + QStringLiteral(".kvm"));
+}
+
 // A fresh unused name in `folder` (the file is created empty and kept).
 QString Reserve_Temp_Name(const QString& folder, const QString& suffix, QString& why)
 {
@@ -245,8 +252,10 @@ bool Copy_File_Into(const QString& from, const QString& to, QString& why)
 
 }  // namespace
 
-bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString& failedFile, QString& why)
+bool SessionRecorder::Save_Pair(const FilePair& pair, QString& failedFile, QString& why)
 {
+    const QString& wav = pair.wav;
+    const QString& kvd = pair.kvd;
     const QString folder = QFileInfo(wav).absolutePath();
     failedFile = wav;
     if (!QFileInfo(folder).isDir()) {
@@ -262,9 +271,23 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
         QFile::remove(tmpWav);
         return false;
     }
+    // The markers file, when the take has one, is replaced with the pair.
+    QString tmpKvm;
+    const QString kvm = MarkersFileOfPair(pair);
+    if (takeMarkersFile) {
+        failedFile = kvm;
+        tmpKvm = Reserve_Temp_Name(folder, QStringLiteral(".kvm"), why);
+        if (tmpKvm.isEmpty()) {
+            QFile::remove(tmpWav);
+            QFile::remove(tmpKvd);
+            return false;
+        }
+    }
     auto dropTemps = [&] {
         QFile::remove(tmpWav);
         QFile::remove(tmpKvd);
+        if (!tmpKvm.isEmpty())
+            QFile::remove(tmpKvm);
     };
 
     // The take's own sound, whatever the sound control holds now.
@@ -279,7 +302,21 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
         dropTemps();
         return false;
     }
-    if (!Replace_Files({{tmpWav, wav}, {tmpKvd, kvd}}, failedFile, why)) {
+    std::vector<std::pair<QString, QString>> moves{{tmpWav, wav}, {tmpKvd, kvd}};
+    if (!tmpKvm.isEmpty()) {
+        failedFile = kvm;
+        QFile markers(tmpKvm);
+        const QByteArray bytes = takeMarkersFile();
+        if (!markers.open(QIODevice::WriteOnly | QIODevice::Truncate) || markers.write(bytes) != bytes.size()
+                || !markers.flush()) {
+            why = markers.errorString();
+            dropTemps();
+            return false;
+        }
+        markers.close();
+        moves.emplace_back(tmpKvm, kvm);
+    }
+    if (!Replace_Files(moves, failedFile, why)) {
         dropTemps();
         return false;
     }
@@ -320,8 +357,10 @@ bool SessionRecorder::Save_Take_As(const QString& chosen)
     // A pair is replaced only when asked: the file dialog asked about the name as typed,
     // and this asks when the other file of the pair (or the name with ".wav" added) is
     // what already exists.
+    // The markers file beside a pair belongs to it: one found alone is asked about too.
     const bool askedAlready = QFileInfo::exists(chosen) && (same(chosen, pair.wav) || same(chosen, pair.kvd));
-    if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd))) {
+    const bool markersThere = takeMarkersFile && QFileInfo::exists(MarkersFileOfPair(pair));
+    if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd) || markersThere)) {
         const MsgResult answer = dialogs_.message(
             QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data file or both)."
                            "\n\nReplace it?")
@@ -334,7 +373,7 @@ bool SessionRecorder::Save_Take_As(const QString& chosen)
     session_.stopRecording();
     Data_File.sync();
     QString failedFile, why;
-    if (!Save_Pair(pair.wav, pair.kvd, failedFile, why)) {
+    if (!Save_Pair(pair, failedFile, why)) {
         dialogs_.message(QStringLiteral("The recording could not be saved: \"%1\" could not be written (%2). "
                                         "Nothing was changed.")
                              .arg(QDir::toNativeSeparators(failedFile), why),
@@ -366,6 +405,7 @@ void SessionRecorder::Offer_Unsaved_Take()
         ClearTakeMark(s_.App_Dir);
         return;
     }
+    const int markers = takeMarkersRecovered ? takeMarkersRecovered() : 0;
     qInfo("Kelvane 3: an unsaved recording was found (%lld ms of sound, %d readings); offering to save it",
           static_cast<long long>(found.soundMs), found.records);
     s_.Recording_Made = true;
@@ -373,16 +413,21 @@ void SessionRecorder::Offer_Unsaved_Take()
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
     const MsgResult answer = dialogs_.message(
-        QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings).\n\n"
+        QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings%3).\n\n"
                        "Save it now? \"Discard\" deletes it.")
             .arg(Format_Play_Time(found.soundMs))
-            .arg(found.records),
+            .arg(found.records)
+            .arg(markers > 0 ? QStringLiteral(", %1 %2").arg(markers).arg(markers == 1 ? QStringLiteral("marker")
+                                                                                        : QStringLiteral("markers"))
+                             : QString()),
         MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
     if (answer == MsgResult::Save) {
         cmdSaveAs_Click();  // a cancelled dialog keeps the take, unsaved
     } else if (answer == MsgResult::Discard) {
         QFile::remove(take.wav);
         QFile::remove(take.kvd);
+        if (takeMarkersDiscarded)
+            takeMarkersDiscarded();
         s_.Recording_Made = false;
         session_.takeDiscarded();
         if (v_.lblLoadedFile)
