@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSaveFile>
 #include <QTextStream>
+#include <algorithm>
 #include <cmath>
 
 #include "markers/MarkersFile.h"
@@ -131,6 +132,8 @@ int RunExportLabels(const QString& kvd, const QString& outOrEmpty, QTextStream& 
         err << QStringLiteral("%1: the markers file cannot be read: %2").arg(kvm, why) << Qt::endl;
         return 1;
     }
+    std::stable_sort(extras.markers.begin(), extras.markers.end(),
+                     [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
     if (!WriteLabelTrack(target, extras.markers, why)) {
         err << QStringLiteral("%1: cannot be written: %2").arg(target, why) << Qt::endl;
         return 1;

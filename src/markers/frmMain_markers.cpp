@@ -60,9 +60,9 @@ QAction* Marker_Item(QMenu* menu, const QString& caption, const char* name, QAct
 
 void frmMain::Wire_Markers()
 {
-    const QString journal = state.App_Dir.isEmpty() && sv.appDir.isEmpty()
-        ? QString()
-        : TakeMarkersPath(sv.appDir.isEmpty() ? state.App_Dir : sv.appDir);
+    // The take's working file lies beside its sound and data files in the program's
+    // folder (known once the load has run).
+    auto journal = [this] { return state.App_Dir.isEmpty() ? QString() : TakeMarkersPath(state.App_Dir); };
     MarkerHooks hooks;
     hooks.stampNow = [this]() -> int64_t {
         // The take's own time base, as a reading arriving now is stamped.
@@ -117,7 +117,7 @@ void frmMain::Wire_Markers()
         d.firmwareVersion = state.Firmware_Version;
         d.gainAtStart = QString::number(GainFactor(state.Gain_Labels, state.Gain));
         d.programVersion = Version_Line();
-        markers->takeStarted(journal, d);
+        markers->takeStarted(journal(), d);
         // Sound position 0 is the first sound taken in, which may come a moment after
         // the start: its clock time is taken again once the sound runs.
         QTimer::singleShot(kStartRefineMs, markers.get(), [this] {
@@ -130,9 +130,9 @@ void frmMain::Wire_Markers()
             markers->takeStartFound(QDateTime::currentDateTime().addMSecs(-now));
         });
     });
-    recorder->takeMarkersFile = [this, journal] { return markers->takeMarkersFile(journal); };
-    recorder->takeMarkersRecovered = [this, journal] { return markers->takeRecovered(journal); };
-    recorder->takeMarkersDiscarded = [this, journal] { markers->takeDiscarded(journal); };
+    recorder->takeMarkersFile = [this, journal] { return markers->takeMarkersFile(journal()); };
+    recorder->takeMarkersRecovered = [this, journal] { return markers->takeRecovered(journal()); };
+    recorder->takeMarkersDiscarded = [this, journal] { markers->takeDiscarded(journal()); };
     auto saved = recorder->pairSaved;
     recorder->pairSaved = [this, saved](const QString& wav, const QString& kvd) {
         markers->takeSaved(kvd);
