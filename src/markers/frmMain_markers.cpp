@@ -97,12 +97,16 @@ void frmMain::Wire_Markers()
     connect(mnuSessionNextMarker, &QAction::triggered, this, [this] { Step_Marker(+1); });
     connect(mnuSessionPreviousMarker, &QAction::triggered, this, [this] { Step_Marker(-1); });
     connect(mnuExportLabels, &QAction::triggered, this, [this] { mnuExportLabels_Click(); });
-    connect(mnuSession, &QMenu::aboutToShow, this, [this] {
-        mnuSessionAddMarker->setEnabled(markers->canAdd());
+    // Add Marker stays enabled (M and Ctrl+M say nothing when there is no session);
+    // next and previous follow the list and the recording, so their keys do too.
+    auto syncItems = [this] {
         const bool some = markers->list().count() > 0 && !state.Recording;
         mnuSessionNextMarker->setEnabled(some);
         mnuSessionPreviousMarker->setEnabled(some);
-    });
+    };
+    connect(markers.get(), &SessionMarkers::changed, this, syncItems);
+    connect(session, &RecordingSession::changed, this, syncItems);
+    syncItems();
 
     // ---- The take and the pairs ----
     connect(MMControl1, &SoundControl::RecordCompleted, this, [this, journal](int errorCode) {

@@ -100,10 +100,12 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("File") << "mnuFile"
                               << QStringList{"&Load Settings", "Save Settings &As", "-",
-                                             QStringLiteral("&Export Session\u2026"), "-", "E&xit"};
+                                             QStringLiteral("&Export Session\u2026"),
+                                             QStringLiteral("Export La&bels\u2026"), "-", "E&xit"};
         QTest::newRow("Session") << "mnuSession"
                                  << QStringList{QStringLiteral("&Load\u2026"), QStringLiteral("Save &As\u2026"), "-",
-                                                "&Record", "&Play/Stop"};
+                                                "&Record", "&Play/Stop", "-", "Add &Marker",
+                                                QStringLiteral("Mar&kers\u2026"), "&Next Marker", "Pre&vious Marker"};
         QTest::newRow("View") << "mnuView" << QStringList{"Session &Overview"};
         QTest::newRow("Settings") << "mnuSettings"
                                   << QStringList{"&Colours", "-", "Needle Widths", "-", "Cl&ock", "Alerts"};
