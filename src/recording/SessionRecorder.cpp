@@ -361,9 +361,11 @@ bool SessionRecorder::Save_Take_As(const QString& chosen)
     const bool askedAlready = QFileInfo::exists(chosen) && (same(chosen, pair.wav) || same(chosen, pair.kvd));
     const bool markersThere = takeMarkersFile && QFileInfo::exists(MarkersFileOfPair(pair));
     if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd) || markersThere)) {
+        const bool pairThere = QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd);
         const MsgResult answer = dialogs_.message(
-            QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data file or both)."
-                           "\n\nReplace it?")
+            (pairThere ? QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data "
+                                        "file or both).\n\nReplace it?")
+                       : QStringLiteral("A markers file \"%1.kvm\" already exists there.\n\nReplace it?"))
                 .arg(pair.base),
             MsgButtons::OKCancel, MsgIcon::Exclamation, AppTitle(), true);
         if (answer != MsgResult::OK)

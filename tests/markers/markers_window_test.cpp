@@ -239,6 +239,7 @@ void MarkersWindowTest::saveAsAsksAboutALoneMarkersFile()
     r.dialogs.messageAnswers.push_back(MsgResult(answer));
     r.w->cmdSaveAs->click();
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
+    QVERIFY(r.dialogs.messages[0].text.contains("A markers file \"x.kvm\" already exists there"));
     QVERIFY(r.dialogs.messages[0].text.contains("Replace it?"));
     if (MsgResult(answer) == MsgResult::Cancel) {
         QCOMPARE(kvtest::readAll(r.path("x.kvm")), before);
