@@ -15,6 +15,8 @@
 #include "platform/Dialogs.h"
 #include "platform/QtCommControl.h"
 #include "platform/QuitSignals.h"
+#include "markers/LabelTrack.h"
+#include "markers/MarkersFile.h"
 #include "overview/SessionExport.h"
 #include "platform/SoundDevices.h"
 #include "shell/CommandLine.h"
@@ -104,13 +106,30 @@ int main(int argc, char** argv)
     if (cl.exporting()) {
         QTextStream out(stdout);
         QTextStream err(stderr);
+        if (!cl.exportLabels.isEmpty())
+            return kv::RunExportLabels(cl.exportLabels, cl.exportOut, out, err);
+        // The markers and details in the markers file beside the session go with it; one
+        // that cannot be read is said so and the export goes on without it.
+        auto extrasOf = [&err](const QString& kvd) {
+            kv::SessionExtras extras;
+            QString why;
+            const QString kvm = kv::MarkersFileFor(kvd);
+            if (kv::ReadMarkersFile(kvm, extras, why) == kv::MarkersRead::Bad) {
+                err << QStringLiteral("%1: the markers file cannot be read (%2); exported without markers")
+                           .arg(kvm, why)
+                    << Qt::endl;
+                extras = kv::SessionExtras{};
+            }
+            return extras;
+        };
         if (!cl.summary.isEmpty())
-            return kv::RunSummary(cl.summary, out, err);
+            return kv::RunSummary(cl.summary, out, err, extrasOf(cl.summary));
         if (!cl.exportEdf.isEmpty())
-            return kv::RunExportEdf(cl.exportEdf, cl.exportOut, out, err);
+            return kv::RunExportEdf(cl.exportEdf, cl.exportOut, out, err, extrasOf(cl.exportEdf));
         if (!cl.exportCsv.isEmpty())
             return kv::RunExportCsv(cl.exportCsv, cl.exportOut, out, err,
-                                    cl.csvSemicolon ? kv::CsvFormat::Semicolon() : kv::CsvFormat{});
+                                    cl.csvSemicolon ? kv::CsvFormat::Semicolon() : kv::CsvFormat{},
+                                    extrasOf(cl.exportCsv));
         return kv::RunExportPng(cl.exportPng, cl.exportOut, out, err);
     }
     if (cl.noAudio)

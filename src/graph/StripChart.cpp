@@ -60,6 +60,7 @@ void StripChart::Update_Graph()
     // 8-9. From the oldest point down to the newest, one row each; the mark of the slot
     // leaving the chart is dropped.
     Graph_Mark[Graph_Oldest] = false;
+    Graph_Marker[Graph_Oldest] = false;
     int16_t slot = Graph_Oldest;
     int row = 0;
     float previous = Graph_X[Graph_Oldest];
@@ -69,6 +70,11 @@ void StripChart::Update_Graph()
         if (shown) {
             if (Graph_Mark[slot])
                 pic_.line(0, row, kGraphRight, row, Palette::LightGrey);
+            // A marker: a short red tick in from each edge, clear of the trace's middle.
+            if (Graph_Marker[slot]) {
+                pic_.line(0, row, kGraphRight / 8, row, Palette::Red);
+                pic_.line(kGraphRight - kGraphRight / 8, row, kGraphRight, row, Palette::Red);
+            }
             pic_.line(previous - Graph_Offset, row - 1, Graph_X[slot] - Graph_Offset, row, Palette::Black);
         }
         previous = Graph_X[slot];

@@ -23,6 +23,8 @@ public:
     void Update_Graph();
     // Marks the newest row as a second boundary (the clock's tick).
     void Mark_Newest() { Graph_Mark[Graph_Newest] = true; }
+    // Marks the newest row with a marker's tick (a marker was just added).
+    void Mark_Marker() { Graph_Marker[Graph_Newest] = true; }
 
     // The gain factor of the knob position nearest to `gain` (its label's number).
     float Gain_Factor(float gain) const;
@@ -30,6 +32,7 @@ public:
     // The ring (slots 0..249 used) and the scroll state, kept between calls.
     std::array<float, 251> Graph_X{};
     std::array<bool, 251> Graph_Mark{};
+    std::array<bool, 251> Graph_Marker{};  // a marker's tick at the row
     int16_t Graph_Newest = 0;
     int16_t Graph_Oldest = 0;
     float Graph_Offset = 0.0f;

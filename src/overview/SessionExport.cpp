@@ -41,7 +41,8 @@ bool IsSessionFile(const QString& kvd, const QString& out)
     const QString o = QFileInfo(out).absoluteFilePath();
     const QString base = in.dir().absoluteFilePath(in.completeBaseName());
     return o == in.absoluteFilePath() || o.compare(base + QStringLiteral(".wav"), Qt::CaseInsensitive) == 0
-        || o.compare(base + QStringLiteral(".kvd"), Qt::CaseInsensitive) == 0;
+        || o.compare(base + QStringLiteral(".kvd"), Qt::CaseInsensitive) == 0
+        || o.compare(base + QStringLiteral(".kvm"), Qt::CaseInsensitive) == 0;
 }
 
 // Loads the session and reports what the user should know. False when nothing can be

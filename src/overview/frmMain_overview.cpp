@@ -74,7 +74,8 @@ void frmMain::mnuExportSession_Click()
                   [this](const QString& note) {
                       if (statusLine)
                           statusLine->showNote(note, kSavedNoteMs);
-                  });
+                  },
+                  Markers_Extras());
 }
 
 }  // namespace kv

@@ -149,6 +149,13 @@ void SessionRecorder::Close_Files()
 
 namespace {
 
+// "NAME.kvm" beside the pair "NAME.wav" and "NAME.kvd".
+QString MarkersFileOfPair(const FilePair& pair)
+{
+    const QFileInfo kvd(pair.kvd);
+    return kvd.dir().filePath(kvd.completeBaseName() + QStringLiteral(".kvm"));
+}
+
 bool Copy_File_Into(const QString& from, const QString& to, QString& why)
 {
     QFile in(from);
@@ -186,8 +193,10 @@ bool Copy_File_Into(const QString& from, const QString& to, QString& why)
 
 }  // namespace
 
-bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString& failedFile, QString& why)
+bool SessionRecorder::Save_Pair(const FilePair& pair, QString& failedFile, QString& why)
 {
+    const QString& wav = pair.wav;
+    const QString& kvd = pair.kvd;
     const QString folder = QFileInfo(wav).absolutePath();
     failedFile = wav;
     if (!QFileInfo(folder).isDir()) {
@@ -196,15 +205,22 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
     }
     // The new pair is written beside the old one and put in its place in an order that a
     // kill at any moment cannot turn into half of each (the next start finishes it).
-    PairReplace replace(s_.App_Dir.isEmpty() ? folder : s_.App_Dir, {wav, kvd});
+    // The markers file, when the take has one, is replaced with the pair.
+    const QString kvm = MarkersFileOfPair(pair);
+    std::vector<QString> finals{wav, kvd};
+    if (takeMarkersFile)
+        finals.push_back(kvm);
+    PairReplace replace(s_.App_Dir.isEmpty() ? folder : s_.App_Dir, finals);
     replace.afterStep = afterSaveStep;
     if (!replace.begin(why))
         return false;
     const QString tmpWav = replace.temps()[0];
     const QString tmpKvd = replace.temps()[1];
+    const QString tmpKvm = takeMarkersFile ? replace.temps()[2] : QString();
     // The new files get the access rights of the files they replace, or those of an
     // ordinary new file.
-    for (const auto& m : {std::make_pair(tmpWav, wav), std::make_pair(tmpKvd, kvd)}) {
+    for (size_t i = 0; i < finals.size(); ++i) {
+        const auto m = std::make_pair(replace.temps()[i], finals[i]);
         const QFileDevice::Permissions rights = QFileInfo::exists(m.second)
             ? QFile::permissions(m.second)
             : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser
@@ -223,6 +239,18 @@ bool SessionRecorder::Save_Pair(const QString& wav, const QString& kvd, QString&
     if (!Copy_File_Into(s_.Tmp_File, tmpKvd, why)) {
         replace.abandon();
         return false;
+    }
+    if (!tmpKvm.isEmpty()) {
+        failedFile = kvm;
+        QFile markers(tmpKvm);
+        const QByteArray bytes = takeMarkersFile();
+        if (!markers.open(QIODevice::WriteOnly | QIODevice::Truncate) || markers.write(bytes) != bytes.size()
+                || !markers.flush()) {
+            why = markers.errorString();
+            replace.abandon();
+            return false;
+        }
+        markers.close();
     }
     return replace.commit(failedFile, why);
 }
@@ -261,11 +289,15 @@ bool SessionRecorder::Save_Take_As(const QString& chosen)
     // A pair is replaced only when asked: the file dialog asked about the name as typed,
     // and this asks when the other file of the pair (or the name with ".wav" added) is
     // what already exists.
+    // The markers file beside a pair belongs to it: one found alone is asked about too.
     const bool askedAlready = QFileInfo::exists(chosen) && (same(chosen, pair.wav) || same(chosen, pair.kvd));
-    if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd))) {
+    const bool markersThere = takeMarkersFile && QFileInfo::exists(MarkersFileOfPair(pair));
+    if (!askedAlready && (QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd) || markersThere)) {
+        const bool pairThere = QFileInfo::exists(pair.wav) || QFileInfo::exists(pair.kvd);
         const MsgResult answer = dialogs_.message(
-            QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data file or both)."
-                           "\n\nReplace it?")
+            (pairThere ? QStringLiteral("A recording named \"%1\" already exists there (its sound file, its data "
+                                        "file or both).\n\nReplace it?")
+                       : QStringLiteral("A markers file \"%1.kvm\" already exists there.\n\nReplace it?"))
                 .arg(pair.base),
             MsgButtons::OKCancel, MsgIcon::Exclamation, AppTitle(), true);
         if (answer != MsgResult::OK)
@@ -275,7 +307,7 @@ bool SessionRecorder::Save_Take_As(const QString& chosen)
     session_.stopRecording();
     Data_File.sync();
     QString failedFile, why;
-    if (!Save_Pair(pair.wav, pair.kvd, failedFile, why)) {
+    if (!Save_Pair(pair, failedFile, why)) {
         dialogs_.message(QStringLiteral("The recording could not be saved: \"%1\" could not be written (%2). "
                                         "Nothing was changed.")
                              .arg(QDir::toNativeSeparators(failedFile), why),
@@ -307,6 +339,7 @@ void SessionRecorder::Offer_Unsaved_Take()
         ClearTakeMark(s_.App_Dir);
         return;
     }
+    const int markers = takeMarkersRecovered ? takeMarkersRecovered() : 0;
     qInfo("Kelvane 3: an unsaved recording was found (%lld ms of sound, %d readings); offering to save it",
           static_cast<long long>(found.soundMs), found.records);
     s_.Recording_Made = true;
@@ -314,10 +347,13 @@ void SessionRecorder::Offer_Unsaved_Take()
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
     const MsgResult answer = dialogs_.message(
-        QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings).\n\n"
-                       "%3Save it now? \"Discard\" deletes it.")
+        QStringLiteral("A recording was not saved when the program last ended (%1 of sound, %2 readings%3).\n\n"
+                       "%4Save it now? \"Discard\" deletes it.")
             .arg(Format_Play_Time(found.soundMs))
             .arg(found.records)
+            .arg(markers > 0 ? QStringLiteral(", %1 %2").arg(markers).arg(markers == 1 ? QStringLiteral("marker")
+                                                                                        : QStringLiteral("markers"))
+                             : QString())
             .arg(found.fit.missingMs > 0 ? Describe_Take_Fit(found.fit) + QStringLiteral("\n\n") : QString()),
         MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
     if (answer == MsgResult::Save)
@@ -332,6 +368,8 @@ void SessionRecorder::Discard_Take()
     Data_File.close();
     QFile::remove(take.wav);
     QFile::remove(take.kvd);
+    if (takeMarkersDiscarded)
+        takeMarkersDiscarded();
     s_.Recording_Made = false;
     session_.takeDiscarded();
     if (v_.lblLoadedFile)

@@ -34,6 +34,14 @@ public:
     std::function<void(const QString& wav, const QString& kvd)> pairSaved;
     // Called after each step of putting a saved pair in place (a test stops there).
     std::function<void(int step)> afterSaveStep;
+    // The take's markers file ("NAME.kvm"), which "Save As" writes beside the pair and
+    // replaces together with it; not set: no markers file is written.
+    std::function<QByteArray()> takeMarkersFile;
+    // An unsaved take found at start-up: its markers are taken back before the take is
+    // offered; returns how many there are.
+    std::function<int()> takeMarkersRecovered;
+    // The take was discarded: its markers go with it.
+    std::function<void()> takeMarkersDiscarded;
 
     // Record pressed, before the control records: re-opens the device on the template
     // and starts an empty working data file.
@@ -79,7 +87,7 @@ public:
 
 private:
     void Reset_Time_Base();
-    bool Save_Pair(const QString& wav, const QString& kvd, QString& failedFile, QString& why);
+    bool Save_Pair(const FilePair& pair, QString& failedFile, QString& why);
 
     SessionState& s_;
     Clock& clock_;

@@ -47,6 +47,11 @@ struct Options {
                                           "readings, dial minimum, maximum and mean, BD falls, body-motion holds, "
                                           "link losses and their time, markers.",
                                "SESSION.kvd"};
+    QCommandLineOption exportLabels{"export-labels", "Write the markers of a recorded session (its markers file "
+                                                     "SESSION.kvm) as an audio editor's label track: start, end "
+                                                     "and text separated by tabs (to OUT.txt, else beside the "
+                                                     "session), without a window.",
+                                    "SESSION.kvd"};
     QCommandLineOption csvSemicolon{"csv-semicolon", "With --export-csv: ';' between fields and ',' as the "
                                                      "decimal mark, as spreadsheets in German and many other "
                                                      "languages read them (else ',' and '.')."};
@@ -54,7 +59,7 @@ struct Options {
     std::vector<const QCommandLineOption*> all() const
     {
         return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng,
-                &exportEdf, &summary, &csvSemicolon};
+                &exportEdf, &summary, &exportLabels, &csvSemicolon};
     }
 };
 
@@ -64,7 +69,8 @@ QString Help_Text(const Options& o)
                                   "       %1 --export-csv SESSION.kvd [OUT.csv]\n"
                                   "       %1 --export-png SESSION.kvd [OUT.png]\n"
                                   "       %1 --export-edf SESSION.kvd [OUT.edf]\n"
-                                  "       %1 --summary SESSION.kvd\n\n"
+                                  "       %1 --summary SESSION.kvd\n"
+                                  "       %1 --export-labels SESSION.kvd [OUT.txt]\n\n"
                                   "Kelvane 3: the desktop program for the Kelvane 3 measuring instrument.\n\n"
                                   "Options:\n")
                        .arg(QLatin1String(kProgram));
@@ -150,15 +156,16 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
             return Fail(QStringLiteral("--upgrade-firmware: cannot read the file '%1'").arg(c.upgradeFile));
     }
     for (const auto& [opt, field] : {std::pair{&o.exportCsv, &c.exportCsv}, std::pair{&o.exportPng, &c.exportPng},
-                                     std::pair{&o.exportEdf, &c.exportEdf}, std::pair{&o.summary, &c.summary}}) {
+                                     std::pair{&o.exportEdf, &c.exportEdf}, std::pair{&o.summary, &c.summary},
+                                     std::pair{&o.exportLabels, &c.exportLabels}}) {
         if (!parser.isSet(*opt))
             continue;
         ++windowless;
         *field = parser.value(*opt);  // the export itself says when the file is missing
     }
     if (windowless > 1)
-        return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv, --export-png, --export-edf "
-                                   "and --summary"));
+        return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv, --export-png, --export-edf, "
+                                   "--export-labels and --summary"));
     if (windowless == 1 && c.demo)
         return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
     if (windowless == 1 && c.record)

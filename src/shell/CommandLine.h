@@ -24,13 +24,15 @@ struct CommandLine {
     QString exportPng;    // --export-png SESSION.kvd [OUT.png]
     QString exportEdf;    // --export-edf SESSION.kvd [OUT.edf]
     QString summary;      // --summary SESSION.kvd
+    QString exportLabels; // --export-labels SESSION.kvd [OUT.txt]
     QString exportOut;    // the optional OUT of an export; empty = beside the session
     bool csvSemicolon = false;  // --csv-semicolon: ';' between fields, ',' as the decimal mark
 
     // An export or the summary: a run that reads a session file.
     bool exporting() const
     {
-        return !exportCsv.isEmpty() || !exportPng.isEmpty() || !exportEdf.isEmpty() || !summary.isEmpty();
+        return !exportCsv.isEmpty() || !exportPng.isEmpty() || !exportEdf.isEmpty() || !summary.isEmpty()
+            || !exportLabels.isEmpty();
     }
     // A run without a window: the upload, an export or the summary.
     bool windowless() const { return !upgradeFile.isEmpty() || exporting(); }

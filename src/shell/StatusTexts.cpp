@@ -86,7 +86,8 @@ QString Session_Status_Text(const SessionStatus& s)
             .arg(s.readings)
             .arg(s.readings == 1 ? QStringLiteral("reading") : QStringLiteral("readings"));
     case K::Playing:
-        return QStringLiteral("Playing %1 %2 / %3").arg(s.name, Clock_Text(s.elapsedMs), Clock_Text(s.lengthMs));
+        return QStringLiteral("Playing %1 %2 / %3").arg(s.name, Clock_Text(s.elapsedMs), Clock_Text(s.lengthMs))
+            + (s.marker.isEmpty() ? QString() : QStringLiteral("   ") + s.marker);
     case K::Unsaved:
         return QStringLiteral("Take not saved");
     }

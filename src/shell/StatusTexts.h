@@ -28,6 +28,7 @@ struct SessionStatus {
     qint64 lengthMs = 0;    // playing: the length of the sound
     qint64 readings = 0;    // recording: readings recorded
     QString name;           // playing: the pair's name
+    QString marker;         // playing: the last marker passed ("Marker 3 · 01:02.340 · note")
 };
 
 // "01:23" (minutes and seconds), "1:02:03" from one hour on.

@@ -54,6 +54,7 @@ frmMain::frmMain(Services services, QWidget* parent)
     Wire_Overview();
     Wire_Session_Menu();
     Wire_Keyboard();
+    Wire_Markers();
     qApp->installEventFilter(this);
 }
 
@@ -478,6 +479,17 @@ bool frmMain::Form_KeyDown(int keyCode)
     case 40:
         Go_Down();
         break;
+    case 77:  // M: a marker now
+        Add_Marker();
+        break;
+    case 78:  // N: the next marker, while playing
+        if (state.Playback_Mode)
+            Step_Marker(+1);
+        break;
+    case 80:  // P: the previous marker, while playing
+        if (state.Playback_Mode)
+            Step_Marker(-1);
+        break;
     default:
         break;
     }
@@ -488,6 +500,8 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange && Session_Button(watched))
         Sync_Session_Menu();
+    if (event->type() == QEvent::KeyPress && Marker_Key(watched, event))
+        return true;
     if (event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
@@ -511,6 +525,12 @@ int Key_Code(int qtKey)
         return 38;
     case Qt::Key_Down:
         return 40;
+    case Qt::Key_M:
+        return 77;
+    case Qt::Key_N:
+        return 78;
+    case Qt::Key_P:
+        return 80;
     default:
         return 0;  // no action (Qt's '&' and '(' carry the values 38 and 40)
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "overview/SessionDetails.h"
 #include "platform/Clock.h"
 #include "platform/Version.h"
 #include "shell/SessionState.h"
@@ -50,6 +51,8 @@ class Reconnector;
 class OverviewWindow;
 class RecordingSession;
 class PlayPosition;
+class SessionMarkers;
+class MarkerListWindow;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -231,6 +234,30 @@ public:
     void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
     OverviewWindow* frmOverview = nullptr;
 
+    // ---- Markers (markers folder) ---------------------------------------------------------
+    // Adds a marker now (M, Session > "Add Marker", the overview): the take's time base
+    // while recording, else the sound's position. False when no session is shown.
+    bool Add_Marker();
+    // Goes to marker `index` (0-based), or the next (+1) or previous (-1) from the
+    // sound's position, seeking as the slider does.
+    void Go_To_Marker(int index);
+    void Step_Marker(int step);
+    void mnuSessionMarkers_Click();
+    void mnuExportLabels_Click();
+    // M pressed while a message box of the program is open during a recording.
+    bool Marker_Key(QObject* watched, QEvent* event);
+    // "Marker 3 · 01:02.340 · note" for the last marker at or before `ms`; empty when none.
+    QString Marker_Passed_Text(int64_t ms) const;
+    // The details and markers of the session shown, for the exports.
+    SessionExtras Markers_Extras() const;
+    std::shared_ptr<SessionMarkers> markers;
+    MarkerListWindow* frmMarkers = nullptr;
+    QAction* mnuSessionAddMarker = nullptr;
+    QAction* mnuSessionMarkers = nullptr;
+    QAction* mnuSessionNextMarker = nullptr;
+    QAction* mnuSessionPreviousMarker = nullptr;
+    QAction* mnuExportLabels = nullptr;
+
     // ---- Upgrade and About (upgrade folder) ---------------------------------------------
     void mnuToolsUpgrade_Click();
     void mnuhelpAbout_Click();
@@ -371,6 +398,7 @@ private:
     void Wire_Overview();
     void Wire_Session_Menu();
     void Wire_Keyboard();
+    void Wire_Markers();
 
     void Load_Remembered_Port();
     void Load_Search();
@@ -394,7 +422,8 @@ private:
     QString portNote_;  // the status line's note of why a port would not open  // frames decoded that the link's state has counted
 };
 
-// The key code the key handler knows (32 Space, 38 Up, 40 Down) for a Qt key.
+// The key code the key handler knows (32 Space, 38 Up, 40 Down, 77 M, 78 N, 80 P) for a
+// Qt key.
 int Key_Code(int qtKey);
 
 

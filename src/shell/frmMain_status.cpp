@@ -165,6 +165,7 @@ void frmMain::Refresh_Status()
         // from its working files but is called by the name it was saved as.
         s.name = lblLoadedFile && !lblLoadedFile->text().isEmpty() ? lblLoadedFile->text()
                                                                    : QFileInfo(st.Data_File_Name).completeBaseName();
+        s.marker = Marker_Passed_Text(s.elapsedMs);
     } else if (session && session->takeUnsaved()) {
         s.kind = SessionStatus::Kind::Unsaved;
     }

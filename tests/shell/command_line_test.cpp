@@ -70,6 +70,15 @@ private slots:
         row("export edf", {"--export-edf", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - KVD - 0");
         row("export edf to a file", {"--export-edf", "KVD", "o.edf"}, Action::Run, 0, "", "-1 - 0 0 - - - o.edf KVD - 0");
         row("summary", {"--summary", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - - KVD 0");
+        row("export labels", {"--export-labels", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - - - 0 KVD");
+        row("export labels to a file", {"--export-labels", "KVD", "l.txt"}, Action::Run, 0, "",
+            "-1 - 0 0 - - - l.txt - - 0 KVD");
+        row("help names the label export", {"--help"}, Action::Help, 0, "--export-labels SESSION.kvd [OUT.txt]");
+        row("labels and another export", {"--export-labels", "KVD", "--export-csv", "KVD"}, Action::Error, 2,
+            "give one of");
+        row("labels with demo", {"--export-labels", "KVD", "--demo"}, Action::Error, 2, "--demo opens the window");
+        row("labels with two outputs", {"--export-labels", "KVD", "a.txt", "b.txt"}, Action::Error, 2,
+            "unexpected argument 'b.txt'");
         row("csv with semicolons", {"--export-csv", "KVD", "--csv-semicolon"}, Action::Run, 0, "",
             "-1 - 0 0 - KVD - - - - 1");
         row("help names the new exports", {"--help"}, Action::Help, 0, "--export-edf SESSION.kvd [OUT.edf]");
@@ -132,6 +141,8 @@ private slots:
             QStringList want = fields.split(' ');
             if (want.size() > values.size())
                 values << f(c.exportEdf) << f(c.summary) << QString::number(c.csvSemicolon);
+            if (want.size() > values.size())
+                values << f(c.exportLabels);
             const QString got = values.join(' ');
             for (QString& w : want)
                 w = real(w);

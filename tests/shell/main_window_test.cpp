@@ -103,10 +103,11 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::newRow("File") << "mnuFile"
                               << QStringList{"&Load Settings" + e, "Save Settings &As" + e, "-",
-                                             "&Export Session" + e, "-", "E&xit"};
+                                             "&Export Session" + e, "Export La&bels" + e, "-", "E&xit"};
         QTest::newRow("Session") << "mnuSession"
                                  << QStringList{"&Load" + e, "Save &As" + e, "-", "&Record", "&Play/Stop", "-",
-                                                "R&epeat", "&Go to Time" + e};
+                                                "R&epeat", "&Go to Time" + e, "-", "Add &Marker", "Mar&kers" + e,
+                                                "&Next Marker", "Pre&vious Marker"};
         QTest::newRow("Meter") << "mnuMeter"
                                << QStringList{"Gain &Up", "Gain &Down", "-", "&B-M Detect", "BD &Counting",
                                               "&Zero BD COUNT"};

@@ -1,0 +1,149 @@
+#include "markers/LabelTrack.h"
+
+#include <QFileInfo>
+#include <QDir>
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+#include <cmath>
+
+#include "markers/MarkersFile.h"
+
+namespace kv {
+
+QByteArray LabelSecondsText(int64_t ms)
+{
+    const bool negative = ms < 0;
+    const int64_t a = negative ? -ms : ms;
+    return QByteArray(negative ? "-" : "") + QByteArray::number(static_cast<qlonglong>(a / 1000)) + '.'
+        + QByteArray::number(static_cast<qlonglong>(a % 1000)).rightJustified(3, '0') + "000";
+}
+
+QString LabelEscaped(const QString& note)
+{
+    QString out;
+    out.reserve(note.size());
+    for (const QChar c : note) {
+        switch (c.unicode()) {
+        case '\\': out += QStringLiteral("\\\\"); break;
+        case '\t': out += QStringLiteral("\\t"); break;
+        case '\n': out += QStringLiteral("\\n"); break;
+        case '\r': out += QStringLiteral("\\r"); break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
+QString LabelUnescaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char('\\') || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const QChar n = text.at(++i);
+        switch (n.unicode()) {
+        case 't': out += QLatin1Char('\t'); break;
+        case 'n': out += QLatin1Char('\n'); break;
+        case 'r': out += QLatin1Char('\r'); break;
+        default: out += n; break;  // "\\" and anything else: the character itself
+        }
+    }
+    return out;
+}
+
+QByteArray LabelTrackText(const std::vector<SessionMarker>& markers)
+{
+    QByteArray text;
+    for (const SessionMarker& m : markers) {
+        const QByteArray t = LabelSecondsText(m.timeMs);
+        text += t + '\t' + t + '\t' + LabelEscaped(m.note).toUtf8() + '\n';
+    }
+    return text;
+}
+
+bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why)
+{
+    std::vector<SessionMarker> read;
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray line = lines.at(i);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        bool ok = fields.size() == 3;
+        const double start = ok ? fields.at(0).toDouble(&ok) : 0.0;
+        if (ok)
+            fields.at(1).toDouble(&ok);
+        if (!ok) {
+            why = QStringLiteral("line %1 is not start, end and text separated by tabs").arg(i + 1);
+            return false;
+        }
+        read.push_back(SessionMarker{static_cast<int64_t>(std::llround(start * 1000.0)),
+                                     LabelUnescaped(QString::fromUtf8(fields.at(2)))});
+    }
+    out = std::move(read);
+    return true;
+}
+
+bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& markers, QString& why)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        why = f.errorString();
+        return false;
+    }
+    const QByteArray bytes = LabelTrackText(markers);
+    if (f.write(bytes) != bytes.size() || !f.commit()) {
+        why = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+int RunExportLabels(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err)
+{
+    const QFileInfo in(kvd);
+    if (!in.isFile()) {
+        err << QStringLiteral("%1: no such session file").arg(kvd) << Qt::endl;
+        return 1;
+    }
+    const QString base = in.dir().absoluteFilePath(in.completeBaseName());
+    const QString target = outOrEmpty.isEmpty() ? base + QStringLiteral(".txt") : outOrEmpty;
+    const QString o = QFileInfo(target).absoluteFilePath();
+    for (const char* ext : {".wav", ".kvd", ".kvm"}) {
+        if (o.compare(base + QLatin1String(ext), Qt::CaseInsensitive) == 0 || o == in.absoluteFilePath()) {
+            err << QStringLiteral("%1: the export would overwrite the session's own file; name another").arg(target)
+                << Qt::endl;
+            return 1;
+        }
+    }
+    SessionExtras extras;
+    QString why;
+    const QString kvm = MarkersFileFor(kvd);
+    if (ReadMarkersFile(kvm, extras, why) == MarkersRead::Bad) {
+        err << QStringLiteral("%1: the markers file cannot be read: %2").arg(kvm, why) << Qt::endl;
+        return 1;
+    }
+    std::stable_sort(extras.markers.begin(), extras.markers.end(),
+                     [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
+    if (!WriteLabelTrack(target, extras.markers, why)) {
+        err << QStringLiteral("%1: cannot be written: %2").arg(target, why) << Qt::endl;
+        return 1;
+    }
+    out << QStringLiteral("Wrote %1 (%2 %3)")
+               .arg(target)
+               .arg(extras.markers.size())
+               .arg(extras.markers.size() == 1 ? QStringLiteral("marker") : QStringLiteral("markers"))
+        << Qt::endl;
+    return 0;
+}
+
+}  // namespace kv

@@ -1,0 +1,146 @@
+#include "markers/MarkerJournal.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+#include "markers/MarkersFile.h"
+
+namespace kv {
+
+namespace {
+
+QJsonObject MarkerJson(const SessionMarker& m)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("time_ms"), static_cast<qint64>(m.timeMs));
+    o.insert(QStringLiteral("note"), m.note);
+    return o;
+}
+
+bool MarkerFromJson(const QJsonValue& v, SessionMarker& m)
+{
+    const QJsonObject o = v.toObject();
+    const QJsonValue t = o.value(QStringLiteral("time_ms"));
+    if (!t.isDouble())
+        return false;
+    m.timeMs = static_cast<int64_t>(t.toDouble());
+    m.note = o.value(QStringLiteral("note")).toString();
+    return true;
+}
+
+}  // namespace
+
+QString TakeMarkersPath(const QString& appDir)
+{
+    return QDir(appDir).filePath(QStringLiteral("tmp_markers.log"));
+}
+
+bool MarkerJournal::start(const QString& path, const SessionDetails& details, QString& why)
+{
+    file_.close();
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        why = file_.errorString();
+        return false;
+    }
+    return appendDetails(details, why);
+}
+
+bool MarkerJournal::reopen(const QString& path, QString& why)
+{
+    file_.close();
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        why = file_.errorString();
+        return false;
+    }
+    // A line the program was writing when it died is ended, so the next one is whole.
+    if (file_.size() > 0) {
+        QFile reader(path);
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1) && reader.read(1) != "\n")
+            return appendLine(QByteArray(), why);
+    }
+    return true;
+}
+
+bool MarkerJournal::appendLine(const QByteArray& json, QString& why)
+{
+    if (!file_.isOpen()) {
+        why = QStringLiteral("the file is not open");
+        return false;
+    }
+    const QByteArray line = json + '\n';
+    if (file_.write(line) != line.size()) {
+        why = file_.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool MarkerJournal::appendDetails(const SessionDetails& details, QString& why)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("details"), DetailsJson(details));
+    return appendLine(QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+}
+
+bool MarkerJournal::appendAdd(const SessionMarker& m, QString& why)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("add"), MarkerJson(m));
+    return appendLine(QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+}
+
+bool MarkerJournal::appendAll(const std::vector<SessionMarker>& markers, QString& why)
+{
+    QJsonArray list;
+    for (const SessionMarker& m : markers)
+        list.append(MarkerJson(m));
+    QJsonObject o;
+    o.insert(QStringLiteral("all"), list);
+    return appendLine(QJsonDocument(o).toJson(QJsonDocument::Compact), why);
+}
+
+bool ReadMarkerJournal(const QString& path, SessionExtras& out, int* lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    SessionExtras read;
+    int applied = 0;
+    auto later = [](int64_t t, const SessionMarker& x) { return t < x.timeMs; };
+    while (!f.atEnd()) {
+        const QByteArray line = f.readLine();
+        if (!line.endsWith('\n'))
+            break;  // cut short: the program died while writing it
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        if (o.contains(QStringLiteral("details"))) {
+            read.details = DetailsFromJson(o.value(QStringLiteral("details")).toObject());
+        } else if (o.contains(QStringLiteral("add"))) {
+            SessionMarker m;
+            if (!MarkerFromJson(o.value(QStringLiteral("add")), m))
+                continue;
+            read.markers.insert(std::upper_bound(read.markers.begin(), read.markers.end(), m.timeMs, later), m);
+        } else if (o.contains(QStringLiteral("all"))) {
+            std::vector<SessionMarker> all;
+            for (const QJsonValue& v : o.value(QStringLiteral("all")).toArray()) {
+                SessionMarker m;
+                if (MarkerFromJson(v, m))
+                    all.push_back(m);
+            }
+            read.markers = std::move(all);
+        } else {
+            continue;
+        }
+        ++applied;
+    }
+    if (lines)
+        *lines = applied;
+    out = std::move(read);
+    return true;
+}
+
+}  // namespace kv

@@ -1,0 +1,215 @@
+#include "markers/MarkerListWindow.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "markers/MarkerList.h"
+
+namespace kv {
+
+MarkerTableModel::MarkerTableModel(MarkerList& list, QObject* parent) : QAbstractTableModel(parent), list_(list)
+{
+    // Rows come and go one at a time, so an open note editor on another row stays open
+    // (a marker added while a note is typed does not end the typing). The list has
+    // changed already; the view only needs to know where.
+    connect(&list_, &MarkerList::changed, this, [this](MarkerList::Change c, int i) {
+        const int rows = rowCount();
+        switch (c) {
+        case MarkerList::Change::NoteEdited:
+            if (i >= 0 && i < rows)
+                emit dataChanged(index(i, Note), index(i, Note));
+            return;
+        case MarkerList::Change::Added:
+            beginInsertRows(QModelIndex(), i, i);
+            endInsertRows();
+            break;
+        case MarkerList::Change::Removed:
+            beginRemoveRows(QModelIndex(), i, i);
+            endRemoveRows();
+            break;
+        default:
+            beginResetModel();
+            endResetModel();
+            return;
+        }
+        if (rows > 0)
+            emit dataChanged(index(0, Number), index(rows - 1, Number));
+    });
+}
+
+int MarkerTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : list_.count();
+}
+
+int MarkerTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : Columns;
+}
+
+QVariant MarkerTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= list_.count())
+        return {};
+    const SessionMarker& m = list_.at(index.row());
+    if (role == Qt::DisplayRole || role == Qt::EditRole) {
+        switch (index.column()) {
+        case Number: return index.row() + 1;
+        case Time: return MarkerTimeText(m.timeMs);
+        case Note: return role == Qt::DisplayRole ? QString(m.note).replace(QLatin1Char('\n'), QChar(0x21B5)) : m.note;
+        default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole && index.column() == Note && !m.note.isEmpty())
+        return m.note;
+    if (role == Qt::TextAlignmentRole && index.column() != Note)
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return {};
+}
+
+QVariant MarkerTableModel::headerData(int section, Qt::Orientation o, int role) const
+{
+    if (o != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Number: return QStringLiteral("No.");
+    case Time: return QStringLiteral("Time");
+    case Note: return QStringLiteral("Note");
+    default: return {};
+    }
+}
+
+Qt::ItemFlags MarkerTableModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.column() == Note)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool MarkerTableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || index.column() != Note)
+        return false;
+    return list_.editNote(index.row(), value.toString());
+}
+
+MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
+    : QWidget(parent, Qt::Window), list_(list), model_(new MarkerTableModel(list, this))
+{
+    setObjectName(QStringLiteral("frmMarkers"));
+    setWindowTitle(QStringLiteral("Markers"));
+    tblMarkers = new QTableView(this);
+    tblMarkers->setObjectName(QStringLiteral("tblMarkers"));
+    tblMarkers->setModel(model_);
+    tblMarkers->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblMarkers->setSelectionMode(QAbstractItemView::SingleSelection);
+    tblMarkers->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                | QAbstractItemView::AnyKeyPressed);
+    tblMarkers->verticalHeader()->hide();
+    tblMarkers->horizontalHeader()->setStretchLastSection(true);
+    tblMarkers->setColumnWidth(MarkerTableModel::Number, 48);
+    tblMarkers->setColumnWidth(MarkerTableModel::Time, 90);
+    tblMarkers->installEventFilter(this);
+
+    cmdAdd = new QPushButton(QStringLiteral("&Add"), this);
+    cmdAdd->setObjectName(QStringLiteral("cmdAddMarker"));
+    cmdDelete = new QPushButton(QStringLiteral("&Delete"), this);
+    cmdDelete->setObjectName(QStringLiteral("cmdDeleteMarker"));
+    cmdUndo = new QPushButton(QStringLiteral("&Undo"), this);
+    cmdUndo->setObjectName(QStringLiteral("cmdUndoMarker"));
+    cmdRedo = new QPushButton(QStringLiteral("&Redo"), this);
+    cmdRedo->setObjectName(QStringLiteral("cmdRedoMarker"));
+    lblHint = new QLabel(QStringLiteral("Type to write a note. Click or Enter: go to the marker."), this);
+    lblHint->setObjectName(QStringLiteral("lblMarkersHint"));
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {cmdAdd, cmdDelete, cmdUndo, cmdRedo})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tblMarkers, 1);
+    layout->addWidget(lblHint);
+    layout->addLayout(buttons);
+    resize(420, 320);
+
+    QUndoStack& undo = list_.undoStack();
+    connect(cmdAdd, &QPushButton::clicked, this, [this] {
+        if (addMarker)
+            addMarker();
+    });
+    connect(cmdDelete, &QPushButton::clicked, this, [this] { list_.remove(selectedMarker()); });
+    connect(cmdUndo, &QPushButton::clicked, &undo, &QUndoStack::undo);
+    connect(cmdRedo, &QPushButton::clicked, &undo, &QUndoStack::redo);
+    connect(&undo, &QUndoStack::canUndoChanged, cmdUndo, &QPushButton::setEnabled);
+    connect(&undo, &QUndoStack::canRedoChanged, cmdRedo, &QPushButton::setEnabled);
+    cmdUndo->setEnabled(undo.canUndo());
+    cmdRedo->setEnabled(undo.canRedo());
+
+    auto shortcut = [this](const QKeySequence& keys, std::function<void()> run) {
+        auto* a = new QAction(this);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(run));
+        addAction(a);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), [&undo] { undo.undo(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [&undo] { undo.redo(); });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), [this] {
+        if (stepMarker)
+            stepMarker(+1);
+    });
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), [this] {
+        if (stepMarker)
+            stepMarker(-1);
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
+
+    connect(tblMarkers, &QTableView::clicked, this, [this](const QModelIndex& i) {
+        if (i.isValid() && goTo)
+            goTo(i.row());
+    });
+    connect(tblMarkers, &QTableView::activated, this, [this](const QModelIndex& i) {
+        if (i.isValid() && goTo)
+            goTo(i.row());
+    });
+}
+
+void MarkerListWindow::selectMarker(int index)
+{
+    if (index < 0 || index >= list_.count())
+        return;
+    tblMarkers->selectRow(index);
+    tblMarkers->scrollTo(model_->index(index, MarkerTableModel::Note));
+}
+
+int MarkerListWindow::selectedMarker() const
+{
+    const QModelIndexList rows = tblMarkers->selectionModel()->selectedRows();
+    return rows.isEmpty() ? tblMarkers->currentIndex().row() : rows.first().row();
+}
+
+bool MarkerListWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Keys the note editor takes (Delete, Enter) never come here: it is a child of its own.
+    if (watched == tblMarkers && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+            list_.remove(selectedMarker());
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && goTo && selectedMarker() >= 0) {
+            goTo(selectedMarker());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace kv
