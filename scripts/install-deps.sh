@@ -7,7 +7,7 @@ pkgs=(build-essential cmake pkg-config git
       libgtest-dev libbenchmark-dev clang
       xvfb xauth xdotool x11-apps imagemagick
       desktop-file-utils appstream dpkg-dev fakeroot lintian man-db
-      pulseaudio pulseaudio-utils
+      pulseaudio pulseaudio-utils libpulse-dev
       qt6-qpa-plugins fonts-dejavu-core bc
       libedf-dev)
 missing=()

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "platform/WavFile.h"
@@ -44,6 +45,7 @@ private:
     void startClock(qint64 fromMs);
     void scheduleEndCheck();
     void onSinkState();
+    void stopServerClock();
 
     bool useDevice_;
     bool playing_ = false;
@@ -51,6 +53,8 @@ private:
     QFile file_;
     std::unique_ptr<class PcmRangeDevice> pcm_;
     QAudioSink* sink_ = nullptr;
+    class PulseClock* pulse_ = nullptr;  // the sound server's clock, while it follows the sound
+    int pulseTicket_ = 0;
     QElapsedTimer clock_;
     qint64 startMs_ = 0;
     qint64 lastMs_ = 0;
