@@ -96,6 +96,12 @@ public:
                                              | PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE
                                              | PA_STREAM_FIX_CHANNELS);
         const bool ok = pa_stream_connect_record(stream_, "@DEFAULT_MONITOR@", &attr, flags) == 0;
+        // The server's timing, asked for every 10 ms and placed at the middle of each
+        // question on the monotonic clock.
+        tick_ = pa_context_rttime_new(ctx_, pa_rtclock_now() + 10000, [](pa_mainloop_api*, pa_time_event* e,
+                                                                          const struct timeval*, void* m) {
+            static_cast<Monitor*>(m)->askTiming(e);
+        }, this);
         pa_threaded_mainloop_unlock(loop_);
         return ok;
     }
@@ -103,6 +109,7 @@ public:
     void stop()
     {
         pa_threaded_mainloop_lock(loop_);
+        pa_threaded_mainloop_get_api(loop_)->time_free(tick_);
         if (stream_) {
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
@@ -121,13 +128,16 @@ public:
         std::lock_guard<std::mutex> g(lock_);
         // The sink's play clock against the monotonic clock: the stream's time (what is
         // heard) at each arrival; its median offset places every sample.
-        std::vector<double> off = offsets_;
+        std::vector<double> off = timed_;
+        std::vector<double> interpolated = offsets_;
         std::sort(off.begin(), off.end());
+        std::sort(interpolated.begin(), interpolated.end());
         std::vector<double> out;
-        if (off.empty())
+        if (off.empty() || interpolated.empty())
             return out;
         const double offset = off[off.size() / 2];
-        *spreadUs = off[size_t(off.size() * 0.95)] - off[size_t(off.size() * 0.05)];
+        spreadUs[0] = off[size_t(off.size() * 0.95)] - off[size_t(off.size() * 0.05)];
+        spreadUs[1] = interpolated[interpolated.size() / 2] - offset;
         const int threshold = int(kClickLevel * kOnsetShare);
         size_t quietUntil = 0;
         for (size_t i = 0; i < samples_.size(); ++i) {
@@ -143,9 +153,40 @@ public:
     {
         std::lock_guard<std::mutex> g(lock_);
         offsets_.clear();
+        timed_.clear();
     }
 
 private:
+    void askTiming(pa_time_event* e)
+    {
+        pa_context_rttime_restart(ctx_, e, pa_rtclock_now() + 10000);
+        if (asking_ || pa_stream_get_state(stream_) != PA_STREAM_READY)
+            return;
+        askNs_ = MonotonicNs();
+        pa_operation* op = pa_stream_update_timing_info(stream_, [](pa_stream*, int ok, void* m) {
+            static_cast<Monitor*>(m)->onTiming(ok);
+        }, this);
+        if (op) {
+            asking_ = true;
+            pa_operation_unref(op);
+        }
+    }
+
+    void onTiming(int ok)
+    {
+        asking_ = false;
+        const qint64 now = MonotonicNs();
+        const pa_timing_info* i = pa_stream_get_timing_info(stream_);
+        if (!ok || !i || i->write_index_corrupt || now - askNs_ > 2000000)
+            return;
+        // What the sink plays at that moment: the last byte the server took in, less the
+        // sink's latency (the monitor's own latency added).
+        const double heard = double(pa_bytes_to_usec(uint64_t(i->write_index), pa_stream_get_sample_spec(stream_)))
+                             + double(i->source_usec) - double(i->sink_usec);
+        std::lock_guard<std::mutex> g(lock_);
+        timed_.push_back(double(askNs_ + (now - askNs_) / 2) / 1000.0 - heard);
+    }
+
     void onRead()
     {
         const void* data = nullptr;
@@ -177,6 +218,10 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* ctx_ = nullptr;
     pa_stream* stream_ = nullptr;
+    pa_time_event* tick_ = nullptr;
+    bool asking_ = false;
+    qint64 askNs_ = 0;
+    std::vector<double> timed_;
     std::mutex lock_;
     std::vector<int16_t> samples_;
     std::vector<double> offsets_;
@@ -187,6 +232,7 @@ struct Figures {
     std::vector<double> handed, meter;  // ms, against heard
     int clicks = 0, heard = 0, skipped = 0;
     double refSpreadUs = 0;
+    double refInterpolatedUs = 0;
 };
 
 double Pct(std::vector<double> v, double p)
@@ -278,10 +324,12 @@ void Run(const QString& dir, bool serverClock, Figures& out)
     playing.exec();
     watch.stop();
     WaitMs(600);  // the last of the sound reaches the monitor
-    double spread = 0;
-    const std::vector<double> onsets = monitor.onsets(&spread);
+    double spread[2] = {0, 0};
+    const std::vector<double> onsets = monitor.onsets(spread);
     monitor.stop();
-    out.refSpreadUs = std::max(out.refSpreadUs, spread);
+    out.refSpreadUs = std::max(out.refSpreadUs, spread[0]);
+    if (std::fabs(spread[1]) > std::fabs(out.refInterpolatedUs))
+        out.refInterpolatedUs = spread[1];
 
     // Click k is at record 2 + kClickEvery * k + 5's stamp; the first onset places the
     // rest (each looked for within 20 ms of where the stamps put it).
@@ -348,8 +396,12 @@ int main(int argc, char** argv)
         Run(dir.path(), false, before);
         Run(dir.path(), true, after);
     }
-    std::printf("sink play clock from the monitor stream: spread p5..p95 of its offset at most %.2f ms\n",
-                std::max(before.refSpreadUs, after.refSpreadUs) / 1000.0);
+    std::printf("sink play clock from the monitor stream's timing: spread p5..p95 of its offset at most %.2f ms;\n"
+                "  libpulse's interpolated stream time differs from it by at most %+.2f ms (median)\n",
+                std::max(before.refSpreadUs, after.refSpreadUs) / 1000.0,
+                (std::fabs(before.refInterpolatedUs) > std::fabs(after.refInterpolatedUs) ? before.refInterpolatedUs
+                                                                                          : after.refInterpolatedUs)
+                    / 1000.0);
     Print("before (sound output's position, no display lead)", before);
     Print("after (server clock, handed on the display's delay early)", after);
     return 0;

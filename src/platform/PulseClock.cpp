@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
-#include <cstdio>
 
 namespace kv {
 
@@ -29,7 +28,10 @@ namespace {
 constexpr pa_usec_t kAskEveryUs = 10000;        // a question every 10 ms while a sound plays
 constexpr qint64 kReconnectNs = 1000000000;     // a lost server is looked for once a second
 constexpr qint64 kLongestAnswerNs = 4000000;    // slower answers are not placed precisely enough
-constexpr qint64 kQuietBeforeNs = 2000000;      // no byte handed on this long before a question
+constexpr qint64 kQuietBeforeNs = 2000000;      // bytes handed on this soon before a question may be
+                                                // in the server's count or not
+constexpr qint64 kSlackUs = 2000;               // answers this far off the last one's course are refused
+constexpr int kRefusedBeforeNewCourse = 5;      // ...unless so many in a row are
 constexpr qint64 kOldestAnswerNs = 150000000;   // older answers are not extrapolated
 
 }  // namespace
@@ -38,7 +40,8 @@ struct PulseClock::Answer {
     bool valid = false;
     int ticket = 0;
     qint64 atNs = 0;      // the moment the server's figures held (the question's middle)
-    qint64 heardUs = 0;   // heard then, from the stream's first byte
+    qint64 heardUs = 0;   // heard then, from the stream's first byte (negative: the first
+                          // byte is heard that much later)
     bool running = false; // the heard time moved on since the answer before
 };
 
@@ -52,6 +55,7 @@ struct PulseClock::Shared {
     std::atomic<int> ticket{0};
     std::atomic<bool> following{false};
     std::atomic<qint64> fed{0};
+    std::atomic<qint64> fedBefore{0};  // the count before the last bytes handed on
     std::atomic<qint64> lastFedNs{0};
     std::atomic<qint64> bytesPerSecond{1};
 
@@ -64,12 +68,14 @@ struct PulseClock::Shared {
     int askTicket = 0;
     qint64 askNs = 0;
     qint64 askFed = 0;
+    qint64 askFedBefore = 0;
     qint64 askLastFedNs = 0;
     bool found = false;
     qint64 foundIndex = -1;
     pa_usec_t foundWaitUs = 0;
     bool foundCorked = false;
     Answer previous;
+    int refused = 0;  // answers off the last one's course in a row
 
     // Published to the main thread.
     mutable std::mutex lock;
@@ -137,9 +143,11 @@ void PulseClock::Shared::ask()
         seenTicket = t;
         minIndex = newestIndex + 1;
         previous = Answer{};
+        refused = 0;
     }
     askTicket = t;
     askLastFedNs = lastFedNs;
+    askFedBefore = fedBefore;
     askFed = fed;
     askNs = MonotonicNs();
     found = false;
@@ -170,26 +178,52 @@ void PulseClock::Shared::onSinkInput(const pa_sink_input_info* info, int eol)
     if (eol < 0 || !found || askTicket != ticket || !following)
         return;
     // The server counts the bytes it had when it answered; the count taken here must be
-    // the same, so no byte may have been handed on just before or during the question.
-    if (getenv("KV_PULSE_TRACE") && (fed != askFed || askLastFedNs > askNs - kQuietBeforeNs || now - askNs > kLongestAnswerNs))
-        fprintf(stderr, "rejected fed %lld/%lld quiet %.1f rtt %.2f\n", (long long)askFed, (long long)fed.load(), (askNs - askLastFedNs) / 1e6, (now - askNs) / 1e6);
-    if (fed != askFed || askLastFedNs > askNs - kQuietBeforeNs || now - askNs > kLongestAnswerNs)
+    // the same, so no byte may be handed on during the question. Bytes handed on just
+    // before it may or may not have reached the server's count: of the two heard times
+    // the one on the course of the last answer is taken (the sound cannot have moved
+    // back, nor on faster than the time between), and none when both or neither are.
+    if (fed != askFed || now - askNs > kLongestAnswerNs)
         return;
+    const qint64 perSecond = std::max<qint64>(1, bytesPerSecond);
+    auto heardWith = [&](qint64 bytes) { return bytes * 1000000 / perSecond - qint64(foundWaitUs); };
+    const qint64 atNs = askNs + (now - askNs) / 2;
+    auto onCourse = [&](qint64 us) {
+        if (!previous.valid)
+            return true;
+        return us >= previous.heardUs - kSlackUs && us <= previous.heardUs + (atNs - previous.atNs) / 1000 + kSlackUs;
+    };
+    if (refused >= kRefusedBeforeNewCourse) {
+        // The sound took another course for good (the server skipped or repeated some):
+        // the next answer starts it.
+        previous = Answer{};
+        refused = 0;
+    }
+    qint64 heard = heardWith(askFed);
+    if (askLastFedNs > askNs - kQuietBeforeNs && askFedBefore != askFed) {
+        const qint64 without = heardWith(askFedBefore);
+        const bool with = previous.valid && onCourse(heard);
+        const bool withoutOk = previous.valid && onCourse(without);
+        if (with == withoutOk) {
+            ++refused;
+            return;
+        }
+        heard = with ? heard : without;
+    } else if (!onCourse(heard)) {
+        ++refused;
+        return;
+    }
+    refused = 0;
     newestIndex = std::max(newestIndex, foundIndex);
     Answer a;
     a.valid = true;
     a.ticket = askTicket;
-    a.atNs = askNs + (now - askNs) / 2;
-    a.heardUs = std::max<qint64>(0, askFed * 1000000 / std::max<qint64>(1, bytesPerSecond) - qint64(foundWaitUs));
-    // The sound moves (it is neither held nor still filling the server's buffer) when the
-    // heard time went on by at least half the time between two answers.
+    a.atNs = atNs;
+    a.heardUs = heard;
+    // The sound moves (it is neither held nor waiting for the server's buffer to fill)
+    // when the heard time went on by at least half the time between two answers.
     a.running = !foundCorked && previous.valid
                 && (a.heardUs - previous.heardUs) * 2000 >= (a.atNs - previous.atNs);
     previous = a;
-    if (getenv("KV_PULSE_TRACE"))
-        fprintf(stderr, "ans t=%.1f idx=%lld fed=%lld waitUs=%llu heardUs=%lld run=%d rtt=%.2f\n", a.atNs / 1e6,
-                (long long)foundIndex, (long long)askFed, (unsigned long long)foundWaitUs, (long long)a.heardUs,
-                int(a.running), (now - askNs) / 1e6);
     std::lock_guard<std::mutex> g(lock);
     last = a;
 }
@@ -220,6 +254,7 @@ int PulseClock::follow(qint64 bytesPerSecond)
     const int t = d_->ticket + 1;
     d_->bytesPerSecond = std::max<qint64>(1, bytesPerSecond);
     d_->fed = 0;
+    d_->fedBefore = 0;
     d_->lastFedNs = MonotonicNs();
     d_->ticket = t;
     d_->following = true;
@@ -244,6 +279,7 @@ void PulseClock::noteFed(int ticket, qint64 bytes)
 {
     if (d_->ticket != ticket || bytes <= 0)
         return;
+    d_->fedBefore = d_->fed.load();
     d_->lastFedNs = MonotonicNs();
     d_->fed += bytes;
 }
@@ -261,8 +297,8 @@ bool PulseClock::heardUs(int ticket, qint64 nowNs, qint64& us) const
     if (age > kOldestAnswerNs)
         return false;
     us = a.heardUs + (a.running ? std::max<qint64>(0, age) / 1000 : 0);
-    // Nothing not yet handed on can have been heard.
-    us = std::min(us, d_->fed * 1000000 / std::max<qint64>(1, d_->bytesPerSecond));
+    // Nothing is heard before the first byte, nor anything not yet handed on.
+    us = std::clamp<qint64>(us, 0, d_->fed * 1000000 / std::max<qint64>(1, d_->bytesPerSecond));
     return true;
 }
 

@@ -64,6 +64,10 @@ bool SoundControl::onDevice() const {
     return (player_->isPlaying() && player_->onDevice()) || (recorder_->isRecording() && recorder_->onDevice());
 }
 
+bool SoundControl::onServerClock() const {
+    return mode_ == ModePlaying && player_->onServerClock();
+}
+
 QString SoundControl::workingFile() const {
     if (!workingFile_.isEmpty()) return workingFile_;
     const QString base = contentPath_.isEmpty() ? fileName_ : contentPath_;

@@ -114,6 +114,8 @@ public:
     int playCount() const { return playCount_; }
     // True while a real device plays or records (false: the silent clock).
     bool onDevice() const;
+    // True while playback's position comes from the sound server's own clock.
+    bool onServerClock() const;
     // The working sound file a recording goes to: "tmp_record.wav" in the folder of
     // the file opened before "Record", unless set here.
     QString workingFile() const;

@@ -163,6 +163,11 @@ void SoundPlayer::stop() {
     file_.close();
 }
 
+bool SoundPlayer::onServerClock() const {
+    qint64 us = 0;
+    return playing_ && sink_ && pulse_ && pulse_->heardUs(pulseTicket_, MonotonicNs(), us);
+}
+
 void SoundPlayer::stopServerClock() {
     if (pulse_) pulse_->stopFollowing(pulseTicket_);
     pulse_ = nullptr;

@@ -31,6 +31,9 @@ public:
     bool isPlaying() const { return playing_; }
     // True while a sound device produces the sound (false: silent clock).
     bool onDevice() const { return sink_ != nullptr; }
+    // True while the position comes from the sound server's own clock (a recent answer
+    // about the stream that plays); false: the output's own figures or the clock.
+    bool onServerClock() const;
     // What the listener hears now, in ms from the file's start. Never goes backwards
     // during one playback. Reaching the end stops the player and emits finished().
     qint64 positionMs();
