@@ -405,8 +405,8 @@ void SessionPlayer::Playback_Reading()
         }
         // A record is due once the sound, with the display's delay added, has reached
         // its stamp (position read before mode), or at once when the sound no longer plays.
-        const int64_t pos = position() + Display_Lead_Ms;
-        if (playing() && pending_.rec.Rec_Time > pos)
+        const int64_t pos = position();
+        if (playing() && pending_.rec.Rec_Time > pos + Display_Lead_Ms)
             break;  // not yet: it waits, read, for the timer
         pending_.held = false;
         s_.Record_Count += 1;

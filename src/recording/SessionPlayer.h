@@ -64,7 +64,7 @@ public:
 
     // Playback body-motion threshold (fixed, whatever the menu says).
     static constexpr int kBodyMotionThreshold = 30;
-    // The feeder skips ahead when the sound is this far (ms) past a record.
+    // The feeder skips ahead when the sound itself is this far (ms) past a record.
     static constexpr int kCatchUpMs = 10;
     // The lag block stays up this long after the last catch-up.
     static constexpr double kLagHold = 0.1;
@@ -80,8 +80,7 @@ public:
     int Display_Lead_Ms = kDisplayLeadMs;
 
     // Observation of every record handed on to the meter: its number, the record and
-    // the sound position at which the meter shows it (the position when it was handed
-    // on plus Display_Lead_Ms) (tests and the timing benchmarks).
+    // the sound position when it was handed on (tests and the timing benchmarks).
     std::function<void(int32_t recordNumber, const DataRecord& rec, int32_t position)> fed;
     // Asked for when the next record falls due (or is due at once after a start of the
     // sound): the owner runs a main-loop pass, which calls Playback_Reading().
