@@ -71,9 +71,6 @@ void SoundServerClockTest::checkPlayback(SoundControl& c, qint32 from, int ms)
         const qint64 step = s[i].pos - s[i - 1].pos;
         const qint64 wall = s[i].wallMs - s[i - 1].wallMs;
         QVERIFY2(step >= 0, qPrintable(QString("went back by %1 ms at %2 ms").arg(-step).arg(s[i].pos)));
-        if (step > wall + 12 && qEnvironmentVariableIsSet("KV_TEST_TRACE"))
-            for (size_t k = (i > 8 ? i - 8 : 0); k < std::min(s.size(), i + 4); ++k)
-                qInfo("  %lld %d %d", s[k].wallMs, s[k].pos, int(s[k].server));
         QVERIFY2(step <= wall + 12, qPrintable(QString("jumped %1 ms in %2 ms at %3 ms").arg(step).arg(wall).arg(s[i].pos)));
         if (s[i].wallMs > 300)
             serverSamples += s[i].server ? 1 : 0;
