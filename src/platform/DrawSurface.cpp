@@ -64,7 +64,7 @@ DrawSurface::DrawSurface(QWidget* parent) : QWidget(parent)
     // Drawing calls only collect the area they changed; the screen is refreshed from the
     // image at most once a frame, however many readings arrive in between.
     repaintTimer_.setSingleShot(true);
-    repaintTimer_.setInterval(15);
+    repaintTimer_.setInterval(kRepaintDelayMs);
     connect(&repaintTimer_, &QTimer::timeout, this, [this] {
         update(dirty_);
         dirty_ = QRegion();

@@ -29,6 +29,10 @@ class DrawSurface : public QWidget {
 public:
     explicit DrawSurface(QWidget* parent = nullptr);
 
+    // A drawing reaches the window this long after the first change since the last
+    // refresh (the refresh runs at most once a frame).
+    static constexpr int kRepaintDelayMs = 15;
+
     // User scale: x runs from left to left+width, y from top to top+height. A negative
     // height makes y grow upwards.
     void setScale(double left, double top, double width, double height);

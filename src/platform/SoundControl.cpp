@@ -68,6 +68,9 @@ bool SoundControl::onDevice() const {
 }
 
 bool SoundControl::recordInputLost() const { return recorder_->inputLost(); }
+bool SoundControl::onServerClock() const {
+    return mode_ == ModePlaying && player_->onServerClock();
+}
 
 QString SoundControl::workingFile() const {
     if (!workingFile_.isEmpty()) return workingFile_;

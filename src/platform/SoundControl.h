@@ -117,6 +117,8 @@ public:
     // True while a recording records silence because its sound input is lost (or could
     // not be opened); a new input is tried every second meanwhile.
     bool recordInputLost() const;
+    // True while playback's position comes from the sound server's own clock.
+    bool onServerClock() const;
     // The working sound file a recording goes to: "tmp_record.wav" in the folder of
     // the file opened before "Record", unless set here.
     QString workingFile() const;

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QMediaDevices>
 
+#include "platform/PulseClock.h"
+
 namespace kv {
 
 namespace {
@@ -17,6 +19,8 @@ constexpr qint64 kMaxInterpolationMs = 40;
 class PcmRangeDevice : public QIODevice {
 public:
     PcmRangeDevice(QFile& file, qint64 begin, qint64 end) : file_(file), pos_(begin), end_(end) {}
+    // Told of every byte handed on (the server's clock counts them).
+    std::function<void(qint64)> onFed;
     qint64 fed() const { return fed_; }
     bool allFed() const { return pos_ >= end_; }
     bool isSequential() const override { return true; }
@@ -35,6 +39,8 @@ protected:
         }
         pos_ += got;
         fed_ += got;
+        if (onFed)
+            onFed(got);
         return got;
     }
     qint64 writeData(const char*, qint64) override { return -1; }
@@ -102,7 +108,19 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
         if (!out.isNull() && out.isFormatSupported(fmt)) {
             const qint64 begin = info.dataOffset + info.format.bytesForMs(startMs);
             pcm_ = std::make_unique<PcmRangeDevice>(file_, begin, info.dataOffset + info.dataSize);
-            pcm_->open(QIODevice::ReadOnly);
+            // The server's own clock follows the stream from its first byte on. It must
+            // count the bytes the output takes, not a read-ahead: the device is then read
+            // unbuffered.
+            const bool serverClock = PulseClock::enabledByEnvironment();
+            pcm_->open(serverClock ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly);
+            if (serverClock) {
+                pulse_ = &PulseClock::instance();
+                pulseTicket_ = pulse_->follow(qint64(info.format.sampleRate) * info.format.channels
+                                              * (info.format.bitsPerSample / 8));
+                PulseClock* clock = pulse_;
+                const int ticket = pulseTicket_;
+                pcm_->onFed = [clock, ticket](qint64 n) { clock->noteFed(ticket, n); };
+            }
             // Without a parent: Qt makes the output's own platform object a child of the
             // parent given here, not of the output, and the output deletes that object
             // when it goes. An output kept beyond its player (parked, below) must own it.
@@ -115,6 +133,7 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
                 ParkStoppedOutput(sink_);
                 sink_ = nullptr;
                 pcm_.reset();
+                stopServerClock();
             }
         }
     }
@@ -140,13 +159,29 @@ void SoundPlayer::stop() {
         ParkStoppedOutput(sink);
     }
     pcm_.reset();
+    stopServerClock();
     file_.close();
+}
+
+bool SoundPlayer::onServerClock() const {
+    qint64 us = 0;
+    return playing_ && sink_ && pulse_ && pulse_->heardUs(pulseTicket_, MonotonicNs(), us);
+}
+
+void SoundPlayer::stopServerClock() {
+    if (pulse_) pulse_->stopFollowing(pulseTicket_);
+    pulse_ = nullptr;
 }
 
 qint64 SoundPlayer::rawPositionMs() const {
     const qint64 length = info_.lengthMs();
     qint64 ms;
-    if (sink_ && pcm_) {
+    qint64 serverUs = 0;
+    if (sink_ && pcm_ && pulse_ && pulse_->heardUs(pulseTicket_, MonotonicNs(), serverUs)) {
+        // The sound server's own answer: the bytes handed on less what still waits in
+        // its buffer and its sink, at the moment it answered, run on since then.
+        ms = startMs_ + serverUs / 1000;
+    } else if (sink_ && pcm_) {
         // The listener cannot have heard bytes still waiting in the device's buffer,
         // nor more than the device reports as processed (which on a sound server
         // also counts the output's own latency): the smaller of the two is heard.
@@ -221,6 +256,7 @@ void SoundPlayer::onSinkState() {
         ParkStoppedOutput(sink_);
         sink_ = nullptr;
         pcm_.reset();
+        stopServerClock();
         startClock(at);
         scheduleEndCheck();
     }

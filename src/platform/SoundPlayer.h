@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "platform/WavFile.h"
@@ -30,6 +31,9 @@ public:
     bool isPlaying() const { return playing_; }
     // True while a sound device produces the sound (false: silent clock).
     bool onDevice() const { return sink_ != nullptr; }
+    // True while the position comes from the sound server's own clock (a recent answer
+    // about the stream that plays); false: the output's own figures or the clock.
+    bool onServerClock() const;
     // What the listener hears now, in ms from the file's start. Never goes backwards
     // during one playback. Reaching the end stops the player and emits finished().
     qint64 positionMs();
@@ -44,6 +48,7 @@ private:
     void startClock(qint64 fromMs);
     void scheduleEndCheck();
     void onSinkState();
+    void stopServerClock();
 
     bool useDevice_;
     bool playing_ = false;
@@ -51,6 +56,8 @@ private:
     QFile file_;
     std::unique_ptr<class PcmRangeDevice> pcm_;
     QAudioSink* sink_ = nullptr;
+    class PulseClock* pulse_ = nullptr;  // the sound server's clock, while it follows the sound
+    int pulseTicket_ = 0;
     QElapsedTimer clock_;
     qint64 startMs_ = 0;
     qint64 lastMs_ = 0;

@@ -425,7 +425,7 @@ void SessionPlayer::Arm_Due_Timer()
     int wait = 0;
     SoundControl* mm = v_.sound;
     if (pending_.held && mm) {
-        const int64_t pos = mm->position();
+        const int64_t pos = mm->position() + Display_Lead_Ms;
         if (mm->mode() == SoundControl::ModePlaying)
             wait = static_cast<int>(std::clamp<int64_t>(pending_.rec.Rec_Time - pos, 0, kRecheckMs));
     }
@@ -455,10 +455,10 @@ void SessionPlayer::Playback_Reading()
             s_.Playback_Mode = false;  // end of the data: the sound plays on alone
             break;
         }
-        // A record is due once the sound has reached its stamp (position read before
-        // mode), or at once when the sound no longer plays.
+        // A record is due once the sound, with the display's delay added, has reached
+        // its stamp (position read before mode), or at once when the sound no longer plays.
         const int64_t pos = position();
-        if (playing() && pending_.rec.Rec_Time > pos)
+        if (playing() && pending_.rec.Rec_Time > pos + Display_Lead_Ms)
             break;  // not yet: it waits, read, for the timer
         pending_.held = false;
         s_.Record_Count += 1;

@@ -5,8 +5,8 @@
 // own and only ever opened read-only: the loaded pair's, or the take's after a
 // recording.
 //
-// The feeder never waits. Each call hands on the record that is due (the sound has
-// reached its stamp), or nothing; the next record, read ahead, waits in the player
+// The feeder never waits. Each call hands on the record that is due (the sound, with
+// the display's delay added, has reached its stamp), or nothing; the next record, read ahead, waits in the player
 // while a timer of its own runs to the moment the sound reaches it, and then asks for
 // a main-loop pass (recordDue). Every start of the sound (Play, a seek, Repeat's
 // restart) sets the feeder on the record at the sound's new position, whoever started
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/DrawSurface.h"
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
 #include "recording/RecordingView.h"
@@ -70,7 +71,7 @@ public:
 
     // Playback body-motion threshold (fixed, whatever the menu says).
     static constexpr int kBodyMotionThreshold = 30;
-    // The feeder skips ahead when the sound is this far (ms) past a record.
+    // The feeder skips ahead when the sound itself is this far (ms) past a record.
     static constexpr int kCatchUpMs = 10;
     // The lag block stays up this long after the last catch-up.
     static constexpr double kLagHold = 0.1;
@@ -79,8 +80,14 @@ public:
     // main loop, which keeps the window answering in between.
     static constexpr int kMaxCatchUp = 500;
 
+    // The needle shows a reading this long after it is handed on: the surface's refresh
+    // after a change, then one 60 Hz frame of the screen. A record is handed on this
+    // much before the sound reaches its stamp, so the needle moves when it is heard.
+    static constexpr int kDisplayLeadMs = DrawSurface::kRepaintDelayMs + 17;
+    int Display_Lead_Ms = kDisplayLeadMs;
+
     // Observation of every record handed on to the meter: its number, the record and
-    // the sound position when it was handed on (tests and the timing benchmark).
+    // the sound position when it was handed on (tests and the timing benchmarks).
     std::function<void(int32_t recordNumber, const DataRecord& rec, int32_t position)> fed;
     // Asked for when the next record falls due (or is due at once after a start of the
     // sound): the owner runs a main-loop pass, which calls Playback_Reading().

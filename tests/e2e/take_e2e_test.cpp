@@ -305,7 +305,9 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     a.mm()->pressPlay();
     QVERIFY(a.w->state.Playback_Mode);
     a.longestPass = 0;
-    a.run(1.5);
+    // Well inside the catch-up: on the sound server's clock the feeder gets through
+    // about two million records a second.
+    a.run(0.5);
     QVERIFY(a.w->state.Playback_Mode);  // still catching up
     const int32_t reached = a.w->state.Record_Count;
 
@@ -324,7 +326,7 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     QVERIFY(!a.w->state.Playback_Mode);
     QCOMPARE(a.mm()->mode(), int(SoundControl::ModeStopped));
     qInfo("Stop answered %.1f ms after it was posted (handler %lld ms after it was due); longest loop pass "
-          "while catching up %.1f ms; %d records caught up on in 1.5 s",
+          "while catching up %.1f ms; %d records caught up on in 0.5 s",
           answered * 1000, answeredMs, a.longestPass * 1000, reached);
     QVERIFY2(answered < 0.1, qPrintable(QString::number(answered * 1000)));
     QVERIFY2(a.longestPass < 0.1, qPrintable(QString::number(a.longestPass * 1000)));

@@ -47,7 +47,8 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
         QVERIFY(f.number >= f.firstRead);
         last = f.number;
         QCOMPARE(f.rec, records[size_t(f.number - 2)]);
-        QVERIFY2(f.position >= f.rec.Rec_Time, "handed on before the sound reached it");
+        QVERIFY2(f.position + SessionPlayer::kDisplayLeadMs >= f.rec.Rec_Time,
+                 "handed on before the sound, with the display's delay, reached it");
         QVERIFY(f.position - f.rec.Rec_Time < SessionPlayer::kCatchUpMs);
     }
     QCOMPARE(p.fed.back().number, int32_t(records.size() + 1));
@@ -100,12 +101,12 @@ void PlaybackFeederTest::seekLandsOnFirstRecordReachingPosition()
     const size_t before = p.fed.size();
     QVERIFY(p.run(8, [&] { return p.fed.size() > before; }));
     // The first record taken after the seek is the one stamped there (a machine too busy
-    // to hand it on in time catches up past it, by the usual rule), taken once the sound
-    // reached it.
+    // to hand it on in time catches up past it, by the usual rule), taken once the sound,
+    // with the display's delay, reached it.
     const Fed& f = p.fed[before];
     QCOMPARE(records[size_t(f.firstRead - 2)].Rec_Time, expectedStamp);
     QCOMPARE(f.rec, records[size_t(f.number - 2)]);
-    QVERIFY2(f.position >= expectedStamp, qPrintable(QString("handed on at %1 ms").arg(f.position)));
+    QVERIFY2(f.position + SessionPlayer::kDisplayLeadMs >= expectedStamp, qPrintable(QString("handed on at %1 ms").arg(f.position)));
     QVERIFY(f.position - f.rec.Rec_Time < SessionPlayer::kCatchUpMs);
     p.mm.pressStop();
 }

@@ -37,7 +37,7 @@ void PlaybackSoundTest::seekIntoGapWaitsForTheRecordAfterIt()
     // The first record taken is the first after the gap; the meter held its reading for
     // the 3 s of sound in between, and takes it within 100 ms of the sound reaching it.
     QCOMPARE(records[size_t(f.firstRead - 2)].Rec_Time, 10000);
-    QVERIFY2(f.position >= 10000 && f.position - 10000 < 100, qPrintable(QString::number(f.position)));
+    QVERIFY2(f.position + SessionPlayer::kDisplayLeadMs >= 10000 && f.position - 10000 < 100, qPrintable(QString::number(f.position)));
     QVERIFY2(f.atMs - seekAt >= 2900, qPrintable(QString::number(f.atMs - seekAt)));
     qInfo("seek to 7000 ms: record stamped %d ms handed on at sound position %d ms, %lld ms after the seek",
           f.rec.Rec_Time, f.position, f.atMs - seekAt);
@@ -45,7 +45,7 @@ void PlaybackSoundTest::seekIntoGapWaitsForTheRecordAfterIt()
     QVERIFY(p.run(2, [&] { return p.fed.size() > before + 20; }));
     for (size_t i = before + 1; i < p.fed.size(); ++i) {
         QCOMPARE(p.fed[i].firstRead, p.fed[i - 1].number + 1);
-        QVERIFY(p.fed[i].position >= p.fed[i].rec.Rec_Time);
+        QVERIFY(p.fed[i].position + SessionPlayer::kDisplayLeadMs >= p.fed[i].rec.Rec_Time);
     }
     p.mm.pressStop();
     QVERIFY(!p.player->Due_Timer_Armed());
