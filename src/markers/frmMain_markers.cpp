@@ -81,7 +81,7 @@ void frmMain::Wire_Markers()
     mnuSession->addSeparator();
     mnuSessionAddMarker = Marker_Item(mnuSession, QStringLiteral("Add &Marker"), "mnuSessionAddMarker");
     mnuSessionAddMarker->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
-    mnuSessionMarkers = Marker_Item(mnuSession, QStringLiteral("Mar&kers\u2026"), "mnuSessionMarkers");
+    mnuSessionMarkers = Marker_Item(mnuSession, QStringLiteral("Mar&kers"), "mnuSessionMarkers");
     mnuSessionNextMarker = Marker_Item(mnuSession, QStringLiteral("&Next Marker"), "mnuSessionNextMarker");
     mnuSessionNextMarker->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     mnuSessionPreviousMarker = Marker_Item(mnuSession, QStringLiteral("Pre&vious Marker"), "mnuSessionPreviousMarker");

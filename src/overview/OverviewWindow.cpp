@@ -66,14 +66,18 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     hint->setEnabled(false);
     // The texts give way before the window leaves a small screen: they are cut, the
     // buttons stay whole.
-    for (QLabel* l : {lblOverviewNote, lblSummary, hint, lblPointer}) {
+    for (QLabel* l : {lblOverviewNote, lblPointer}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(0);
+    }
+    // The session's figures and the hint wrap onto further lines rather than being cut.
+    for (QLabel* l : {lblSummary, hint}) {
+        l->setWordWrap(true);
         l->setMinimumWidth(0);
     }
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblOverviewNote, 1);
-    buttons->addWidget(hint);
     buttons->addWidget(cmdAddMarker);
     buttons->addWidget(cmdWholeSession);
     buttons->addWidget(cmdSavePicture);
@@ -83,6 +87,7 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     layout->addWidget(hscOverview);
     layout->addWidget(lblPointer);
     layout->addWidget(lblSummary);
+    layout->addWidget(hint);
     layout->addLayout(buttons);
 
     picOverview->seekRequested = [this](int64_t ms) { moveTo(ms); };

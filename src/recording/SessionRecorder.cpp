@@ -210,10 +210,20 @@ bool SessionRecorder::Save_Pair(const FilePair& pair, QString& failedFile, QStri
     std::vector<QString> finals{wav, kvd};
     if (takeMarkersFile)
         finals.push_back(kvm);
+    // Its journal goes in the program's folder, where the next start looks; when that
+    // folder's disk has no room, beside the pair (a kill then leaves the journal and
+    // the hidden files there for the user to see, and the old pair whole until the new
+    // one is complete).
     PairReplace replace(s_.App_Dir.isEmpty() ? folder : s_.App_Dir, finals);
     replace.afterStep = afterSaveStep;
-    if (!replace.begin(why))
-        return false;
+    if (!replace.begin(why)) {
+        if (s_.App_Dir.isEmpty())
+            return false;
+        replace = PairReplace(folder, finals);
+        replace.afterStep = afterSaveStep;
+        if (!replace.begin(why))
+            return false;
+    }
     const QString tmpWav = replace.temps()[0];
     const QString tmpKvd = replace.temps()[1];
     const QString tmpKvm = takeMarkersFile ? replace.temps()[2] : QString();

@@ -107,6 +107,7 @@ void frmMain::Wire_Recording()
         lblSoundLost->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
         SetForeColour(lblSoundLost, Palette::Red);
         lblSoundLost->setVisible(false);
+        lblSoundLost->resize(lblSoundLost->sizeHint());
         connect(MMControl1, &SoundControl::RecordInputChanged, this,
                 [this, lblSoundLost](bool lost, const QString& reason) {
                     if (lost) {

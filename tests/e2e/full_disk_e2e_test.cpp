@@ -139,7 +139,10 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     // ---- Save As onto the full disk: the old pair stays, the user is told ----
     dialogs.fileAnswers.push_back(path("old.wav"));
     w.cmdSaveAs->click();
-    QCOMPARE(dialogs.messages.size(), size_t(2));
+    QString shown;
+    for (const MessageRequest& r : dialogs.messages)
+        shown += r.text + QStringLiteral("\n---\n");
+    QVERIFY2(dialogs.messages.size() == 2, qPrintable(shown));
     QVERIFY2(dialogs.messages[1].text.startsWith("The recording could not be saved"),
              qPrintable(dialogs.messages[1].text));
     QCOMPARE(ReadAll(path("old.wav")), oldWav);
@@ -150,7 +153,10 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     QTemporaryDir roomy;
     dialogs.fileAnswers.push_back(roomy.filePath("take.wav"));
     w.cmdSaveAs->click();
-    QCOMPARE(dialogs.messages.size(), size_t(2));
+    shown.clear();
+    for (const MessageRequest& r : dialogs.messages)
+        shown += r.text + QStringLiteral("\n---\n");
+    QVERIFY2(dialogs.messages.size() == 2, qPrintable(shown));
     QCOMPARE(ReadAll(roomy.filePath("take.kvd")), takeKvd);
     WavInfo saved;
     QVERIFY2(readWavFile(roomy.filePath("take.wav"), saved, err), qPrintable(err));

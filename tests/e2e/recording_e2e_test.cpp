@@ -210,7 +210,9 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
         QVERIFY(f.number >= f.firstRead);
         last = f.number;
         QCOMPARE(f.rec, recs[size_t(f.number - 2)]);
-        QVERIFY(f.position >= f.rec.Rec_Time);
+        // Handed on when the sound is the display's delay short of the stamp.
+        QVERIFY2(f.position + SessionPlayer::kDisplayLeadMs >= f.rec.Rec_Time,
+                 qPrintable(QString("record %1 at %2 ms").arg(f.number).arg(f.position)));
     }
     qInfo("%zu of %d records handed on in 3 s", a.fed.size(), last - 1);
     QCOMPARE(a.mismatches, 0);

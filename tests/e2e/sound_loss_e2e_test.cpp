@@ -295,6 +295,7 @@ void SoundLossE2ETest::serverEndedBetweenTakes()
     QVERIFY(a.run(5.0, [] { return PulseServer::ended(); }));
 
     // Record with no server: silence, said at once, then the sound when the server is back.
+    a.dialogs.messageAnswers.push_back(MsgResult::Discard);  // the first take is not kept
     a.record();
     QVERIFY(a.w->state.Recording);
     QVERIFY2(a.run(0.5, [&] { return a.lostShown(); }), "the missing input was not shown");
@@ -307,7 +308,9 @@ void SoundLossE2ETest::serverEndedBetweenTakes()
     const double stray = a.worstStray(300);
     const double wallMs = (a.clock.monotonic() - a.recordAt) * 1000.0;
     a.mm()->pressStop();
-    QVERIFY(a.dialogs.messages.empty());
+    // The only question was Record's about the first take: no error was shown.
+    QCOMPARE(a.dialogs.messages.size(), size_t(1));
+    QCOMPARE(a.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
 
     WavInfo info;
     const std::vector<int> peaks = Peaks(a.mm()->workingFile(), info);

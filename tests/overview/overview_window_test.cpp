@@ -449,6 +449,9 @@ void OverviewWindowTest::markersShownAndAskedFor()
     l.o->cmdAddMarker->click();
     QCOMPARE(added.size(), 2);
     QCOMPARE(added[1][0].value<int64_t>(), int64_t(l.f.w->MMControl1->position()));
+    // The window's own marker list took the two added markers and showed its list; the
+    // test's markers are shown again for the drag.
+    l.o->setMarkers(marks);
     // Marker 3's line dragged 40 columns to the left.
     const int64_t posBefore = l.f.w->MMControl1->position();
     const QPoint from = PointAt(l.w, 25000);

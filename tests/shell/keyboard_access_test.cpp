@@ -448,9 +448,9 @@ private slots:
         Window win;
         frmMain& w = *win.f.w;
         w.mnuViewOverview->trigger();
-        w.lblOutput->setText(QStringLiteral("3.25"));
         w.Go_Up();
-        w.Overview_Seek(2000);
+        w.Overview_Seek(2000);  // shows the reading there, then the readout is set
+        w.lblOutput->setText(QStringLiteral("3.25"));
         w.Describe_Controls();
         QCOMPARE(w.picMeterPanel->accessibleDescription(), QStringLiteral("Value 3.25"));
         QVERIFY2(w.picKnob->accessibleDescription().contains(w.lblGain->text()),

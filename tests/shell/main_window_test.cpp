@@ -106,7 +106,7 @@ private slots:
                                              "&Export Session" + e, "Export La&bels" + e, "-", "E&xit"};
         QTest::newRow("Session") << "mnuSession"
                                  << QStringList{"&Load" + e, "Save &As" + e, "-", "&Record", "&Play/Stop", "-",
-                                                "R&epeat", "&Go to Time" + e, "-", "Add &Marker", "Mar&kers" + e,
+                                                "R&epeat", "&Go to Time" + e, "-", "Add &Marker", "Mar&kers",
                                                 "&Next Marker", "Pre&vious Marker"};
         QTest::newRow("Meter") << "mnuMeter"
                                << QStringList{"Gain &Up", "Gain &Down", "-", "&B-M Detect", "BD &Counting",
