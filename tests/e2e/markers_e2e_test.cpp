@@ -2,7 +2,7 @@
 // the sound through Qt Multimedia on a private PulseAudio server (the test script starts
 // it), the real main window and real files in a temporary folder.
 //
-// A recording of 10 s with M pressed at three moments, the second while a real modal
+// A recording of 20 s with M pressed at three moments, the second while a real modal
 // message box is open, and notes typed in the marker list while it records; Save As;
 // the markers file holds the three markers, each within 20 ms of the sound position at
 // its key press; Load shows them; during playback N and P seek the sound and the data
@@ -160,11 +160,11 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     QVERIFY(list);
 
     std::vector<qint32> pressed;
-    r.run(2.0);
+    r.run(4.0);
     pressed.push_back(r.pressM());
     r.run(0.5);
     QVERIFY(TypeNote(*list, 0, QString("first \u00e9")));
-    r.run(2.0);
+    r.run(4.0);
 
     // A real message box held open for 2 s; M pressed in it after 1 s.
     QtDialogs real;
@@ -179,15 +179,15 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     dialogs.message(QStringLiteral("Held open during the recording"), MsgButtons::OK, MsgIcon::Information,
                     QStringLiteral("Kelvane 3"));
     QCOMPARE(pressed.size(), size_t(2));
-    r.run(2.0);
+    r.run(4.0);
     pressed.push_back(r.pressM());
     QVERIFY(TypeNote(*list, 2, QString("third, typed")));
-    r.run(1.5);
+    r.run(5.0);
     QVERIFY(r.w->state.Recording);
     const qint32 recordedTo = mm->position();
     mm->pressStop();
     r.run(0.3);
-    QVERIFY2(recordedTo >= 9000, qPrintable(QString::number(recordedTo)));
+    QVERIFY2(recordedTo >= 18500, qPrintable(QString::number(recordedTo)));
 
     r.dialogs.fileAnswers.push_back(QDir(dir.path()).filePath("marked.wav"));
     r.w->cmdSaveAs->click();
