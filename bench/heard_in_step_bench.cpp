@@ -84,14 +84,14 @@ public:
             }
             pa_threaded_mainloop_wait(loop_);
         }
-        pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        stream_ = pa_stream_new(ctx_, "monitor", &spec, nullptr);
+        pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, 44100, 2};
+        stream_ = pa_stream_new(ctx_, "monitor", &sampleFormat, nullptr);
         pa_stream_set_read_callback(stream_, [](pa_stream*, size_t, void* m) {
             static_cast<Monitor*>(m)->onRead();
         }, this);
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
-        attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &spec));
+        attr.fragsize = uint32_t(pa_usec_to_bytes(5000, &sampleFormat));
         const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE
                                              | PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE
                                              | PA_STREAM_FIX_CHANNELS);
@@ -194,15 +194,15 @@ private:
         while (pa_stream_readable_size(stream_) > 0) {
             if (pa_stream_peek(stream_, &data, &n) < 0 || n == 0)
                 break;
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+            const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream_);
             std::lock_guard<std::mutex> g(lock_);
-            rate_ = int(spec->rate);
-            const size_t frameBytes = pa_frame_size(spec);
+            rate_ = int(sampleFormat->rate);
+            const size_t frameBytes = pa_frame_size(sampleFormat);
             const size_t frames = n / frameBytes;
             if (data) {
                 const auto* p = static_cast<const int16_t*>(data);
                 for (size_t f = 0; f < frames; ++f)
-                    samples_.push_back(p[f * spec->channels]);
+                    samples_.push_back(p[f * sampleFormat->channels]);
             } else {
                 samples_.insert(samples_.end(), frames, 0);  // a hole: silence
             }

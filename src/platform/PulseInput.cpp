@@ -52,15 +52,15 @@ void PulseInput::onContextState(pa_context* c, void* self) {
 
 // Runs on libpulse's thread, with its lock held.
 void PulseInput::connectStream() {
-    pa_sample_spec spec;
-    spec.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(format_.sampleRate);
-    spec.channels = uint8_t(format_.channels);
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = format_.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = uint32_t(format_.sampleRate);
+    sampleFormat.channels = uint8_t(format_.channels);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         fail(QStringLiteral("the recording's sound format is not one the server takes"));
         return;
     }
-    stream_ = pa_stream_new(context_, "Kelvane 3 recording", &spec, nullptr);
+    stream_ = pa_stream_new(context_, "Kelvane 3 recording", &sampleFormat, nullptr);
     if (!stream_) {
         fail(QStringLiteral("the sound server refused the recording"));
         return;
@@ -70,7 +70,7 @@ void PulseInput::connectStream() {
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
     attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(blockMs_) * 1000, &spec));
+    attr.fragsize = uint32_t(pa_usec_to_bytes(pa_usec_t(blockMs_) * 1000, &sampleFormat));
     if (pa_stream_connect_record(stream_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) < 0)
         fail(QStringLiteral("the sound input could not be opened"));
 }
