@@ -11,7 +11,8 @@
 #include <QStringList>
 
 #include "settings/SessionFile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "support/StoredValues.h"
 
 namespace kvbench {
 
@@ -46,7 +47,7 @@ inline void PrepareRunFolder(const QString& folder, const QString& link, bool wi
     }
     kv::SessionState cfg;
     cfg.App_Dir = folder;
-    kv::Set_Session_Defaults(cfg);
+    kvtest::SetSessionDefaults(cfg);
     cfg.Port_Setting = link.isEmpty() ? 0 : 1;
     QFile cfgFile(kv::Session_File_Path(folder));
     cfgFile.open(QIODevice::WriteOnly);

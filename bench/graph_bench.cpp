@@ -11,7 +11,7 @@
 #include <cmath>
 #include <memory>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "BenchSupport.h"
 #include "graph/SessionClock.h"
 #include "graph/StripChart.h"

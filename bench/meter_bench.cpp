@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "support/FakeClock.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "BenchSupport.h"
 #include "meter/Dial.h"
 #include "meter/MeterMath.h"

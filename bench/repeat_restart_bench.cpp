@@ -28,7 +28,7 @@
 #include "recording/DataFile.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 

@@ -21,7 +21,7 @@
 #include "recording/DataFile.h"
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Sound stopped part-way in, so records behind it are caught up on in one call.
     mm.setTo(1000);
     mm.setCommand("Seek");
-    s.Record_Count = 1;
+    s.Play_Record = 1;
     s.Playback_Mode = true;
     const int32_t records = int32_t(size / kRecordLength);
     int calls = 0;

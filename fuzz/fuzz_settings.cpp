@@ -12,7 +12,8 @@
 #include "settings/IniSettings.h"
 #include "settings/PrivateProfile.h"
 #include "settings/SessionFile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "support/StoredValues.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s.App_Dir = dir.path();
     s.Ini_File = dir.filePath(QStringLiteral("fuzz.ini"));
     WriteFile(s.Ini_File, bytes);
-    kv::Read_Settings(s);
+    kvtest::ReadSettings(s);
     if (s.DataLag_Index < 1 || s.DataLag_Index > 6 || s.BodyMotion_Index < 1 || s.BodyMotion_Index > 3)
         abort();
     if (s.Dial_Color > 0xFFFFFF || s.GainNeedle_Width < 0 || s.GainNeedle_Width > 7)
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WriteFile(kv::Session_File_Path(s.App_Dir), bytes);
     kv::SessionState c;
     c.App_Dir = dir.path();
-    kv::Load_Config(c);
+    kvtest::LoadConfig(c);
     if (c.Ini_File.isEmpty() || c.Port_Setting < 0 || c.Port_Setting > 20 || !(c.Gain >= 1.0f && c.Gain <= 23.0f))
         abort();
     return 0;

@@ -15,7 +15,8 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "recording/DataFile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "shell/PassReading.h"
 
 using namespace kv;
 
@@ -49,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int hookCalls = 0;
     reader.writeRecord = [&](int32_t reading, double) {
         ++hookCalls;
+        s.Record_Count += 1;  // as the recorder numbers its records
         DataRecord r;
         r.Rec_Reading = reading;
         r.Rec_Time = s.Audio_Pos;
@@ -67,11 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         i += len;
         s.Recording = (head & 0x40) != 0;
         s.Sensor_Remote = (head & 0x80) != 0;
-        const int recordsBefore = s.Record_Count;
         const int hooksBefore = hookCalls;
 
         comm.received += chunk;
-        reader.Com_Input();
+        kv::Take_Pass_Reading(s, reader.Com_Input());
 
         const int crs = chunk.count('\r');
         returns += crs;
@@ -80,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!comm.received.isEmpty())
             __builtin_trap();  // everything received was taken
         const int expectRecords = s.Recording ? crs : 0;
-        if (s.Record_Count - recordsBefore != expectRecords || hookCalls - hooksBefore != expectRecords)
+        if (hookCalls - hooksBefore != expectRecords)
             __builtin_trap();
     }
 

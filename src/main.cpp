@@ -19,6 +19,7 @@
 #include "markers/MarkersFile.h"
 #include "overview/SessionExport.h"
 #include "platform/SoundDevices.h"
+#include "link/PortControl.h"
 #include "shell/CommandLine.h"
 #include "shell/FolderLock.h"
 #include "shell/ProgramFiles.h"
@@ -28,7 +29,7 @@
 #include "shell/Startup.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
-#include "upgrade/UpgradeCommand.h"
+#include "shell/UpgradeCommand.h"
 
 namespace {
 
@@ -162,8 +163,7 @@ int main(int argc, char** argv)
     if (!cl.upgradeFile.isEmpty()) {
         kv::CommandLineDialogs dialogs(cl.upgradeFile, [](const QString& line) { Print(stdout, line); });
         kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
-        main.state.App_Dir = files.folder;
-        main.state.Port_Once = portOnce;
+        main.ports->Set_Port_Once(portOnce);
         kv::UpgradeCommand command(main, [](const QString& line) { Print(stderr, line); });
         if (!command.start())
             return command.exitStatus();
@@ -199,7 +199,7 @@ int main(int argc, char** argv)
             main.statusLine->setPersistentNote(silent);
         }
     });
-    main.state.Port_Once = portOnce;
+    main.ports->Set_Port_Once(portOnce);
     dialogs.setParent(&main);
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
     kv::QuitSignals quitSignals;

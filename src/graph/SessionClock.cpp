@@ -8,13 +8,13 @@
 #include "graph/StripChart.h"
 #include "platform/Clock.h"
 #include "platform/DrawSurface.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 SessionClock::SessionClock(SessionState& state, Clock& clock, DrawSurface& picTime, QLabel& lblTime,
                            StripChart& chart, ClockMenu menu)
-    : s_(state), clock_(clock), picTime_(picTime), lblTime_(lblTime), chart_(chart), menu_(menu)
+    : s_(state), own_(state), clock_(clock), picTime_(picTime), lblTime_(lblTime), chart_(chart), menu_(menu)
 {
 }
 
@@ -96,7 +96,7 @@ void SessionClock::Draw_Clock_Hands(int16_t hr, int16_t min, int16_t sec)
 
 void SessionClock::Choose_Clock(int16_t type)
 {
-    s_.ClockType = type;
+    own_.ClockType = type;
     if (menu_.None)
         menu_.None->setChecked(type == 0);
     if (menu_.Digital)

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "state/SessionState.h"
+
 class QAction;
 class QLabel;
 
@@ -13,7 +15,6 @@ namespace kv {
 class Clock;
 class DrawSurface;
 class StripChart;
-struct SessionState;
 
 struct ClockMenu {
     QAction* None = nullptr;
@@ -35,12 +36,15 @@ public:
     // The Clock menu: 0 none, 1 analogue, 2 digital; sets ClockType and the check marks.
     // The display follows at the next tick.
     void Choose_Clock(int16_t type);
+    // The clock type and the graph switch as the settings file keeps them.
+    void Take_Stored(const GraphChoices& stored) { own_ = stored; }
 
 private:
     // The steps of DrawTimeClock.
     void Draw_Clock_Face();
     void Draw_Clock_Hands(int16_t hr, int16_t min, int16_t sec);
-    SessionState& s_;
+    const SessionState& s_;
+    GraphChoices& own_;  // the part of the state this class writes
     Clock& clock_;
     DrawSurface& picTime_;
     QLabel& lblTime_;

@@ -5,12 +5,12 @@
 #include "graph/GraphGeometry.h"
 #include "platform/Clock.h"
 #include "platform/DrawSurface.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 StripChart::StripChart(SessionState& state, Clock& clock, DrawSurface& picGraph)
-    : s_(state), clock_(clock), pic_(picGraph)
+    : s_(state), own_(state), clock_(clock), pic_(picGraph)
 {
 }
 
@@ -25,6 +25,11 @@ float StripChart::Gain_Factor(float gain) const
 {
     // The label text is a plain number ("1.25", "42"); an unfilled label counts as 0.
     return s_.Gain_Labels[GainPosition(gain)].toFloat();
+}
+
+void StripChart::Enable_Graph(bool on)
+{
+    own_.GraphEnable = on ? 1 : 0;
 }
 
 void StripChart::Update_Graph()

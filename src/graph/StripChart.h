@@ -6,11 +6,12 @@
 #include <array>
 #include <cstdint>
 
+#include "state/SessionState.h"
+
 namespace kv {
 
 class Clock;
 class DrawSurface;
-struct SessionState;
 
 class StripChart {
 public:
@@ -21,6 +22,8 @@ public:
     // Adds the current reading as the newest point and redraws the chart, then lets the
     // window system run pending events.
     void Update_Graph();
+    // The graph check box: the graph scrolls while it is ticked.
+    void Enable_Graph(bool on);
     // Marks the newest row as a second boundary (the clock's tick).
     void Mark_Newest() { Graph_Mark[Graph_Newest] = true; }
     // Marks the newest row with a marker's tick (a marker was just added).
@@ -39,7 +42,8 @@ public:
     float Graph_Last_Gain = 0.0f;
 
 private:
-    SessionState& s_;
+    const SessionState& s_;
+    GraphChoices& own_;  // the part of the state this class writes
     Clock& clock_;
     DrawSurface& pic_;
 };

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 namespace kv {
 
 Handshake::Handshake(SessionState& state, CommControl& comm, Clock& clock, Menus menus)
-    : s_(state), comm_(comm), clock_(clock), m_(menus), step_(clock), limit_(clock)
+    : s_(state), own_(state), comm_(comm), clock_(clock), m_(menus), step_(clock), limit_(clock)
 {
 }
 
@@ -117,7 +117,7 @@ void Handshake::Read_Version()
         return;
     limit_.stop();
     reading_ = false;
-    if (!Apply_Version_Line(s_, line_, m_.sensorMenu))
+    if (!Apply_Version_Line(own_, line_, m_.sensorMenu))
         return Finish(false, QStringLiteral("Hardware not detected."));
     if (s_.Port_Setting >= 0 && s_.Port_Setting <= 20 && m_.portItems[s_.Port_Setting])
         m_.portItems[s_.Port_Setting]->setChecked(true);
@@ -125,7 +125,7 @@ void Handshake::Read_Version()
     step_.start(kRunWait, [this] { Finish(true, QStringLiteral("OK")); });
 }
 
-bool Handshake::Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu)
+bool Handshake::Apply_Version_Line(LinkValues& s, const QByteArray& line, QMenu* sensorMenu)
 {
     const VersionInfo v = ParseVersionLine(line);
     if (!v.valid)

@@ -20,7 +20,7 @@
 
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QAction;
 class QMenu;
@@ -55,7 +55,7 @@ public:
 
     // Takes model, serial number and versions from collected version-line text; false
     // (nothing changed) when it is not a valid line. Model 3 shows the Sensor menu.
-    static bool Apply_Version_Line(SessionState& s, const QByteArray& line, QMenu* sensorMenu);
+    static bool Apply_Version_Line(LinkValues& s, const QByteArray& line, QMenu* sensorMenu);
 
     // Waits and limits, in seconds.
     static constexpr double kSettle = 54 * Clock::kTick;  // after opening (3 "seconds")
@@ -76,7 +76,8 @@ private:
     bool Com_Input_Vers();
     void Finish(bool found, const QString& reason);
 
-    SessionState& s_;
+    const SessionState& s_;
+    LinkValues& own_;  // the part of the state this class writes
     CommControl& comm_;
     Clock& clock_;
     Menus m_;

@@ -9,7 +9,7 @@ namespace kv {
 
 InstrumentDetector::InstrumentDetector(SessionState& state, CommControl& comm, Clock& clock, Dialogs& dialogs,
                                        PortControl& ports, Menus menus)
-    : s_(state), clock_(clock), dialogs_(dialogs), ports_(ports), handshake_(state, comm, clock, menus), next_(clock)
+    : s_(state), own_(state), clock_(clock), dialogs_(dialogs), ports_(ports), handshake_(state, comm, clock, menus), next_(clock)
 {
     handshake_.info = [this](const QString& text) { Info(text); };
     handshake_.openPort = [this] {
@@ -60,8 +60,8 @@ void InstrumentDetector::Try_Next_Port()
     while (++port_ <= 20) {
         if (!s_.Port_Exists[port_])
             continue;
-        s_.Port_Setting = static_cast<int16_t>(port_);
-        s_.Comm_Port = static_cast<int16_t>(port_);
+        own_.Port_Setting = static_cast<int16_t>(port_);
+        own_.Comm_Port = static_cast<int16_t>(port_);
         handshake_.start([this](bool found, const QString& reason) {
             reason_ = reason;
             if (found)
@@ -83,8 +83,8 @@ void InstrumentDetector::Try_Next_Port()
     if (!searching_)
         return;  // given up while the box was open
     if (answer == MsgResult::Cancel) {
-        s_.Port_Setting = 0;
-        s_.Comm_Port = 0;
+        own_.Port_Setting = 0;
+        own_.Comm_Port = 0;
         return Search_Ended(false);
     }
     // Ports may have appeared meanwhile. The next round starts from the clock, so a

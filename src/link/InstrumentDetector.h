@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "link/Handshake.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QAction;
 class QMenu;
@@ -67,7 +67,8 @@ private:
     void Search_Ended(bool found);
     void Set_Busy(bool busy);
 
-    SessionState& s_;
+    const SessionState& s_;
+    LinkValues& own_;  // the part of the state this class writes
     Clock& clock_;
     Dialogs& dialogs_;
     PortControl& ports_;

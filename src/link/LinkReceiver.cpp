@@ -68,11 +68,8 @@ void LinkReceiver::Decode_Frame(double arrivedAt)
         a.reading = !queue_.empty() ? queue_.back().reading : (lastTakenReading ? lastTakenReading() : 0);
     }
 
-    if (s_.Recording) {
-        s_.Record_Count += 1;
-        if (writeRecord)
-            writeRecord(a.reading, a.arrivedAt);
-    }
+    if (s_.Recording && writeRecord)
+        writeRecord(a.reading, a.arrivedAt);
 
     if (queue_.size() >= kQueueLimit) {
         queue_.pop_front();

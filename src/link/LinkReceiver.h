@@ -28,7 +28,7 @@
 #include <functional>
 
 #include "link/FrameDecoder.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -80,8 +80,8 @@ public:
     std::function<int32_t()> lastTakenReading;
     // Set by the recording: brings the time base up to the sound position now.
     std::function<void()> refreshTimeBase;
-    // Set by the recording: writes record Record_Count for a reading that arrived at
-    // `arrivedAt`. Called once per decoded reading while Recording, after Record_Count += 1.
+    // Set by the recording: writes the next record for a reading that arrived at
+    // `arrivedAt`. Called once per decoded reading while Recording.
     std::function<void(int32_t reading, double arrivedAt)> writeRecord;
 
 signals:
@@ -92,7 +92,7 @@ signals:
 private:
     void Decode_Frame(double arrivedAt);
 
-    SessionState& s_;
+    const SessionState& s_;
     CommControl& comm_;
     Clock& clock_;
     FrameDecoder decoder_;

@@ -10,19 +10,19 @@
 namespace kv {
 
 PortControl::PortControl(SessionState& state, CommControl& comm, Dialogs& dialogs, Menus menus)
-    : s_(state), comm_(comm), dialogs_(dialogs), m_(menus)
+    : s_(state), own_(state), comm_(comm), dialogs_(dialogs), m_(menus)
 {
 }
 
 void PortControl::Init_Ports()
 {
-    s_.Port_Exists[0] = false;
+    own_.Port_Exists[0] = false;
     refusals_.clear();
     for (int i = 1; i <= 20; ++i) {
         // A port exists when it can be opened; it is closed again at once. One whose
         // device is there but refuses is left out too, and its reason kept.
         comm_.CommPort = i;
-        s_.Port_Exists[i] = comm_.open();
+        own_.Port_Exists[i] = comm_.open();
         if (comm_.isOpen())
             comm_.close();
         const OpenFailure& f = comm_.lastOpenFailure();
@@ -95,13 +95,41 @@ bool PortControl::Com_Open()
         // the session and settings files are written.
         if (!s_.First_Activate && quitProgram)
             quitProgram();
-        else
-            s_.Quit_Flag = true;
+        else if (markQuit)
+            markQuit();
         return false;
     }
     comm_.setDTREnable(true);
     comm_.setRTSEnable(true);
     return true;
+}
+
+void PortControl::Restore(int16_t port, bool sensorRemote)
+{
+    own_.Port_Setting = port;
+    own_.Sensor_Remote = sensorRemote;
+}
+
+void PortControl::Use_Port_Once()
+{
+    if (s_.Port_Once < 0)
+        return;
+    own_.Port_Remembered = s_.Port_Setting;
+    own_.Port_Setting = s_.Port_Once;
+}
+
+void PortControl::Use_Comm_Port(int16_t port)
+{
+    own_.Comm_Port = port;
+}
+
+void PortControl::Forget_Instrument()
+{
+    own_.Model_Number = 0;
+    if (m_.sensorLocal)
+        m_.sensorLocal->setChecked(true);
+    if (m_.sensorRemote)
+        m_.sensorRemote->setChecked(false);
 }
 
 void PortControl::Com_Close()
@@ -119,8 +147,8 @@ void PortControl::mnuSourcePortComm_Click(int index)
             m_.portItems[i]->setChecked(false);
     if (m_.portItems[index])
         m_.portItems[index]->setChecked(true);
-    s_.Port_Setting = static_cast<int16_t>(index);
-    s_.Comm_Port = static_cast<int16_t>(index);
+    own_.Port_Setting = static_cast<int16_t>(index);
+    own_.Comm_Port = static_cast<int16_t>(index);
     Com_Close();
     Com_Open();
 }
@@ -128,7 +156,7 @@ void PortControl::mnuSourcePortComm_Click(int index)
 void PortControl::mnuSourceSensorLocal_Click()
 {
     comm_.output(QByteArrayLiteral("SL\r"));
-    s_.Sensor_Remote = false;
+    own_.Sensor_Remote = false;
     if (m_.sensorLocal)
         m_.sensorLocal->setChecked(true);
     if (m_.sensorRemote)
@@ -138,7 +166,7 @@ void PortControl::mnuSourceSensorLocal_Click()
 void PortControl::mnuSourceSensorRemote_Click()
 {
     comm_.output(QByteArrayLiteral("SR\r"));
-    s_.Sensor_Remote = true;
+    own_.Sensor_Remote = true;
     if (m_.sensorRemote)
         m_.sensorRemote->setChecked(true);
     if (m_.sensorLocal)

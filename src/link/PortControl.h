@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "link/PortRefusal.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QAction;
 
@@ -30,14 +30,28 @@ public:
     PortControl(SessionState& state, CommControl& comm, Dialogs& dialogs, Menus menus);
 
     // Called when a port cannot be opened while the main loop runs: the program quits
-    // the way Exit does (both files saved). Without it, only Quit_Flag is set.
+    // the way Exit does (both files saved).
     std::function<void()> quitProgram;
+    // Called when a port cannot be opened while the program starts: the start-up marks
+    // that the program is to end (it goes on searching, and clears the mark when done).
+    std::function<void()> markQuit;
     // Called before every attempt to open the port (the stream reader forgets an
     // unfinished frame of the previous connection).
     std::function<void()> portOpening;
 
     // Told, in one line, why a port that is there would not open (for the status line).
     std::function<void(const QString&)> refusalNote;
+
+    // The port and sensor the session file remembers, as start-up reads them.
+    void Restore(int16_t port, bool sensorRemote);
+    // A port given on the command line for this run only (-1 = none).
+    void Set_Port_Once(int16_t port) { own_.Port_Once = port; }
+    // That port stands in for the remembered one, which the session file keeps.
+    void Use_Port_Once();
+    // The port the serial control opens next (0 = none).
+    void Use_Comm_Port(int16_t port);
+    // Before a search no instrument is known: no model, the local sensor checked.
+    void Forget_Instrument();
 
     void Init_Ports();
     // The ports the last Init_Ports found there but could not open (permission, in use).
@@ -60,7 +74,8 @@ public:
     static QString Open_Error_Text(int port);
 
 private:
-    SessionState& s_;
+    const SessionState& s_;
+    LinkValues& own_;  // the part of the state this class writes
     CommControl& comm_;
     Dialogs& dialogs_;
     Menus m_;

@@ -20,7 +20,7 @@ Handshake::Menus SensorOnly(QMenu* sensorMenu)
 
 Reconnector::Reconnector(SessionState& state, CommControl& comm, Clock& clock, LinkState& link, QMenu* sensorMenu,
                          QObject* parent)
-    : QObject(parent), s_(state), comm_(comm), link_(link), handshake_(state, comm, clock, SensorOnly(sensorMenu)),
+    : QObject(parent), s_(state), own_(state), comm_(comm), link_(link), handshake_(state, comm, clock, SensorOnly(sensorMenu)),
       look_(clock)
 {
     // The same device, or nothing: a port number that now names another device is
@@ -91,7 +91,7 @@ void Reconnector::Look()
 void Reconnector::Attempt()
 {
     ++attempts_;
-    s_.Comm_Port = static_cast<int16_t>(port_);
+    own_.Comm_Port = static_cast<int16_t>(port_);
     link_.setReconnecting();
     handshake_.start([this](bool found, const QString&) { Answered(found); });
     if (busyChanged)

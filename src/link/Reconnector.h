@@ -19,7 +19,7 @@
 
 #include "link/Handshake.h"
 #include "platform/Clock.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QMenu;
 
@@ -60,7 +60,8 @@ private:
     void Attempt();
     void Answered(bool found);
 
-    SessionState& s_;
+    const SessionState& s_;
+    LinkValues& own_;  // the part of the state this class writes
     CommControl& comm_;
     LinkState& link_;
     Handshake handshake_;

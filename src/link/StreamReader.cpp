@@ -26,14 +26,12 @@ void StreamReader::Refresh_Time_Base()
         refreshTimeBase();
     } else if (!s_.Recording) {
         Last_Audio_Pos = 0;
-        s_.Audio_Pos = 0;
     }
 }
 
-void StreamReader::Com_Input()
+PassReading StreamReader::Com_Input()
 {
-    s_.Bm_Detected = false;
-    s_.Data_Ready = false;
+    pass_ = PassReading{};
     Passes = 0;
 
     // Characters the port holds but has not announced yet are read now. The call never
@@ -46,7 +44,7 @@ void StreamReader::Com_Input()
         Take_Reading(a);
         ++Passes;
     }
-    s_.Data_Ready = Passes > 0;
+    pass_.ready = Passes > 0;
 
     // Needle lag: more readings were waiting than the threshold allows.
     const double now = clock_.monotonic();
@@ -58,17 +56,18 @@ void StreamReader::Com_Input()
     } else if (now - Lag_Warn_Time > kLagHold && opaque && view_.setWarningOpaque) {
         view_.setWarningOpaque(false);
     }
+    return pass_;
 }
 
 void StreamReader::Take_Reading(const LinkReceiver::Arrival& a)
 {
     // A lost sensor link was replaced by the previous reading on arrival; say so.
     if (a.linkLost) {
-        s_.Bm_Detected = true;
+        pass_.bodyMotion = true;
         if (view_.setModeLabel)
             view_.setModeLabel(QStringLiteral("Link"), Palette::Red, true);
     }
-    s_.Reading = a.reading;
+    pass_.reading = a.reading;
 
     // Body motion: a jerk shows as a large second difference of the last three readings.
     Reading_History[1] = Reading_History[2];
@@ -76,7 +75,7 @@ void StreamReader::Take_Reading(const LinkReceiver::Arrival& a)
     Reading_History[3] = a.reading;
     const int64_t d = SecondDifference(Reading_History[1], Reading_History[2], Reading_History[3]);
     if (std::llabs(d) > s_.BodyMotion_Threshold)
-        s_.Bm_Detected = true;
+        pass_.bodyMotion = true;
     ++Frames_Decoded;
 }
 

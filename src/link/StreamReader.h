@@ -18,7 +18,7 @@
 
 #include "link/FrameDecoder.h"
 #include "link/LinkReceiver.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -40,21 +40,22 @@ public:
     // The lag warning stays up this long after the last lagging call.
     static constexpr double kLagHold = 0.1;
 
-    // Takes every reading decoded since the last call; with none there it returns at
-    // once with Data_Ready false (the next pass runs when readings arrive).
-    void Com_Input();
+    // Takes every reading decoded since the last call and hands on the last of them,
+    // with body motion when any showed it or a link loss. With none there it returns at
+    // once with nothing ready (the next pass runs when readings arrive).
+    PassReading Com_Input();
 
     // The receiving side: decoding and recording on arrival, silence signals.
     LinkReceiver& receiver() { return *rx_; }
 
-    // Set by the recording: writes record Record_Count of the data file for a reading
-    // that arrived at monotonic time `arrivedAt`; called once per decoded reading while
-    // Recording, after Record_Count += 1, when the reading arrives.
+    // Set by the recording: writes the next record of the data file for a reading that
+    // arrived at monotonic time `arrivedAt`; called once per decoded reading while
+    // Recording, when the reading arrives.
     std::function<void(int32_t reading, double arrivedAt)> writeRecord;
     // Set by the recording: refreshes its time base (Audio_Pos, Audio_Pos_Time) to the
     // sound position now. Called each time characters arrive, before their frames are
-    // stamped. Until it is set, the reader itself returns Last_Audio_Pos and Audio_Pos
-    // to 0 while no recording runs.
+    // stamped. Until it is set, the reader itself returns Last_Audio_Pos to 0 while no
+    // recording runs.
     std::function<void()> refreshTimeBase;
 
     // Forgets the characters of an unfinished frame (the port is about to be reopened).
@@ -71,7 +72,8 @@ private:
     void Take_Reading(const LinkReceiver::Arrival& a);
     void Refresh_Time_Base();
 
-    SessionState& s_;
+    const SessionState& s_;
+    PassReading pass_;  // what the current call hands on
     Clock& clock_;
     View view_;
     std::unique_ptr<LinkReceiver> rx_;

@@ -3,7 +3,7 @@
 #include <QAction>
 
 #include "meter/MeterMath.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -19,7 +19,7 @@ void CheckOnly(const std::array<QAction*, N>& items, int index)
 }
 }  // namespace
 
-bool Select_Body_Motion(SessionState& state, const std::array<QAction*, 4>& items, int index)
+bool Select_Body_Motion(MeterValues& state, const std::array<QAction*, 4>& items, int index)
 {
     const auto threshold = BodyMotionThresholdFor(index);
     if (!threshold)
@@ -30,7 +30,7 @@ bool Select_Body_Motion(SessionState& state, const std::array<QAction*, 4>& item
     return true;
 }
 
-bool Select_Data_Lag(SessionState& state, const std::array<QAction*, 7>& items, int index)
+bool Select_Data_Lag(MeterValues& state, const std::array<QAction*, 7>& items, int index)
 {
     const auto threshold = DataLagThresholdFor(index);
     if (!threshold)

@@ -5,14 +5,14 @@
 
 #include <array>
 
+#include "state/SessionState.h"
+
 class QAction;
 
 namespace kv {
 
-struct SessionState;
-
 // `items` is indexed by item number (entry 0 unused); returns false for an unknown index.
-bool Select_Body_Motion(SessionState& state, const std::array<QAction*, 4>& items, int index);
-bool Select_Data_Lag(SessionState& state, const std::array<QAction*, 7>& items, int index);
+bool Select_Body_Motion(MeterValues& state, const std::array<QAction*, 4>& items, int index);
+bool Select_Data_Lag(MeterValues& state, const std::array<QAction*, 7>& items, int index);
 
 }  // namespace kv

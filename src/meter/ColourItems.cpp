@@ -9,21 +9,21 @@
 namespace kv {
 
 ColourItems::ColourItems(SessionState& state, Dialogs& dialogs, ColourTargets targets)
-    : s_(state), dialogs_(dialogs), t_(targets)
+    : s_(state), own_(state), look_(state), dialogs_(dialogs), t_(targets)
 {
 }
 
 VbColor& ColourItems::valueOf(ColourItem item)
 {
     switch (item) {
-    case ColourItem::Background: return s_.Back_Color;
-    case ColourItem::DialFace: return s_.Dial_Color;
-    case ColourItem::Needle: return s_.GainNeedle_Color;
-    case ColourItem::BmDetect: return s_.Bm_Color;
-    case ColourItem::BaseLine: return s_.BaseNeedle_Color;
+    case ColourItem::Background: return look_.Back_Color;
+    case ColourItem::DialFace: return look_.Dial_Color;
+    case ColourItem::Needle: return look_.GainNeedle_Color;
+    case ColourItem::BmDetect: return look_.Bm_Color;
+    case ColourItem::BaseLine: return look_.BaseNeedle_Color;
     case ColourItem::Text: break;
     }
-    return s_.Digital_Color;
+    return look_.Digital_Color;
 }
 
 bool ColourItems::Choose(ColourItem item)
@@ -64,14 +64,14 @@ bool ColourItems::Choose(ColourItem item)
 
 void ColourItems::Set_Defaults()
 {
-    s_.Back_Color = Defaults::Back_Color;
-    s_.Dial_Color = Defaults::Dial_Color;
-    s_.GainNeedle_Color = Defaults::GainNeedle_Color;
-    s_.Bm_Color = Defaults::Bm_Color;
-    s_.BaseNeedle_Color = Defaults::BaseNeedle_Color;
-    s_.Digital_Color = Defaults::Digital_Color;
-    s_.GainNeedle_Width = Defaults::GainNeedle_Width;
-    s_.BaseNeedle_Width = Defaults::BaseNeedle_Width;
+    look_.Back_Color = Defaults::Back_Color;
+    look_.Dial_Color = Defaults::Dial_Color;
+    look_.GainNeedle_Color = Defaults::GainNeedle_Color;
+    look_.Bm_Color = Defaults::Bm_Color;
+    look_.BaseNeedle_Color = Defaults::BaseNeedle_Color;
+    look_.Digital_Color = Defaults::Digital_Color;
+    look_.GainNeedle_Width = Defaults::GainNeedle_Width;
+    look_.BaseNeedle_Width = Defaults::BaseNeedle_Width;
     followNeedleColour();
 
     if (t_.picMeterPanel && t_.shaCircle >= 0)
@@ -113,7 +113,7 @@ void ColourItems::applyText()
 // while a body-motion hold is in force, the needle colour otherwise.
 void ColourItems::followNeedleColour()
 {
-    s_.Needle_Color = s_.Bm_Active ? s_.Bm_Color : s_.GainNeedle_Color;
+    own_.Needle_Color = s_.Bm_Active ? s_.Bm_Color : s_.GainNeedle_Color;
 }
 
 }  // namespace kv

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QWidget;
 
@@ -47,7 +47,9 @@ private:
     void applyText();
     void followNeedleColour();
 
-    SessionState& s_;
+    const SessionState& s_;
+    MeterValues& own_;  // the part of the state this class writes
+    Appearance& look_;  // the part of the state this class writes
     Dialogs& dialogs_;
     ColourTargets t_;
     std::optional<VbColor> lastChosen_;

@@ -16,7 +16,7 @@ bool NeverDrawn(const NeedleEnds& e)
 }  // namespace
 
 Dial::Dial(SessionState& state, Clock& clock, DrawSurface& panel, QLabel* lblOutput)
-    : s_(state), clock_(clock), panel_(panel), lblOutput_(lblOutput)
+    : s_(state), own_(state), look_(state), clock_(clock), panel_(panel), lblOutput_(lblOutput)
 {
 }
 
@@ -85,7 +85,7 @@ void Dial::Redraw_Base_Needle()
     baseShown_ = {};
     if (wb > 0) {
         drawNeedle(base_, wb, s_.BaseNeedle_Color);
-        s_.BaseNeedle_LastWidth = static_cast<int16_t>(wb);
+        own_.BaseNeedle_LastWidth = static_cast<int16_t>(wb);
         baseShown_ = {base_, wb, s_.BaseNeedle_Color};
     }
 }
@@ -100,7 +100,7 @@ void Dial::Rebase_On_New_Gain()
 {
     // A new gain moves the base reading so that the display needle keeps its angle.
     if (s_.Gain != lastGain_) {
-        s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
+        own_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
                                          s_.TwoPi_Per_Count);
         lastGain_ = s_.Gain;
     }
@@ -109,13 +109,13 @@ void Dial::Rebase_On_New_Gain()
 void Dial::Redraw_Display_Needle()
 {
     const float g = GainFactor(s_.Gain_Labels, s_.Gain);
-    s_.Needle_Angle = DisplayNeedleAngle(s_.Reading, s_.Base_Reading, g, s_.TwoPi_Per_Count);
+    own_.Needle_Angle = DisplayNeedleAngle(s_.Reading, s_.Base_Reading, g, s_.TwoPi_Per_Count);
     const int wd = s_.GainNeedle_Width;
     display_ = DisplayNeedleEnds(s_.Needle_Angle, wd);
     displayShown_ = {};
     if (wd > 0) {
         drawNeedle(display_, wd, s_.Needle_Color);
-        s_.GainNeedle_LastWidth = static_cast<int16_t>(wd);
+        own_.GainNeedle_LastWidth = static_cast<int16_t>(wd);
         displayShown_ = {display_, wd, s_.Needle_Color};
     }
 }
@@ -128,12 +128,12 @@ void Dial::Show_Readout()
 
 void Dial::Set_Base_Width(int width)
 {
-    s_.BaseNeedle_Width = static_cast<int16_t>(width);
+    look_.BaseNeedle_Width = static_cast<int16_t>(width);
 }
 
 void Dial::Set_Display_Width(int width)
 {
-    s_.GainNeedle_Width = static_cast<int16_t>(width);
+    look_.GainNeedle_Width = static_cast<int16_t>(width);
 }
 
 }  // namespace kv

@@ -6,7 +6,7 @@
 #include <QString>
 
 #include "meter/MeterMath.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QLabel;
 
@@ -53,7 +53,9 @@ private:
     void drawNeedle(const NeedleEnds& ends, int width, VbColor colour);
     void redraw(const Drawn& d);
 
-    SessionState& s_;
+    const SessionState& s_;
+    MeterValues& own_;  // the part of the state this class writes
+    Appearance& look_;  // the part of the state this class writes
     Clock& clock_;
     DrawSurface& panel_;
     QLabel* lblOutput_;

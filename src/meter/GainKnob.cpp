@@ -13,7 +13,7 @@ namespace kv {
 
 GainKnob::GainKnob(SessionState& state, CommControl& comm, DrawSurface& picKnob, QLabel* lblGain,
                    QTimer* timer2, QTimer* timer3)
-    : s_(state), comm_(comm), knob_(picKnob), lblGain_(lblGain), timer2_(timer2), timer3_(timer3)
+    : s_(state), own_(state), look_(state), comm_(comm), knob_(picKnob), lblGain_(lblGain), timer2_(timer2), timer3_(timer3)
 {
 }
 
@@ -21,7 +21,7 @@ void GainKnob::Init_Gain_Labels()
 {
     const auto& texts = GainLabelTexts();
     for (int i = 1; i <= kGainPositions; ++i)
-        s_.Gain_Labels[i] = QString::fromLatin1(texts[i]);
+        own_.Gain_Labels[i] = QString::fromLatin1(texts[i]);
 }
 
 void GainKnob::Init_Knob()
@@ -80,10 +80,10 @@ void GainKnob::Send_Gain_To_Instrument()
 void GainKnob::Go_Up()
 {
     if (s_.Gain > 22) {
-        s_.Gain = 23;
-        s_.Repeat_Dir = 0;
+        own_.Gain = 23;
+        own_.Repeat_Dir = 0;
     } else {
-        s_.Gain += 1;
+        own_.Gain += 1;
     }
     Init_Knob();
 }
@@ -91,10 +91,10 @@ void GainKnob::Go_Up()
 void GainKnob::Go_Down()
 {
     if (s_.Gain < 2) {
-        s_.Gain = 1;
-        s_.Repeat_Dir = 0;
+        own_.Gain = 1;
+        own_.Repeat_Dir = 0;
     } else {
-        s_.Gain -= 1;
+        own_.Gain -= 1;
     }
     Init_Knob();
 }
@@ -102,7 +102,7 @@ void GainKnob::Go_Down()
 void GainKnob::cmdUp_MouseDown()
 {
     Go_Up();
-    s_.Repeat_Dir = 1;
+    own_.Repeat_Dir = 1;
     if (timer2_)
         timer2_->start();
 }
@@ -110,7 +110,7 @@ void GainKnob::cmdUp_MouseDown()
 void GainKnob::cmdDown_MouseDown()
 {
     Go_Down();
-    s_.Repeat_Dir = -1;
+    own_.Repeat_Dir = -1;
     if (timer2_)
         timer2_->start();
 }
@@ -130,7 +130,7 @@ void GainKnob::picKnob_Mouse(Qt::MouseButtons buttons, QPointF user)
     const auto gain = KnobPressGain(static_cast<float>(user.x()), static_cast<float>(user.y()), s_.Gain);
     if (!gain)
         return;
-    s_.Gain = *gain;
+    own_.Gain = *gain;
     Init_Knob();
 }
 

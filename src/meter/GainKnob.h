@@ -5,7 +5,7 @@
 
 #include <QPointF>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QLabel;
 class QTimer;
@@ -42,7 +42,9 @@ private:
     void Draw_Knob_Pointer();
     void Show_Gain_Factor();
     void Send_Gain_To_Instrument();
-    SessionState& s_;
+    const SessionState& s_;
+    MeterValues& own_;  // the part of the state this class writes
+    Appearance& look_;  // the part of the state this class writes
     CommControl& comm_;
     DrawSurface& knob_;
     QLabel* lblGain_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 

@@ -13,7 +13,7 @@
 namespace kv {
 
 ReadingProcessor::ReadingProcessor(SessionState& state, Clock& clock, Dial& dial, ReadingWidgets widgets)
-    : s_(state), clock_(clock), dial_(dial), w_(widgets)
+    : s_(state), own_(state), look_(state), clock_(clock), dial_(dial), w_(widgets)
 {
     if (w_.lblBdDisplay) {
         // Opaque while counting: the value stands on a field-like background.
@@ -37,10 +37,10 @@ void ReadingProcessor::Start_Or_End_Hold()
     // A hold freezes the needle in the warning colour at this reading; at its end the
     // needle resumes from the frozen angle and the change of the reading during the hold
     // is dropped.
-    const BmHoldChange hold = BmHoldStep(s_.Bm_Active, s_.Bm_Start_Time, s_.Bm_Enabled, s_.Bm_Detected,
+    const BmHoldChange hold = BmHoldStep(own_.Bm_Active, own_.Bm_Start_Time, s_.Bm_Enabled, s_.Bm_Detected,
                                          clock_.monotonic(), s_.Bm_Hold_Time);
     if (hold.started) {
-        s_.Needle_Color = s_.Bm_Color;
+        own_.Needle_Color = s_.Bm_Color;
         dial_.Update_Dial();
     }
     if (hold.ended) {
@@ -48,8 +48,8 @@ void ReadingProcessor::Start_Or_End_Hold()
             w_.lblMode->setText(QString());
             w_.lblMode->setVisible(false);
         }
-        s_.Needle_Color = s_.GainNeedle_Color;
-        s_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
+        own_.Needle_Color = s_.GainNeedle_Color;
+        own_.Base_Reading = RebasedReading(s_.Reading, s_.Needle_Angle, GainFactor(s_.Gain_Labels, s_.Gain),
                                          s_.TwoPi_Per_Count);
     }
 }
@@ -57,7 +57,7 @@ void ReadingProcessor::Start_Or_End_Hold()
 void ReadingProcessor::Check_Bd_Count()
 {
     // A checkpoint every tenth reading.
-    if (BdPass(s_.Bd_Pass_Count, s_.Bd_Last_Reading, s_.Bd_Count, s_.Reading,
+    if (BdPass(own_.Bd_Pass_Count, own_.Bd_Last_Reading, own_.Bd_Count, s_.Reading,
                s_.Bm_Enabled && s_.Bd_Counting && !s_.Bm_Active)
             .checkpoint)
         showBdCount();
@@ -108,11 +108,11 @@ void ReadingProcessor::Apply_Bd_Looks()
 void ReadingProcessor::lblBdDisplay_Click()
 {
     if (!s_.Bd_Counting) {
-        s_.Bd_Counting = true;
+        own_.Bd_Counting = true;
         Apply_Bd_Looks();
-        s_.Bd_Last_Reading = s_.Reading;  // counting starts from here
+        own_.Bd_Last_Reading = s_.Reading;  // counting starts from here
     } else {
-        s_.Bd_Counting = false;
+        own_.Bd_Counting = false;
         Apply_Bd_Looks();
         showBdCount();
     }
@@ -120,13 +120,13 @@ void ReadingProcessor::lblBdDisplay_Click()
 
 void ReadingProcessor::cmdResetCounter_Click()
 {
-    s_.Bd_Count = 0;
+    own_.Bd_Count = 0;
 }
 
 void ReadingProcessor::chkBmDetect_Click()
 {
     if (w_.chkBmDetect)
-        s_.Bm_Enabled = w_.chkBmDetect->isChecked();
+        own_.Bm_Enabled = w_.chkBmDetect->isChecked();
     if (w_.picMeterPanel)
         w_.picMeterPanel->setFocus();
     applyBdOpacity();

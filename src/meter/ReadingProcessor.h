@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QCheckBox;
 class QLabel;
@@ -49,7 +49,9 @@ private:
     void showBdCount();
     void applyBdOpacity();
 
-    SessionState& s_;
+    const SessionState& s_;
+    MeterValues& own_;  // the part of the state this class writes
+    Appearance& look_;  // the part of the state this class writes
     Clock& clock_;
     Dial& dial_;
     ReadingWidgets w_;

@@ -5,7 +5,7 @@
 #include "link/FrameDecoder.h"
 #include "meter/MeterMath.h"
 #include "recording/SessionPlayer.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include "meter/MeterMath.h"
 #include "overview/SessionCsv.h"
 #include "overview/SessionDetails.h"
-#include "shell/CommandLine.h"
+#include "platform/Version.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/Clock.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -15,7 +15,7 @@ bool NoReadingsDue(bool recording, double now, double recordingSince, double las
 
 NoReadingsWarning::NoReadingsWarning(SessionState& state, Clock& clock, std::function<double()> lastReadingAt,
                                      QLabel* label, std::function<void()> place, QObject* parent)
-    : QObject(parent), s_(state), clock_(clock), lastReadingAt_(std::move(lastReadingAt)), label_(label),
+    : QObject(parent), s_(state), own_(state), clock_(clock), lastReadingAt_(std::move(lastReadingAt)), label_(label),
       place_(std::move(place))
 {
     if (label_)

@@ -9,12 +9,13 @@
 #include <QTimer>
 #include <functional>
 
+#include "state/SessionState.h"
+
 class QLabel;
 
 namespace kv {
 
 class Clock;
-struct SessionState;
 
 // Whether the warning is due: a recording runs and has had no reading for more than
 // `limit` seconds.
@@ -36,7 +37,8 @@ public:
     bool shown() const { return shown_; }
 
 private:
-    SessionState& s_;
+    const SessionState& s_;
+    RecordValues& own_;  // the part of the state this class writes
     Clock& clock_;
     std::function<double()> lastReadingAt_;
     QLabel* label_;

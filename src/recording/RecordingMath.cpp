@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <algorithm>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 
 #include "platform/SoundControl.h"
 #include "recording/TakeRecovery.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -26,7 +26,7 @@ QString TakeSoundPath(const SessionState& s)
 }
 
 RecordingSession::RecordingSession(SessionState& state, RecordingView view, QObject* parent)
-    : QObject(parent), s_(state), v_(std::move(view))
+    : QObject(parent), s_(state), own_(state), v_(std::move(view))
 {
 }
 
@@ -80,13 +80,13 @@ void RecordingSession::stopRecording()
     if (pressStop) {
         pressStop();
     } else {
-        s_.Recording = false;
+        own_.Recording = false;
         if (v_.sound)
             v_.sound->setCommand(QStringLiteral("Stop"));
         soundStopped();
     }
     // Whatever the handlers did, the recording is over now.
-    s_.Recording = false;
+    own_.Recording = false;
     applyButtons();
     emitIfChanged();
 }

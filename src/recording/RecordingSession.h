@@ -27,6 +27,7 @@
 
 #include "recording/RecordingMath.h"
 #include "recording/RecordingView.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -84,7 +85,8 @@ signals:
 private:
     void emitIfChanged();
 
-    SessionState& s_;
+    const SessionState& s_;
+    RecordValues& own_;  // the part of the state this class writes
     RecordingView v_;
     bool playing_ = false;
     bool hasTake_ = false;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QCheckBox;
 class QLabel;

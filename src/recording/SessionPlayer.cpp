@@ -16,13 +16,13 @@
 #include "recording/RecordingMath.h"
 #include "recording/RecordingSession.h"
 #include "recording/SessionRecorder.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs, RecordingView view,
                              SessionRecorder& recorder)
-    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), rec_(recorder),
+    : s_(state), own_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), rec_(recorder),
       session_(recorder.session()), file_(Play_File)
 {
     dueTimer_.setSingleShot(true);
@@ -44,8 +44,8 @@ SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs
     if (v_.sound) {
         QObject::connect(v_.sound, &SoundControl::Closing, &dueTimer_, [this] {
             Stop_Feeding();
-            s_.Playback_Mode = false;
-            s_.Repeat_Play = false;
+            own_.Playback_Mode = false;
+            own_.Repeat_Play = false;
             v_.sound = nullptr;
         });
     }
@@ -154,7 +154,7 @@ void SessionPlayer::Load_Pair(FilePair pair)
         Show_Load_Error(QStringLiteral("KVD"), false, code, why);
         return;
     }
-    s_.Data_File_Name = pair.kvd;
+    own_.Data_File_Name = pair.kvd;
     cueMs_ = 0;
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(pair.base);
@@ -171,7 +171,7 @@ void SessionPlayer::Name_Nothing_Loaded()
     // The pair loaded before was closed: the window and the state say that nothing is.
     file_.close();
     cueMs_ = 0;
-    s_.Data_File_Name.clear();
+    own_.Data_File_Name.clear();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
     if (v_.Slider1) {
@@ -200,21 +200,21 @@ void SessionPlayer::Play_Pressed()
     if (!pair.kvd.isEmpty() && (!file_.isOpen() || file_.path() != pair.kvd || pair.kvd == s_.Tmp_File))
         file_.openReadOnly(pair.kvd);
     if (v_.chkRepeat && v_.chkRepeat->isChecked())
-        s_.Repeat_Play = true;
+        own_.Repeat_Play = true;
     if (v_.hscFilePos) {
         v_.hscFilePos->setMaximum(std::max(1, mm ? static_cast<int>(mm->length()) : 1));
         v_.hscFilePos->setMinimum(0);
         v_.hscFilePos->setValue(0);
     }
     Stop_Feeding();
-    s_.Record_Count = 1;
+    own_.Play_Record = 1;
 }
 
 void SessionPlayer::Playback_Started(int errorCode)
 {
     if (errorCode != 0)
         return;  // nothing plays: the file is not fed either
-    s_.Playback_Mode = true;
+    own_.Playback_Mode = true;
     cueMs_ = 0;  // the sound plays on from where it rested
     session_.playingStarted();
     if (v_.setModeLabel)
@@ -224,14 +224,14 @@ void SessionPlayer::Playback_Started(int errorCode)
 
 void SessionPlayer::Stop_Pressed()
 {
-    s_.Repeat_Play = false;
+    own_.Repeat_Play = false;
     if (v_.lblWAVTime)
         SetForeColour(v_.lblWAVTime, Palette::Black);
     if (s_.Recording) {
-        s_.Recording = false;
+        own_.Recording = false;
         rec_.Data_File.syncInBackground();
     }
-    s_.Playback_Mode = false;
+    own_.Playback_Mode = false;
     Stop_Feeding();
 }
 
@@ -244,7 +244,7 @@ void SessionPlayer::Stopped()
         mm->setCommand(QStringLiteral("Seek"));
     }
     Stop_Feeding();
-    s_.Record_Count = 1;
+    own_.Play_Record = 1;
     // The buttons, "Save As" among them, follow from the state.
     session_.soundStopped();
     if (v_.hscFilePos)
@@ -261,7 +261,7 @@ void SessionPlayer::Status_Update()
         return;
     const int mode = mm->mode();
     if (mode == SoundControl::ModeStopped) {
-        s_.Playback_Mode = false;
+        own_.Playback_Mode = false;
         // A stopped sound is kept rewound to its start, or where the user moved it.
         if (s_.Repeat_Play)
             cueMs_ = 0;
@@ -276,11 +276,11 @@ void SessionPlayer::Status_Update()
         if (v_.hscFilePos)
             v_.hscFilePos->setValue(std::clamp(rest, v_.hscFilePos->minimum(), v_.hscFilePos->maximum()));
         Stop_Feeding();
-        s_.Record_Count = rest > 0 ? First_Record_Reaching(rest) - 1 : 1;
+        own_.Play_Record = rest > 0 ? First_Record_Reaching(rest) - 1 : 1;
         Idle_Mode_Label();
         if (s_.Repeat_Play) {
             mm->setCommand(QStringLiteral("Play"));
-            s_.Playback_Mode = true;
+            own_.Playback_Mode = true;
             session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("repeat"), Palette::Black, true);
@@ -324,7 +324,7 @@ void SessionPlayer::Cue_At(int ms)
     cueMs_ = std::clamp(ms, 0, std::max(0, static_cast<int>(mm->length())));
     mm->setTo(cueMs_);
     mm->setCommand(QStringLiteral("Seek"));
-    s_.Record_Count = First_Record_Reaching(cueMs_) - 1;
+    own_.Play_Record = First_Record_Reaching(cueMs_) - 1;
     if (v_.lblWAVTime)
         v_.lblWAVTime->setText(Format_Play_Time(cueMs_));
     if (v_.hscFilePos) {
@@ -335,7 +335,7 @@ void SessionPlayer::Cue_At(int ms)
         v_.Slider1->setValue(cueMs_);  // the program's own setting: no seek
     // The needle shows the reading there (the first one stamped at or after it).
     DataRecord r;
-    if (showReading && file_.readRecord(s_.Record_Count + 1, r))
+    if (showReading && file_.readRecord(s_.Play_Record + 1, r))
         showReading(r.Rec_Reading);
 }
 
@@ -356,7 +356,7 @@ void SessionPlayer::Slider1_Change(int ms)
                 v_.hscFilePos->setMaximum(std::max(1, static_cast<int>(mm->length())));
                 v_.hscFilePos->setMinimum(0);
             }
-            s_.Playback_Mode = true;
+            own_.Playback_Mode = true;
             session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
@@ -372,7 +372,7 @@ void SessionPlayer::Slider1_Change(int ms)
 void SessionPlayer::Feed_From(int32_t nextRecord)
 {
     pending_.held = false;
-    s_.Record_Count = nextRecord - 1;
+    own_.Play_Record = nextRecord - 1;
     fedPlay_ = v_.sound ? v_.sound->playCount() : -1;
     Arm_Due_Timer();
 }
@@ -401,7 +401,7 @@ void SessionPlayer::Stop_Feeding()
 bool SessionPlayer::Read_Next()
 {
     DataRecord r;
-    if (!file_.readRecord(s_.Record_Count + 1, r))
+    if (!file_.readRecord(s_.Play_Record + 1, r))
         return false;
     Reading_History[1] = Reading_History[2];
     Reading_History[2] = Reading_History[3];
@@ -432,14 +432,13 @@ void SessionPlayer::Arm_Due_Timer()
     dueTimer_.start(wait);
 }
 
-void SessionPlayer::Playback_Reading()
+PassReading SessionPlayer::Playback_Reading()
 {
+    PassReading out;
     SoundControl* mm = v_.sound;
     auto position = [mm] { return mm ? static_cast<int64_t>(mm->position()) : 0; };
     auto playing = [mm] { return mm && mm->mode() == SoundControl::ModePlaying; };
 
-    s_.Data_Ready = false;
-    s_.Bm_Detected = false;
     dueTimer_.stop();
     // The sound started again without passing through here (a restart noticed late, a
     // seek from elsewhere): the data follows it from its new position.
@@ -452,7 +451,7 @@ void SessionPlayer::Playback_Reading()
     int64_t posAtHand = 0;
     for (;;) {
         if (!pending_.held && !Read_Next()) {
-            s_.Playback_Mode = false;  // end of the data: the sound plays on alone
+            own_.Playback_Mode = false;  // end of the data: the sound plays on alone
             break;
         }
         // A record is due once the sound, with the display's delay added, has reached
@@ -461,21 +460,21 @@ void SessionPlayer::Playback_Reading()
         if (playing() && pending_.rec.Rec_Time > pos + Display_Lead_Ms)
             break;  // not yet: it waits, read, for the timer
         pending_.held = false;
-        s_.Record_Count += 1;
+        own_.Play_Record += 1;
         Data_Rec = pending_.rec;
         bodyMotion = bodyMotion || pending_.bodyMotion;
         ++consumed;
-        handedOn = s_.Record_Count;
+        handedOn = s_.Play_Record;
         posAtHand = pos;
         if (pos - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp) {
             // Read the next one now, so the timer can be set for it.
             if (!Read_Next())
-                s_.Playback_Mode = false;
+                own_.Playback_Mode = false;
             break;
         }
     }
     Consumed = consumed;
-    s_.Bm_Detected = bodyMotion;
+    out.bodyMotion = bodyMotion;
 
     const double now = clock_.monotonic();
     if (consumed > 1 && v_.setWarningOpaque) {
@@ -487,12 +486,13 @@ void SessionPlayer::Playback_Reading()
         v_.setWarningOpaque(false);
 
     if (consumed > 0) {
-        s_.Reading = Data_Rec.Rec_Reading;
-        s_.Data_Ready = true;
+        out.reading = Data_Rec.Rec_Reading;
+        out.ready = true;
         if (fed)
             fed(handedOn, Data_Rec, static_cast<int32_t>(posAtHand));
     }
     Arm_Due_Timer();
+    return out;
 }
 
 }  // namespace kv

@@ -22,6 +22,7 @@
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
 #include "recording/RecordingView.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -29,7 +30,6 @@ class Clock;
 class Dialogs;
 class RecordingSession;
 class SessionRecorder;
-struct SessionState;
 
 class SessionPlayer {
 public:
@@ -58,9 +58,9 @@ public:
     // Stop button, the end of the sound, a start of playback and Load forget it.
     void Cue_At(int ms);
     int Cue_Ms() const { return cueMs_; }
-    // The feeder: hands on the record that is due, if any. Data_Ready tells whether it
-    // did; the reading to process is then in Reading. Returns at once.
-    void Playback_Reading();
+    // The feeder: hands on the record that is due, if any, as the pass's reading.
+    // Returns at once.
+    PassReading Playback_Reading();
 
     // The data file played (read-only).
     DataFile Play_File;
@@ -99,7 +99,7 @@ public:
     bool Due_Timer_Armed() const { return dueTimer_.isActive(); }
 
 private:
-    // The record read ahead that waits for the sound to reach it (number Record_Count + 1).
+    // The record read ahead that waits for the sound to reach it (number Play_Record + 1).
     struct Pending {
         bool held = false;
         DataRecord rec;
@@ -118,7 +118,8 @@ private:
 
     static constexpr int kRecheckMs = 50;  // the longest the timer runs before looking again
 
-    SessionState& s_;
+    const SessionState& s_;
+    RecordValues& own_;  // the part of the state this class writes
     Clock& clock_;
     Dialogs& dialogs_;
     RecordingView v_;

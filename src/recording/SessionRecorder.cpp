@@ -18,12 +18,12 @@
 #include "platform/WidgetColours.h"
 #include "recording/RecordingMath.h"
 #include "recording/TakeRecovery.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 SessionRecorder::SessionRecorder(SessionState& state, Clock& clock, Dialogs& dialogs, RecordingView view)
-    : s_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), session_(state, v_)
+    : s_(state), own_(state), clock_(clock), dialogs_(dialogs), v_(std::move(view)), session_(state, v_)
 {
     soundPosition = [this] { return v_.sound ? static_cast<int32_t>(v_.sound->position()) : 0; };
 }
@@ -63,15 +63,15 @@ void SessionRecorder::Record_Start()
         mm->setPlayEnabled(false);
         mm->setStopEnabled(true);
     }
-    s_.Recording_Made = true;
+    own_.Recording_Made = true;
     // A fresh take: the working data file is emptied and written from record 2 on.
     // The new take counts its time from 0, even when Record is pressed during a recording.
     Reset_Time_Base();
     Data_File.close();
-    s_.Data_File_Name = s_.Tmp_File;
+    own_.Data_File_Name = s_.Tmp_File;
     QFile::remove(s_.Tmp_File);
     Data_File.openReadWrite(s_.Tmp_File);
-    s_.Record_Count = 1;
+    own_.Record_Count = 1;
     lastSync_ = clock_.monotonic();
 }
 
@@ -90,7 +90,7 @@ void SessionRecorder::Recording_Started(int errorCode)
     Reset_Time_Base();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
-    s_.Recording = true;
+    own_.Recording = true;
     if (v_.lblWAVTime)
         SetForeColour(v_.lblWAVTime, Palette::Red);
     if (v_.setModeLabel)
@@ -101,8 +101,8 @@ void SessionRecorder::Recording_Started(int errorCode)
 void SessionRecorder::Reset_Time_Base()
 {
     Last_Audio_Pos = 0;
-    s_.Audio_Pos = 0;
-    s_.Audio_Pos_Time = clock_.monotonic();
+    own_.Audio_Pos = 0;
+    own_.Audio_Pos_Time = clock_.monotonic();
 }
 
 void SessionRecorder::Refresh_Time_Base()
@@ -113,18 +113,19 @@ void SessionRecorder::Refresh_Time_Base()
         // so do the stamps: a reading cannot lie before the start of the sound.
         if (p > Last_Audio_Pos || (p == 0 && Last_Audio_Pos == 0)) {
             Last_Audio_Pos = p;
-            s_.Audio_Pos_Time = clock_.monotonic();
-            s_.Audio_Pos = p;
+            own_.Audio_Pos_Time = clock_.monotonic();
+            own_.Audio_Pos = p;
         }
     } else {
         Last_Audio_Pos = 0;
-        s_.Audio_Pos = 0;
+        own_.Audio_Pos = 0;
     }
 }
 
 void SessionRecorder::Write_Reading_Record(int32_t reading, double arrivedAt)
 {
     const double now = clock_.monotonic();
+    own_.Record_Count += 1;
     DataRecord r;
     r.Rec_Reading = reading;
     r.Rec_Time = RecordStamp(arrivedAt, s_.Audio_Pos_Time, s_.Audio_Pos);
@@ -352,7 +353,7 @@ void SessionRecorder::Offer_Unsaved_Take()
     const int markers = takeMarkersRecovered ? takeMarkersRecovered() : 0;
     qInfo("Kelvane 3: an unsaved recording was found (%lld ms of sound, %d readings); offering to save it",
           static_cast<long long>(found.soundMs), found.records);
-    s_.Recording_Made = true;
+    own_.Recording_Made = true;
     session_.takeRecovered();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
@@ -380,7 +381,7 @@ void SessionRecorder::Discard_Take()
     QFile::remove(take.kvd);
     if (takeMarkersDiscarded)
         takeMarkersDiscarded();
-    s_.Recording_Made = false;
+    own_.Recording_Made = false;
     session_.takeDiscarded();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));

@@ -11,12 +11,12 @@
 #include "recording/DataFile.h"
 #include "recording/RecordingSession.h"
 #include "recording/RecordingView.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 class Clock;
 class Dialogs;
-struct SessionState;
 
 class SessionRecorder {
 public:
@@ -54,6 +54,8 @@ public:
     void Refresh_Time_Base();
     // Writes record Record_Count: the reading, stamped with the sound position at the
     // monotonic time `arrivedAt` (its frame's arrival).
+    // A write failed: no record more is written (the Stop that follows ends the take).
+    void Refuse_More_Records() { own_.Recording = false; }
     void Write_Reading_Record(int32_t reading, double arrivedAt);
     // Highest sound position seen in this recording; 0 again at every Record.
     int32_t Last_Audio_Pos = 0;
@@ -89,7 +91,8 @@ private:
     void Reset_Time_Base();
     bool Save_Pair(const FilePair& pair, QString& failedFile, QString& why);
 
-    SessionState& s_;
+    const SessionState& s_;
+    RecordValues& own_;  // the part of the state this class writes
     Clock& clock_;
     Dialogs& dialogs_;
     RecordingView v_;

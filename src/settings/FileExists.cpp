@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -22,7 +22,7 @@ bool File_Matches_Exist(const QString& path)
                 .isEmpty();
 }
 
-void Check_File_Exists(SessionState& s, const QString& path)
+void Check_File_Exists(SettingsFiles& s, const QString& path)
 {
     s.File_Exists = File_Matches_Exist(path);
 }

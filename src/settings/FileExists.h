@@ -6,11 +6,11 @@
 
 namespace kv {
 
-struct SessionState;
+struct SettingsFiles;
 
 bool File_Matches_Exist(const QString& path);
 
 // Sets File_Exists from File_Matches_Exist(path); callers read File_Exists.
-void Check_File_Exists(SessionState& s, const QString& path);
+void Check_File_Exists(SettingsFiles& s, const QString& path);
 
 }  // namespace kv

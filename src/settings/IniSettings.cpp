@@ -9,7 +9,7 @@
 #include "platform/WholeFileWrite.h"
 
 #include "settings/PrivateProfile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -91,8 +91,9 @@ bool Parse_Ini_Integer(const QString& text, long long min, long long max, long l
     return true;
 }
 
-void Read_Settings(SessionState& s)
+SessionState Read_Settings(const SessionState& now)
 {
+    SessionState s = now;
     for (const SettingKey& k : Keys) {
         const QString text = Read_Ini(QString::fromLatin1(k.section), QString::fromLatin1(k.key),
                                       Ini_Number_Text(k.defaultValue), s.Ini_File);
@@ -101,6 +102,7 @@ void Read_Settings(SessionState& s)
             v = k.defaultValue;
         k.set(s, v);
     }
+    return s;
 }
 
 namespace {

@@ -18,8 +18,10 @@ QString Ini_Number_Text(long long value);
 // be a decimal integer within [min, max]. Returns false (value untouched) when it is not.
 bool Parse_Ini_Integer(const QString& text, long long min, long long max, long long& value);
 
-// Reads every key from Ini_File (a missing or unusable value takes its default).
-void Read_Settings(SessionState& s);
+// The state `now` with every key read from its Ini_File (a missing or unusable value
+// takes its default). The owners of the values take them from it: the meter its look
+// and alert choices, the clock and graph theirs.
+SessionState Read_Settings(const SessionState& now);
 
 // Writes every key to Ini_File, in the table's order, replacing the file once with the
 // complete result. False (with the reason when asked) when it failed; the file is then

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 

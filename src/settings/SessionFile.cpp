@@ -10,7 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/WholeFileWrite.h"
 #include "settings/QuotedFields.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -26,15 +26,14 @@ QString Session_File_Path(const QString& appDir)
     return QDir(appDir).filePath(QStringLiteral("RA3.CFG"));
 }
 
-void Set_Session_Defaults(SessionState& s)
+StoredSession Session_Defaults(const QString& appDir)
 {
-    s.Ini_File = QDir(s.App_Dir).filePath(QStringLiteral("ra3.ini"));
-    s.Port_Setting = 0;
-    s.Sensor_Remote = false;
-    s.Gain = Defaults::Gain;
+    StoredSession v;
+    v.iniFile = QDir(appDir).filePath(QStringLiteral("ra3.ini"));
+    return v;
 }
 
-bool Parse_Session(const QByteArray& bytes, SessionState& s)
+std::optional<StoredSession> Parse_Session(const QByteArray& bytes, const QString& appDir)
 {
     QuotedFieldReader in(bytes);
     const auto iniFile = in.readString();
@@ -42,17 +41,18 @@ bool Parse_Session(const QByteArray& bytes, SessionState& s)
     const auto remote = in.readBool();
     const auto gain = in.readSingle();
     if (!iniFile || iniFile->isEmpty() || !port || !remote || !gain)
-        return false;
+        return std::nullopt;
     for (int i = 0; i < Reserved_Values; ++i)
         if (!in.next())
-            return false;
+            return std::nullopt;
 
-    s.Ini_File = QDir(s.App_Dir).filePath(*iniFile);  // an absolute path stays as it is
+    StoredSession v;
+    v.iniFile = QDir(appDir).filePath(*iniFile);  // an absolute path stays as it is
     // A number outside the ports cannot name one: demo mode.
-    s.Port_Setting = (*port >= 0 && *port <= Max_Port) ? *port : int16_t(0);
-    s.Sensor_Remote = *remote;
-    s.Gain = std::min(std::max(*gain, Min_Gain), Max_Gain);
-    return true;
+    v.port = (*port >= 0 && *port <= Max_Port) ? *port : int16_t(0);
+    v.sensorRemote = *remote;
+    v.gain = std::min(std::max(*gain, Min_Gain), Max_Gain);
+    return v;
 }
 
 QByteArray Format_Session(const SessionState& s)
@@ -68,15 +68,20 @@ QByteArray Format_Session(const SessionState& s)
     return out.bytes();
 }
 
-bool Load_Config(SessionState& s)
+StoredSession Load_Config(const QString& appDir, bool* ok)
 {
-    QFile f(Session_File_Path(s.App_Dir));
-    bool ok = QFileInfo(f.fileName()).isFile() && f.open(QIODevice::ReadOnly);
+    QFile f(Session_File_Path(appDir));
+    std::optional<StoredSession> v;
+    if (QFileInfo(f.fileName()).isFile() && f.open(QIODevice::ReadOnly))
+        v = Parse_Session(f.readAll(), appDir);
     if (ok)
-        ok = Parse_Session(f.readAll(), s);
-    if (!ok)
-        Set_Session_Defaults(s);
-    return ok;
+        *ok = v.has_value();
+    return v ? *v : Session_Defaults(appDir);
+}
+
+void Use_Settings_File(SettingsFiles& own, const QString& iniFile)
+{
+    own.Ini_File = iniFile;
 }
 
 bool Save_Config(const SessionState& s, Dialogs& dialogs)

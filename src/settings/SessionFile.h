@@ -13,29 +13,43 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
+
+#include "state/SessionState.h"
 
 namespace kv {
 
-struct SessionState;
 class Dialogs;
+
+// What the session file holds. Start-up hands each value to its owner: the port and the
+// sensor to the link, the gain to the knob, the settings file's path to the settings.
+struct StoredSession {
+    QString iniFile;
+    int16_t port = 0;
+    bool sensorRemote = false;
+    float gain = Defaults::Gain;
+};
 
 // File name of the session file inside App_Dir.
 QString Session_File_Path(const QString& appDir);
 
 // The defaults that stand in for a missing or unreadable session file.
-void Set_Session_Defaults(SessionState& s);
+StoredSession Session_Defaults(const QString& appDir);
 
-// Reads Ini_File, Port_Setting, Sensor_Remote and Gain from the bytes of a session file.
-// Missing values or values of the wrong kind change nothing and return false. A gain
-// outside 1..23 is clamped into it; a port outside 0..20 becomes 0 (demo mode). A
-// relative settings path is taken from App_Dir.
-bool Parse_Session(const QByteArray& bytes, SessionState& s);
+// Reads Ini_File, Port_Setting, Sensor_Remote and Gain from the bytes of a session file;
+// nothing when a value is missing or of the wrong kind. A gain outside 1..23 is clamped
+// into it; a port outside 0..20 becomes 0 (demo mode). A relative settings path is taken
+// from the program's folder `appDir`.
+std::optional<StoredSession> Parse_Session(const QByteArray& bytes, const QString& appDir);
 
 // The 14 lines of the session file for the current state.
 QByteArray Format_Session(const SessionState& s);
 
-// Reads "RA3.CFG" from App_Dir; on any error sets the defaults and returns false.
-bool Load_Config(SessionState& s);
+// Reads "RA3.CFG" from `appDir`; on any error the defaults, with `ok` false.
+StoredSession Load_Config(const QString& appDir, bool* ok = nullptr);
+
+// The settings file named by the session file becomes the one in use.
+void Use_Settings_File(SettingsFiles& own, const QString& iniFile);
 
 // Writes "RA3.CFG" into App_Dir; on failure tells the user and returns false.
 bool Save_Config(const SessionState& s, Dialogs& dialogs);

@@ -7,7 +7,7 @@
 #include "platform/Dialogs.h"
 #include "settings/FileExists.h"
 #include "settings/IniSettings.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
@@ -27,7 +27,7 @@ bool Storable_Path(const QString& path, const SessionState& s, Dialogs& dialogs)
 }
 }
 
-bool Load_Settings_Chosen(SessionState& s, Dialogs& dialogs)
+std::optional<SessionState> Load_Settings_Chosen(SettingsFiles& own, const SessionState& s, Dialogs& dialogs)
 {
     FileRequest req;
     req.save = false;
@@ -35,13 +35,12 @@ bool Load_Settings_Chosen(SessionState& s, Dialogs& dialogs)
     req.startName = s.Ini_File;
     const auto chosen = dialogs.chooseFile(req);
     if (!chosen || chosen->isEmpty() || !Storable_Path(*chosen, s, dialogs))
-        return false;
-    s.Ini_File = *chosen;
-    Read_Settings(s);
-    return true;
+        return std::nullopt;
+    own.Ini_File = *chosen;
+    return Read_Settings(s);
 }
 
-bool Save_Settings_Chosen(SessionState& s, Dialogs& dialogs)
+bool Save_Settings_Chosen(SettingsFiles& own, const SessionState& s, Dialogs& dialogs)
 {
     FileRequest req;
     req.save = true;
@@ -51,7 +50,7 @@ bool Save_Settings_Chosen(SessionState& s, Dialogs& dialogs)
     const auto chosen = dialogs.chooseFile(req);
     if (!chosen || chosen->isEmpty() || !Storable_Path(*chosen, s, dialogs))
         return false;
-    Check_File_Exists(s, *chosen);
+    Check_File_Exists(own, *chosen);
     // The chosen file gets only the settings' keys: a file of that name is replaced as a
     // whole once the new one is complete, never deleted first.
     QString reason;
@@ -60,7 +59,7 @@ bool Save_Settings_Chosen(SessionState& s, Dialogs& dialogs)
                         QStringLiteral("Save Parameters"));
         return false;
     }
-    s.Ini_File = *chosen;
+    own.Ini_File = *chosen;
     return true;
 }
 

@@ -101,11 +101,6 @@ CommandLine Fail(QString why)
 
 }  // namespace
 
-QString Version_Line()
-{
-    return QStringLiteral("Kelvane 3 ") + Version_Number();
-}
-
 CommandLine Parse_Command_Line(const QStringList& arguments)
 {
     Options o;

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/Version.h"
+
 namespace kv {
 
 struct CommandLine {
@@ -40,8 +42,5 @@ struct CommandLine {
 
 // `arguments` as the program got them, the program's name first.
 CommandLine Parse_Command_Line(const QStringList& arguments);
-
-// "Kelvane 3 2.0.4"
-QString Version_Line();
 
 }  // namespace kv

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include "meter/MeterMath.h"
+#include "meter/MeterStart.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -32,6 +33,7 @@
 #include "link/InstrumentDetector.h"
 #include "link/LinkReceiver.h"
 #include "link/Reconnector.h"
+#include "link/PortControl.h"
 #include "link/StreamReader.h"
 
 namespace kv {
@@ -197,8 +199,24 @@ void frmMain::Set_Mode_Label(const QString& caption, VbColor colour, bool visibl
 
 void frmMain::Form_Load()
 {
+    Find_Program_Files();
+    Load_Stored_Values();
+    Set_Meter_Start_Values(state);
+    Paint_Stored_Colours();
+    // The knob's centred coordinate system.
+    picKnob->setScale(-1.1, 1.1, 2.2, -2.2);
+    Stop_Timers();
+    Show_Stored_Clock_And_Graph();
+    Form_Resize();
+    ports->Forget_Instrument();
+    Init_Ports();
+    // The rest follows as the instrument answers (or does not).
+    Load_Remembered_Port();
+}
+
+void frmMain::Find_Program_Files()
+{
     SessionState& s = state;
-    // 1. The program's own files.
     s.App_Dir = sv.appDir.isEmpty() ? QCoreApplication::applicationDirPath() : sv.appDir;
     while (s.App_Dir.size() > 1 && (s.App_Dir.endsWith('/') || s.App_Dir.endsWith('\\')))
         s.App_Dir.chop(1);
@@ -207,24 +225,22 @@ void frmMain::Form_Load()
         sv.templateFile.isEmpty() ? s.App_Dir + QStringLiteral("/22KHz_sample.wav") : sv.templateFile;
     s.Version_Text = Make_Version_Text();
     s.First_Activate = true;
+}
 
-    // 2-3. Session file (written at once when missing or unreadable), then the settings.
+void frmMain::Load_Stored_Values()
+{
+    // The session file is written at once when it is missing or unreadable; then the
+    // settings file it names is read. A port given for this run stands in for the
+    // remembered one.
     if (!Load_Config())
         Save_Config();
     Read_Settings();
-    if (s.Port_Once >= 0) {
-        s.Port_Remembered = s.Port_Setting;
-        s.Port_Setting = s.Port_Once;
-    }
+    ports->Use_Port_Once();
+}
 
-    // 4. Start values.
-    s.TwoPi_Per_Count = 6.28318f / 65536.0f;
-    s.Base_Reading = 32768.0f;
-    s.GainNeedle_LastWidth = 1;
-    s.BaseNeedle_LastWidth = 1;
-    s.Pi_Per_HalfCount = 3.14159f / 32768.0f;
-
-    // 5. Colours.
+void frmMain::Paint_Stored_Colours()
+{
+    const SessionState& s = state;
     picMeterPanel->setShapeFill(shaCircle, s.Dial_Color);
     picMeterPanel->setBackColor(s.Back_Color);
     for (QLabel* l : {lblOutput, lblGain, lblTime}) {
@@ -236,60 +252,44 @@ void frmMain::Form_Load()
     picKnob->setBackColor(s.Back_Color);
     picKnob->setForeColor(s.Digital_Color);
     picKnob->setFillColor(s.Digital_Color);
+}
 
-    // 6. The knob's centred coordinate system.
-    picKnob->setScale(-1.1, 1.1, 2.2, -2.2);
-
-    // 8. Timers, configured and disabled.
+void frmMain::Stop_Timers()
+{
+    // Configured and left stopped: the clock, the gain repeat's delay and its steps.
     tmrClock->setInterval(1000);
     tmrClock->stop();
     Timer2->setInterval(500);
     Timer2->stop();
     Timer3->setInterval(50);
     Timer3->stop();
+}
 
-    // 9. Grid levels of the graph.
-    for (int i = 1; i <= 6; ++i)
-        s.Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
-
-    // 10. Clock menu check mark (a value outside 0..2 checks none).
+void frmMain::Show_Stored_Clock_And_Graph()
+{
+    const SessionState& s = state;
+    // A clock type outside 0..2 checks none.
     mnuSettingsClockAnalogue->setChecked(s.ClockType == 1);
     mnuSettingsClockDigital->setChecked(s.ClockType == 2);
     mnuSettingsClockNone->setChecked(s.ClockType == 0);
-
-    // 11. Graph check box; its click handler follows.
+    // The graph check box; its click handler follows.
     chkGraphOn->setChecked(s.GraphEnable != 0);
     chkGraphOn_Click();
-
-    // 12. Layout once.
-    Form_Resize();
-
-    // 13. Sensor menu before the search.
-    s.Model_Number = 0;
-    mnuSourceSensorLocal->setChecked(true);
-    mnuSourceSensorRemote->setChecked(false);
-
-    // 14. Ports.
-    Init_Ports();
-
-    // 15-22 follow as the instrument answers (or does not).
-    Load_Remembered_Port();
 }
 
 void frmMain::Load_Remembered_Port()
 {
-    SessionState& s = state;
-    // 15. The remembered port first.
+    const SessionState& s = state;
     if (s.Port_Setting == 0) {
         Set_Splash_Info(QStringLiteral("Running in Demo Mode"));
-        s.Comm_Port = 0;
-        s.Port_Resolved = true;
+        ports->Use_Comm_Port(0);
+        state.Port_Resolved = true;
         return Load_Search();
     }
     Set_Splash_Info(QStringLiteral("Checking for Hardware"));
     if (!(s.Port_Setting >= 1 && s.Port_Setting <= 20 && s.Port_Exists[s.Port_Setting]))
         return Load_Search();
-    s.Comm_Port = s.Port_Setting;
+    ports->Use_Comm_Port(s.Port_Setting);
     detector->Check_Version([this](bool found, const QString&) {
         if (found) {
             state.Port_Resolved = true;
@@ -302,12 +302,12 @@ void frmMain::Load_Remembered_Port()
 
 void frmMain::Load_Search()
 {
-    SessionState& s = state;
-    // 16. The remembered alert selections.
+    const SessionState& s = state;
+    // The remembered alert selections.
     mnuBodyMotionThreshold_Click(s.BodyMotion_Index);
     mnuDataLagThreshold_Click(s.DataLag_Index);
 
-    // 17. Search every present port until one answers, or the user chooses demo mode.
+    // Every present port is tried until one answers, or the user chooses demo mode.
     // During start-up a port that cannot be opened does not stop the search.
     if (s.Port_Resolved)
         return Load_Finish();
@@ -319,49 +319,48 @@ void frmMain::Load_Search()
 
 void frmMain::Load_Finish()
 {
-    SessionState& s = state;
-    // 18. A port-open failure during the search does not stop the program.
-    s.Quit_Flag = false;
+    // A port-open failure during the search does not stop the program...
+    state.Quit_Flag = false;
     Link_Settled();
     // ...unless the program was asked to end meanwhile.
     if (quitRequested_ || ended_)
-        s.Quit_Flag = true;
+        state.Quit_Flag = true;
+    // The splash stays a moment, then closes.
+    splashHold_.start(Clock::Ticks(20), [this] { Close_Splash_And_Arm(); });
+}
 
-    // 19. Hold the splash a moment, then close it; 20-22 follow.
-    splashHold_.start(Clock::Ticks(20), [this] {
-        SessionState& st = state;
-        if (splash) {
-            splash->close();
-            splash = nullptr;
-        }
-        // 20-22. Play button, warning block colour, thresholds of every start.
-        Enable_Play_Button();
-        SetBackColour(lblWarning, Palette::Red);
-        Set_Warning_Opaque(false);
-        st.DataLag_Threshold = 1;
-        st.Bm_Hold_Time = 0.5f;
-        loadDone_ = true;
-        if (ended_)
-            return;
-        if (loaded)
-            loaded();
-    });
+void frmMain::Close_Splash_And_Arm()
+{
+    if (splash) {
+        splash->close();
+        splash = nullptr;
+    }
+    // The Play button, the warning block's colour and the alerts of every start.
+    Enable_Play_Button();
+    SetBackColour(lblWarning, Palette::Red);
+    Set_Warning_Opaque(false);
+    Set_Alert_Start_Values(state);
+    loadDone_ = true;
+    if (ended_)
+        return;
+    if (loaded)
+        loaded();
 }
 
 void frmMain::Form_Activate()
 {
-    SessionState& s = state;
-    // 1-2. Every activation redraws.
+    const SessionState& s = state;
+    // Every activation redraws.
     Init_Gain_Labels();
     Draw_Dial(true);
-    s.Needle_Color = s.GainNeedle_Color;
+    Show_Display_Needle_Colour(state, state);
     if (s.Port_Setting == 0)
         Set_Mode_Label(QStringLiteral("demo mode"), s.Digital_Color, true);
 
-    // 3-4. Only the first activation goes on and starts the loop.
+    // Only the first activation goes on and starts the loop.
     if (!s.First_Activate)
         return;
-    s.First_Activate = false;
+    state.First_Activate = false;
     if (s.Quit_Flag) {
         End_Program();
         return;
@@ -372,26 +371,18 @@ void frmMain::Form_Activate()
 
 void frmMain::Prepare_Loop()
 {
-    SessionState& s = state;
-    s.First_Activate = false;
-    // 5. Dial and graph.
+    state.First_Activate = false;
     Draw_Dial(true);
     Init_Graph();
-    // 6-8. Knob, check box and gain text are placed by the layout.
-    s.Resized = true;
+    // The knob, the check box and the gain text are placed by the layout.
+    state.Resized = true;
     Form_Resize();
-    // 9-10.
     Init_Knob();
     if (!tmrClock->isActive())
         tmrClock->start();
-    // 11. Sensor menu.
-    mnuSourceSensorRemote->setChecked(s.Sensor_Remote);
-    mnuSourceSensorLocal->setChecked(!s.Sensor_Remote);
-    // 12. Alerts and counter.
-    s.Bm_Enabled = true;
-    s.Bd_Count = 0;
-    s.Bd_Last_Reading = 0;
-    s.Bd_Counting = false;
+    mnuSourceSensorRemote->setChecked(state.Sensor_Remote);
+    mnuSourceSensorLocal->setChecked(!state.Sensor_Remote);
+    Start_Counting(state);
     // A take an earlier run never saved is offered now, with the window up.
     Offer_Unsaved_Take();
 }
@@ -401,7 +392,7 @@ void frmMain::Start_Loop()
     if (inLoop_ || ended_)
         return;
     inLoop_ = true;
-    // 13. A pass runs whenever there is something for it: readings arrived, the window
+    // A pass runs whenever there is something for it: readings arrived, the window
     // was resized, the next playback record fell due (the player asks).
     if (reader)
         connect(&reader->receiver(), &LinkReceiver::readingArrived, this, [this] { Request_Pass(); });
@@ -459,7 +450,7 @@ void frmMain::End_Program()
         splash = nullptr;
     }
     inLoop_ = false;
-    // 14. The loop has ended: close the port; the caller ends the program.
+    // The loop has ended: close the port; the caller ends the program.
     Com_Close();
     if (programEnded)
         programEnded();
@@ -471,7 +462,7 @@ bool frmMain::Form_KeyDown(int keyCode)
 {
     switch (keyCode) {
     case 32:
-        state.Base_Reading = BaseReadingOf(state.Reading);
+        Set_Base_To_Reading(state, state.Reading);
         break;
     case 38:
         Go_Up();

@@ -12,7 +12,7 @@
 #include "overview/SessionDetails.h"
 #include "platform/Clock.h"
 #include "platform/Version.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 class QAction;
 class QCheckBox;
@@ -78,6 +78,9 @@ public:
     // and the splash's hold run on the clock; `loaded` runs when the load has ended.
     void Form_Load();
     bool Load_Done() const { return loadDone_; }
+    // Form_Load's first step: the program's folder, its working files and version text
+    // (the firmware command line needs no more of the start-up).
+    void Find_Program_Files();
     std::function<void()> loaded;
     // Every activation redraws; the first one sets up the main loop, whose passes then
     // run whenever there is work for one, until Quit_Flag is set.
@@ -142,6 +145,8 @@ public:
     bool Load_Config();
     bool Save_Config();
     void Read_Settings();
+    // Hands what the settings file holds (in `stored`) to the values' owners.
+    void Take_Stored_Settings(const SessionState& stored);
     void Write_Settings();
     void mnuLoadSettings_Click();
     void mnuSaveSettingsAs_Click();
@@ -400,9 +405,17 @@ private:
     void Wire_Keyboard();
     void Wire_Markers();
 
+    // The steps of Form_Load, in their order (the first is public).
+    void Load_Stored_Values();
+    void Paint_Stored_Colours();
+    void Stop_Timers();
+    void Show_Stored_Clock_And_Graph();
+    // Then, as the instrument answers: the remembered port, the search of every port,
+    // and the splash's end.
     void Load_Remembered_Port();
     void Load_Search();
     void Load_Finish();
+    void Close_Splash_And_Arm();
 
     bool warningOpaque_ = false;
     bool inLoop_ = false;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "platform/Version.h"
 
 namespace kv {

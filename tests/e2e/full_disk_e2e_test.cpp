@@ -26,6 +26,7 @@
 #include "recording/RecordingView.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using kvtest::SimProcess;
@@ -66,7 +67,7 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     QVERIFY(sim.mapAsPort(1));
     SessionState cfg;
     cfg.App_Dir = app;
-    Set_Session_Defaults(cfg);
+    kvtest::SetSessionDefaults(cfg);
     cfg.Port_Setting = 1;
     QVERIFY(WriteAll(Session_File_Path(app), Format_Session(cfg)));
     QVERIFY(QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), path("22KHz_sample.wav")));

@@ -30,6 +30,7 @@
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
 #include "support/LoopDriver.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using kvtest::SimProcess;
@@ -62,7 +63,7 @@ struct App {
             return false;
         SessionState s;
         s.App_Dir = dir.path();
-        Set_Session_Defaults(s);
+        kvtest::SetSessionDefaults(s);
         s.Port_Setting = 1;
         QFile cfg(Session_File_Path(dir.path()));
         if (!cfg.open(QIODevice::WriteOnly) || cfg.write(Format_Session(s)) <= 0)

@@ -17,6 +17,7 @@
 #include "platform/QtCommControl.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using kvtest::SimProcess;
@@ -50,7 +51,7 @@ struct App {
     {
         SessionState s;
         s.App_Dir = dir.path();
-        Set_Session_Defaults(s);
+        kvtest::SetSessionDefaults(s);
         s.Port_Setting = static_cast<int16_t>(port);
         QFile f(Session_File_Path(dir.path()));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -61,7 +62,7 @@ struct App {
         SessionState s;
         s.App_Dir = dir.path();
         QFile f(Session_File_Path(dir.path()));
-        if (!f.open(QIODevice::ReadOnly) || !Parse_Session(f.readAll(), s))
+        if (!f.open(QIODevice::ReadOnly) || !kvtest::ParseSession(f.readAll(), s))
             return -1;
         return s.Port_Setting;
     }

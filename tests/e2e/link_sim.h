@@ -12,7 +12,8 @@
 #include <QThread>
 
 #include "settings/SessionFile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "support/StoredValues.h"
 
 namespace kvtest {
 
@@ -28,7 +29,7 @@ inline bool PrepareProgramFolder(const QString& folder, int16_t port = 1)
 {
     kv::SessionState s;
     s.App_Dir = folder;
-    kv::Set_Session_Defaults(s);
+    kvtest::SetSessionDefaults(s);
     s.Port_Setting = port;
     QFile cfg(kv::Session_File_Path(folder));
     if (!cfg.open(QIODevice::WriteOnly) || cfg.write(kv::Format_Session(s)) < 0)

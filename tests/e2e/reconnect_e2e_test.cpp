@@ -31,6 +31,7 @@
 #include "settings/SessionFile.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using kvtest::SimProcess;
@@ -104,7 +105,7 @@ struct App {
             return false;
         SessionState s;
         s.App_Dir = dir.path();
-        Set_Session_Defaults(s);
+        kvtest::SetSessionDefaults(s);
         s.Port_Setting = 1;
         QFile cfg(Session_File_Path(dir.path()));
         if (!cfg.open(QIODevice::WriteOnly) || cfg.write(Format_Session(s)) <= 0)

@@ -35,6 +35,7 @@
 #include "settings/IniSettings.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using kvtest::SimProcess;
@@ -53,7 +54,7 @@ SessionState StartSession(const QString& dir)
 {
     SessionState s;
     s.App_Dir = dir;
-    Set_Session_Defaults(s);
+    kvtest::SetSessionDefaults(s);
     s.Port_Setting = 0;
     s.Gain = 7;
     s.Sensor_Remote = true;
@@ -188,7 +189,7 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     QVERIFY(sim.mapAsPort(1));
     SessionState start;
     start.App_Dir = dir.path();
-    Set_Session_Defaults(start);
+    kvtest::SetSessionDefaults(start);
     start.Port_Setting = 1;
     {
         QFile cfg(Session_File_Path(dir.path()));
@@ -227,7 +228,7 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     QVERIFY(QFileInfo::exists(dir.filePath("ra3.ini")));
     SessionState back;
     back.App_Dir = dir.path();
-    QVERIFY(Load_Config(back));
+    QVERIFY(kvtest::LoadConfig(back));
     QCOMPARE(back.Port_Setting, int16_t(1));
     QCOMPARE(ReadFile(Session_File_Path(dir.path())), Format_Session(w.state));
 
@@ -306,7 +307,7 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
     // What Exit writes for this folder's session (the port, gain and sensor of the run).
     SessionState start;
     start.App_Dir = folder;
-    Set_Session_Defaults(start);
+    kvtest::SetSessionDefaults(start);
     start.Port_Setting = 1;
     const QByteArray expectedCfg = Format_Session(start);
     QByteArray expectedIni;

@@ -309,7 +309,7 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     // about two million records a second.
     a.run(0.5);
     QVERIFY(a.w->state.Playback_Mode);  // still catching up
-    const int32_t reached = a.w->state.Record_Count;
+    const int32_t reached = a.w->state.Play_Record;
 
     // The user presses Stop: measured from the moment the press is due to the moment
     // the Stop handler runs.

@@ -6,7 +6,7 @@
 #include <array>
 
 #include "platform/DrawSurface.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kvtest {
 

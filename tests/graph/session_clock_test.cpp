@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "support/FakeClock.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "graph/ClockFace.h"
 #include "graph/SessionClock.h"
 #include "graph/StripChart.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "support/FakeClock.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "graph/GraphGeometry.h"
 #include "graph/StripChart.h"
 #include "graph_test_util.h"

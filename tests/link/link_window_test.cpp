@@ -14,6 +14,7 @@
 #include "FakeInstrument.h"
 #include "settings/SessionFile.h"
 #include "support/WindowFixture.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 
@@ -55,7 +56,7 @@ void LinkWindowTest::portThatWillNotOpenDuringStartupDoesNotQuit()
     // A session file that remembers port 9, which is gone: the search runs.
     SessionState cfg;
     cfg.App_Dir = t.dir.path();
-    Set_Session_Defaults(cfg);
+    kvtest::SetSessionDefaults(cfg);
     cfg.Port_Setting = 9;
     QFile f(Session_File_Path(t.dir.path()));
     QVERIFY(f.open(QIODevice::WriteOnly));

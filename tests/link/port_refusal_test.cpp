@@ -26,6 +26,7 @@
 #include "shell/StatusLine.h"
 #include "support/LoopDriver.h"
 #include "support/WindowFixture.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 using Fixture = kvtest::WindowFixture;
@@ -158,7 +159,7 @@ private slots:
             // A folder that remembers port 2, so the start-up searches.
             SessionState s;
             s.App_Dir = f.dir.path();
-            Set_Session_Defaults(s);
+            kvtest::SetSessionDefaults(s);
             s.Port_Setting = 2;
             QFile cfg(Session_File_Path(f.dir.path()));
             QVERIFY(cfg.open(QIODevice::WriteOnly));

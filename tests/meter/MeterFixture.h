@@ -13,7 +13,7 @@
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/DrawSurface.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 namespace kvtest {
 

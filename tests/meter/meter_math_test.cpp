@@ -7,7 +7,7 @@
 
 #include "link/FrameDecoder.h"
 #include "meter/MeterMath.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 

@@ -10,6 +10,7 @@
 #include "meter/AlertMenus.h"
 #include "meter/ReadingProcessor.h"
 #include "platform/ClickLabel.h"
+#include "shell/PassReading.h"
 
 using namespace kv;
 using namespace kvtest;
@@ -69,7 +70,7 @@ struct Meter : Panel {
     void send(int r)
     {
         comm.received += QByteArray::number(r, 16).toUpper() + '\r';
-        reader->Com_Input();
+        kv::Take_Pass_Reading(state, reader->Com_Input());
         QVERIFY(state.Data_Ready);
         proc->Process_Reading();
     }

@@ -105,8 +105,8 @@ static bool FeedsFrom(WindowFixture& f, int64_t at)
 {
     DataFile data;
     DataRecord next, before;
-    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->state.Record_Count + 1, next)
-        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Record_Count, before)
+    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->state.Play_Record + 1, next)
+        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Play_Record, before)
         && before.Rec_Time < at;
 }
 
@@ -161,7 +161,7 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
             // It rests where it was put, the data with it, and the needle shows the
             // reading there; the time says where.
             QVERIFY2(mm->position() == ms, qPrintable(at));
-            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Play_Record)));
             QCOMPARE(f.w->state.Reading, int32_t(30000 + (ms + 19) / 20 * 20 / 100));
             QCOMPARE(f.w->lblWAVTime->text(), Format_Play_Time(ms));
         }
@@ -170,7 +170,7 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
     if (!playing)
         QVERIFY(f.w->state.Reading != readingBefore);
     else
-        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Record_Count)));
+        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Play_Record)));
     // A few of the sound control's status updates later nothing has changed its mind
     // (a stopped sound is not rewound to 0).
     QTest::qWait(350);
@@ -212,7 +212,7 @@ void OverviewWindowTest::dragSeeksWhereLetGo()
     QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
     QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
     QCOMPARE(int64_t(f.w->MMControl1->position()), int64_t(f.w->Slider1->value()));
-    QVERIFY2(FeedsFrom(f, f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Record_Count)));
+    QVERIFY2(FeedsFrom(f, f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Play_Record)));
 }
 
 void OverviewWindowTest::followsTheSessionAndTheState()

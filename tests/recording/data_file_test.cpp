@@ -14,7 +14,7 @@
 #include "recording/RecordingMath.h"
 #include "recording/SessionRecorder.h"
 #include "recording_test_util.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 
@@ -112,7 +112,6 @@ void DataFileTest::recordingWritesFromRecordTwo()
         clock.advance(0.02);
         pos += 20;
         rec.Refresh_Time_Base();
-        s.Record_Count += 1;
         rec.Write_Reading_Record(30000 + i, clock.monotonic());
     }
     const QByteArray bytes = kvtest::readAll(s.Tmp_File);
@@ -198,7 +197,7 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     QCOMPARE(rec.Last_Audio_Pos, 2000);
 
     clock.advance(1.2);  // 1.5 s after the step
-    s.Record_Count = 2;
+    s.Record_Count = 1;  // the next reading is record 2
     QTemporaryDir dir;
     QVERIFY(rec.Data_File.openReadWrite(dir.filePath("t.kvd")));
     rec.Write_Reading_Record(123, clock.monotonic());
@@ -206,7 +205,7 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     QVERIFY(rec.Data_File.readRecord(2, r));
     QCOMPARE(r, (DataRecord{123, 3000, 80}));
     // A reading is stamped at its arrival, however much later it is written.
-    s.Record_Count = 3;
+    s.Record_Count = 2;
     rec.Write_Reading_Record(124, stepTime + 0.25);
     QVERIFY(rec.Data_File.readRecord(3, r));
     QCOMPARE(r, (DataRecord{124, 2250, 80}));
@@ -236,7 +235,7 @@ void DataFileTest::stampsAreZeroUntilTheSoundStarts()
     for (int n = 2; n <= 4; ++n) {
         clock.advance(0.02);
         rec.Refresh_Time_Base();
-        s.Record_Count = n;
+        s.Record_Count = n - 1;
         rec.Write_Reading_Record(n, clock.monotonic());
         QVERIFY(rec.Data_File.readRecord(n, r));
         QCOMPARE(r.Rec_Time, 0);
@@ -245,7 +244,7 @@ void DataFileTest::stampsAreZeroUntilTheSoundStarts()
     pos = 3;  // the first sound
     rec.Refresh_Time_Base();
     clock.advance(0.005);
-    s.Record_Count = 5;
+    s.Record_Count = 4;
     rec.Write_Reading_Record(5, clock.monotonic());
     QVERIFY(rec.Data_File.readRecord(5, r));
     QCOMPARE(r.Rec_Time, 8);
@@ -304,7 +303,6 @@ void DataFileTest::recordDuringRecordingRestartsTimeBase()
         clock.advance(0.02);
         pos += 20;
         rec.Refresh_Time_Base();
-        s.Record_Count += 1;
         rec.Write_Reading_Record(1000 + i, clock.monotonic());
         DataRecord r;
         QVERIFY(rec.Data_File.readRecord(s.Record_Count, r));

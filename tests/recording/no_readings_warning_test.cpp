@@ -7,7 +7,7 @@
 #include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "recording/NoReadingsWarning.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 

@@ -53,7 +53,7 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
     }
     QCOMPARE(p.fed.back().number, int32_t(records.size() + 1));
     p.run(0.3, [] { return false; });
-    QCOMPARE(p.s.Record_Count, 1);  // rewound after the end
+    QCOMPARE(p.s.Play_Record, 1);  // rewound after the end
 }
 
 void PlaybackFeederTest::sliderSeekContinuesFromRecordAtPosition()
@@ -64,7 +64,7 @@ void PlaybackFeederTest::sliderSeekContinuesFromRecordAtPosition()
     QVERIFY(p.run(2, [&] { return p.fed.size() >= 5; }));
     p.player->Slider1_Change(10000);
     // Record 502 is stamped 10000 ms: the feeder goes on from it.
-    QCOMPARE(p.s.Record_Count, 501);
+    QCOMPARE(p.s.Play_Record, 501);
     const size_t before = p.fed.size();
     QVERIFY(p.run(2, [&] { return p.fed.size() > before + 3; }));
     QCOMPARE(p.fed[before].firstRead, 502);
@@ -206,7 +206,7 @@ void PlaybackFeederTest::dataWithOnlyRecordOneStopsAtOnce()
     p.s.Reading = 4321;
     p.mm.pressPlay();
     QVERIFY(p.s.Playback_Mode);
-    p.player->Playback_Reading();
+    p.pass();
     QVERIFY(!p.s.Playback_Mode);
     QCOMPARE(p.s.Reading, 4321);  // the previous reading stays
     QVERIFY(p.fed.empty());
@@ -222,22 +222,22 @@ void PlaybackFeederTest::catchUpShowsLagBlock()
     Player<FakeClock> p(2000, {{1, 960, 80}, {2, 980, 80}, {3, 995, 80}, {4, 1020, 80}, {5, 1040, 80}});
     p.mm.setTo(1000);
     p.mm.setCommand("Seek");
-    p.s.Record_Count = 1;
+    p.s.Play_Record = 1;
     p.s.Playback_Mode = true;
 
-    p.player->Playback_Reading();
+    p.pass();
     QCOMPARE(p.player->Consumed, 3);
     QCOMPARE(p.s.Reading, 3);
     QVERIFY(p.warning);
 
     p.clock.advance(0.05);
-    p.player->Playback_Reading();
+    p.pass();
     QCOMPARE(p.player->Consumed, 1);
     QCOMPARE(p.s.Reading, 4);
     QVERIFY(p.warning);  // held for 0.1 s
 
     p.clock.advance(0.06);
-    p.player->Playback_Reading();
+    p.pass();
     QCOMPARE(p.player->Consumed, 1);
     QVERIFY(!p.warning);
 }

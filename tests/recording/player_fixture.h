@@ -22,7 +22,8 @@
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
 #include "recording_test_util.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "shell/PassReading.h"
 
 namespace kvtest {
 
@@ -50,6 +51,8 @@ struct Player {
     QString modeText;
     std::unique_ptr<kv::SessionRecorder> rec;
     std::unique_ptr<kv::SessionPlayer> player;
+    // One playback pass of the main loop: the feeder's answer becomes the pass's reading.
+    void pass() { kv::Take_Pass_Reading(s, player->Playback_Reading()); }
     QElapsedTimer since;
     std::vector<Fed> fed;
     int restarts = 0;
@@ -83,7 +86,7 @@ struct Player {
                 return;
             ++passes;
             const size_t before = fed.size();
-            player->Playback_Reading();
+            pass();
             QCOMPARE(s.Data_Ready, fed.size() == before + 1);
             if (!s.Data_Ready)
                 ++emptyPasses;

@@ -19,7 +19,7 @@
 #include "recording/SessionPlayer.h"
 #include "recording/SessionRecorder.h"
 #include "recording_test_util.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 

@@ -11,8 +11,9 @@
 #include "settings/IniSettings.h"
 #include "settings/PrivateProfile.h"
 #include "settings/SettingsMenu.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 #include "settings/expected_ini.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 
@@ -69,7 +70,7 @@ private slots:
 
         SessionState back;
         back.Ini_File = s.Ini_File;
-        Read_Settings(back);
+        kvtest::ReadSettings(back);
         QCOMPARE(back.Dial_Color, s.Dial_Color);
         QCOMPARE(back.Back_Color, s.Back_Color);
         QCOMPARE(back.GainNeedle_Width, s.GainNeedle_Width);
@@ -137,7 +138,7 @@ private slots:
         s.GraphEnable = 0;
         s.DataLag_Index = s.BodyMotion_Index = 1;
         s.BM_Timeout_Index = 1;
-        Read_Settings(s);
+        kvtest::ReadSettings(s);
         const QMap<QByteArray, qlonglong> got{
             {"Dial_Color", qlonglong(s.Dial_Color)},       {"Back_Color", qlonglong(s.Back_Color)},
             {"Bm_Color", qlonglong(s.Bm_Color)},           {"GainNeedle_Width", s.GainNeedle_Width},
@@ -162,19 +163,20 @@ private slots:
         s.BodyMotion_Index = 1;
         ScriptedDialogs dialogs;
         dialogs.fileAnswers.push_back(partial);
-        QVERIFY(Load_Settings_Chosen(s, dialogs));
+        const auto stored = Load_Settings_Chosen(s, s, dialogs);
+        QVERIFY(stored);
 
         QCOMPARE(dialogs.files.size(), size_t(1));
         QCOMPARE(dialogs.files[0].save, false);
         QCOMPARE(dialogs.files[0].filter, QString("ini file (*.ini)|*.ini"));
         QCOMPARE(dialogs.files[0].startName, tmp.filePath("ra3.ini"));
         QCOMPARE(s.Ini_File, partial);
-        QCOMPARE(s.Dial_Color, VbColor(255));
-        QCOMPARE(s.DataLag_Index, int16_t(5));
-        QCOMPARE(s.Back_Color, Defaults::Back_Color);
-        QCOMPARE(s.GainNeedle_Width, Defaults::GainNeedle_Width);
-        QCOMPARE(s.ClockType, Defaults::ClockType);
-        QCOMPARE(s.BodyMotion_Index, Defaults::BodyMotion_Index);
+        QCOMPARE(stored->Dial_Color, VbColor(255));
+        QCOMPARE(stored->DataLag_Index, int16_t(5));
+        QCOMPARE(stored->Back_Color, Defaults::Back_Color);
+        QCOMPARE(stored->GainNeedle_Width, Defaults::GainNeedle_Width);
+        QCOMPARE(stored->ClockType, Defaults::ClockType);
+        QCOMPARE(stored->BodyMotion_Index, Defaults::BodyMotion_Index);
     }
 
     void loadSettingsCancelledChangesNothing()
@@ -184,7 +186,7 @@ private slots:
         s.Ini_File = tmp.filePath("ra3.ini");
         s.Back_Color = 0x010203;
         ScriptedDialogs dialogs;  // answers cancel
-        QVERIFY(!Load_Settings_Chosen(s, dialogs));
+        QVERIFY(!Load_Settings_Chosen(s, s, dialogs));
         QCOMPARE(dialogs.files.size(), size_t(1));
         QCOMPARE(s.Ini_File, tmp.filePath("ra3.ini"));
         QCOMPARE(s.Back_Color, VbColor(0x010203));
@@ -199,7 +201,7 @@ private slots:
         s.Ini_File = tmp.filePath("ra3.ini");
         ScriptedDialogs dialogs;
         dialogs.fileAnswers.push_back(target);
-        QVERIFY(Save_Settings_Chosen(s, dialogs));
+        QVERIFY(Save_Settings_Chosen(s, s, dialogs));
         QCOMPARE(dialogs.files.size(), size_t(1));
         QCOMPARE(dialogs.files[0].save, true);
         QCOMPARE(dialogs.files[0].overwritePrompt, true);
@@ -216,14 +218,14 @@ private slots:
         SessionState s;
         s.Ini_File = tmp.filePath("ra3.ini");
         ScriptedDialogs dialogs;
-        QVERIFY(!Save_Settings_Chosen(s, dialogs));  // cancel
+        QVERIFY(!Save_Settings_Chosen(s, s, dialogs));  // cancel
         QCOMPARE(s.Ini_File, tmp.filePath("ra3.ini"));
         QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(), 0);
 
         // A non-empty folder under the chosen name cannot be deleted.
         QVERIFY(QDir(tmp.path()).mkpath("taken.ini/inner"));
         dialogs.fileAnswers.push_back(tmp.filePath("taken.ini"));
-        QVERIFY(!Save_Settings_Chosen(s, dialogs));
+        QVERIFY(!Save_Settings_Chosen(s, s, dialogs));
         QCOMPARE(s.Ini_File, tmp.filePath("ra3.ini"));
         QVERIFY(QFileInfo(tmp.filePath("taken.ini/inner")).isDir());
     }

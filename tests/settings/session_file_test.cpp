@@ -8,7 +8,8 @@
 #include "platform/Dialogs.h"
 #include "settings/QuotedFields.h"
 #include "settings/SessionFile.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 
@@ -83,7 +84,7 @@ private slots:
 
         SessionState back;
         back.App_Dir = tmp.path();
-        QVERIFY(Load_Config(back));
+        QVERIFY(kvtest::LoadConfig(back));
         QCOMPARE(back.Ini_File, ini);
         QCOMPARE(int(back.Port_Setting), port);
         QCOMPARE(back.Sensor_Remote, remote);
@@ -139,7 +140,7 @@ private slots:
         if (file != "<none>")
             WriteAll(tmp.filePath("RA3.CFG"), file);
         SessionState s = Remembered(tmp.path());
-        QCOMPARE(Load_Config(s), ok);
+        QCOMPARE(kvtest::LoadConfig(s), ok);
         QCOMPARE(s.Ini_File, QDir(tmp.path()).filePath(ini));
         QCOMPARE(int(s.Port_Setting), port);
         QCOMPARE(s.Sensor_Remote, remote);
@@ -159,7 +160,7 @@ private slots:
         const QString cwdAfterSave = QDir::currentPath();
         SessionState back;
         back.App_Dir = app.path();
-        const bool loaded = Load_Config(back);
+        const bool loaded = kvtest::LoadConfig(back);
         const QString cwdAfterLoad = QDir::currentPath();
         QDir::setCurrent(before);
         QCOMPARE(cwdAfterSave, QDir(elsewhere.path()).canonicalPath());

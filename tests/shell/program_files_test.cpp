@@ -10,7 +10,8 @@
 
 #include "settings/SessionFile.h"
 #include "shell/ProgramFiles.h"
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
+#include "support/StoredValues.h"
 
 using namespace kv;
 
@@ -106,7 +107,7 @@ private slots:
         s.Port_Setting = int16_t(atExit);
         SessionState back;
         back.App_Dir = s.App_Dir;
-        QVERIFY(Parse_Session(Format_Session(s), back));
+        QVERIFY(kvtest::ParseSession(Format_Session(s), back));
         QCOMPARE(int(back.Port_Setting), saved);
     }
 };

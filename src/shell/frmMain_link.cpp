@@ -12,6 +12,7 @@
 #include "link/StreamReader.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
+#include "shell/PassReading.h"
 #include "shell/frmMain.h"
 #include "shell/frmRA3Splash.h"
 
@@ -35,6 +36,7 @@ void frmMain::Wire_Link()
     reader->receiver().portHeld = [this] { return Link_Held_By_Reconnect(); };
 
     ports->quitProgram = [this] { cmdExit_Click(); };
+    ports->markQuit = [this] { state.Quit_Flag = true; };
     ports->portOpening = [this] { reader->Discard_Partial_Frame(); };
 
     InstrumentDetector::Menus dm;
@@ -93,7 +95,7 @@ void frmMain::Com_Input()
         state.Data_Ready = false;
         return;
     }
-    reader->Com_Input();
+    Take_Pass_Reading(state, reader->Com_Input());
 }
 
 void frmMain::mnuSourceConnect_Click()

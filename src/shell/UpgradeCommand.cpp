@@ -1,7 +1,8 @@
-#include "upgrade/UpgradeCommand.h"
+#include "shell/UpgradeCommand.h"
 
 #include <QTimer>
 
+#include "link/PortControl.h"
 #include "shell/frmMain.h"
 #include "upgrade/FirmwareUpload.h"
 
@@ -37,10 +38,10 @@ UpgradeCommand::~UpgradeCommand() = default;
 
 bool UpgradeCommand::start()
 {
-    SessionState& s = main_.state;
+    const SessionState& s = main_.state;
+    main_.Find_Program_Files();
     main_.Load_Config();
-    if (s.Port_Once >= 0)
-        s.Port_Setting = s.Port_Once;
+    main_.ports->Use_Port_Once();
     main_.Init_Ports();
     const int port = s.Port_Setting;
     if (port < 1 || port >= static_cast<int>(s.Port_Exists.size()) || !s.Port_Exists[port]) {
@@ -49,7 +50,7 @@ bool UpgradeCommand::start()
         exitStatus_ = 1;
         return false;
     }
-    s.Comm_Port = static_cast<int16_t>(port);
+    main_.ports->Use_Comm_Port(static_cast<int16_t>(port));
     upload_ = std::make_unique<FirmwareUpload>(main_.sv.Comm1, main_.sv.clock, main_.sv.dialogs,
                                                [this] { main_.Com_Open(); }, [this] { main_.Com_Close(); });
     connect(upload_.get(), &FirmwareUpload::finished, this, [this](UpgradeOutcome outcome) {

@@ -42,7 +42,7 @@ void frmMain::Update_Graph()
 
 void frmMain::chkGraphOn_Click()
 {
-    state.GraphEnable = chkGraphOn->isChecked() ? 1 : 0;
+    chart->Enable_Graph(chkGraphOn->isChecked());
 }
 
 void frmMain::tmrClock_Timer()

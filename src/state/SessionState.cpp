@@ -1,4 +1,4 @@
-#include "shell/SessionState.h"
+#include "state/SessionState.h"
 
 #include <algorithm>
 #include <cmath>

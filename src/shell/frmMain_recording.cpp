@@ -25,6 +25,7 @@
 #include "recording/SessionRecorder.h"
 #include "recording/TakeRecovery.h"
 #include "shell/StatusLine.h"
+#include "shell/PassReading.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -55,7 +56,7 @@ void frmMain::Wire_Recording()
     player->recordDue = [this] { Loop_Pass(); };
     // A stopped pair moved by the user shows the reading where it now rests.
     player->showReading = [this](int32_t reading) {
-        state.Reading = reading;
+        state.Reading = reading;  // the reading a pass works on is the window's
         Update_Dial();
     };
     // Stopping a recording from code runs the Stop button's own handlers.
@@ -176,7 +177,7 @@ void frmMain::Wire_Recording()
 
 void frmMain::Playback_Reading()
 {
-    player->Playback_Reading();
+    Take_Pass_Reading(state, player->Playback_Reading());
 }
 
 void frmMain::cmdLoadKVFile_Click()
@@ -193,7 +194,7 @@ void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
 {
     if (!state.Recording)
         return;  // already ended: one report per recording
-    state.Recording = false;  // not one more record
+    recorder->Refuse_More_Records();
     // The rest runs once the write in progress has returned: Stop as the button does it
     // (the sound file closed with a valid header, the take kept for Save As), then say so.
     QTimer::singleShot(0, this, [this, file, reason] {
