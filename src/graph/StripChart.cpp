@@ -34,36 +34,45 @@ void StripChart::Enable_Graph(bool on)
 
 void StripChart::Update_Graph()
 {
-    // 1. Advance the ring.
+    Store_Newest_Point();
+    pic_.Cls();
+    // The whole chart is drawn with one painter.
+    std::optional<DrawSurface::Batch> batch(std::in_place, pic_);
+    pic_.box(0, 0, kGraphRight, kGraphSlots);
+    const bool shown = s_.GraphEnable >= 1;
+    if (shown)
+        Draw_Band_Lines();
+    Draw_Trace(shown);
+    batch.reset();
+}
+
+void StripChart::Store_Newest_Point()
+{
+    // The ring moves on one slot.
     Graph_Newest = GraphNextSlot(Graph_Newest);
     Graph_Oldest = GraphNextSlot(Graph_Newest);
-
-    // 2. A new gain re-centres the chart on the current value.
+    // A new gain re-centres the chart on the current value.
     const float g = Gain_Factor(s_.Gain);
     if (s_.Gain != Graph_Last_Gain) {
         Graph_Offset = static_cast<float>(s_.Reading) * g - kGraphCentre;
         Graph_Last_Gain = s_.Gain;
     }
-
-    // 3-5. Store the point and keep it in view.
+    // The point is kept, and kept in view.
     const float newest = static_cast<float>(s_.Reading) * g;
     Graph_X[Graph_Newest] = newest;
     Graph_Offset = GraphScroll(Graph_Offset, newest);
+}
 
-    // 6. Frame. The whole chart is drawn with one painter.
-    pic_.Cls();
-    std::optional<DrawSurface::Batch> batch(std::in_place, pic_);
-    pic_.box(0, 0, kGraphRight, kGraphSlots);
+void StripChart::Draw_Band_Lines()
+{
+    for (int i = 1; i <= 6; ++i)
+        pic_.line(s_.Grid_Levels[i], 0, s_.Grid_Levels[i], kGraphSlots, Palette::LightGrey);
+}
 
-    // 7. Band lines.
-    const bool shown = s_.GraphEnable >= 1;
-    if (shown) {
-        for (int i = 1; i <= 6; ++i)
-            pic_.line(s_.Grid_Levels[i], 0, s_.Grid_Levels[i], kGraphSlots, Palette::LightGrey);
-    }
-
-    // 8-9. From the oldest point down to the newest, one row each; the mark of the slot
-    // leaving the chart is dropped.
+void StripChart::Draw_Trace(bool shown)
+{
+    // From the oldest point down to the newest, one row each; the marks of the slot
+    // leaving the chart are dropped.
     Graph_Mark[Graph_Oldest] = false;
     Graph_Marker[Graph_Oldest] = false;
     int16_t slot = Graph_Oldest;
@@ -86,7 +95,6 @@ void StripChart::Update_Graph()
         if (slot == Graph_Newest)
             break;
     }
-    batch.reset();
 }
 
 }  // namespace kv

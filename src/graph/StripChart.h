@@ -42,6 +42,12 @@ public:
     float Graph_Last_Gain = 0.0f;
 
 private:
+    // Update_Graph's steps: the ring moves on and takes the reading, the frame, the
+    // band lines (when the graph is on), the trace with its second and marker marks.
+    void Store_Newest_Point();
+    void Draw_Band_Lines();
+    void Draw_Trace(bool shown);
+
     const SessionState& s_;
     GraphChoices& own_;  // the part of the state this class writes
     Clock& clock_;

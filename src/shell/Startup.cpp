@@ -13,14 +13,14 @@ namespace kv {
 int Run_Program(frmMain& main, frmRA3Splash& splash)
 {
     // The splash closes itself at the end of the load (it may delete itself then).
-    // 1-2. Splash first, with its status line.
+    // The splash first, centred, with its status line.
     splash.adjustSize();
     if (const QScreen* screen = splash.screen())
         splash.move(screen->availableGeometry().center() - splash.rect().center());
     splash.show();
     splash.lblInfo->setText(QStringLiteral("Loading"));
     main.splash = &splash;
-    // 3. Once the loaded window is ready: show it, and its first activation starts the
+    // Once the loaded window is ready: show it, and its first activation starts the
     // main loop. The program ends when the loop does.
     main.loaded = [&main] {
         main.Restore_Window_Place();

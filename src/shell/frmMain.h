@@ -405,6 +405,22 @@ private:
     void Wire_Keyboard();
     void Wire_Markers();
 
+    // The steps of Form_Resize: the panel fitted to the window's width and the screen's
+    // room (and the window's height to the panel), then the panel's parts and the left
+    // column placed in it.
+    struct Window_Fit {
+        int panelPx = 0;   // the square panel's side
+        int barPx = 0;     // the menu bar's height
+        int statusPx = 0;  // the status line's height
+    };
+    Window_Fit Fit_Panel_And_Window();
+    void Set_Panel_Fonts(int panelPx);
+    void Place_Dial_And_Clock(int panelPx);
+    void Place_Knob(int panelPx);
+    void Place_Knob_Controls(int panelPx);
+    void Place_Readouts(int panelPx);
+    void Place_Left_Column(int clientPx);
+
     // The steps of Form_Load, in their order (the first is public).
     void Load_Stored_Values();
     void Paint_Stored_Colours();

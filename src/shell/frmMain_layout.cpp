@@ -108,7 +108,27 @@ void frmMain::Form_Resize()
         return;
     Layout_Busy = true;
 
-    // 1-4. The square panel at 4600 twips from the left, as wide as the window's width
+    const Window_Fit fit = Fit_Panel_And_Window();
+    // The panel's centred coordinates.
+    picMeterPanel->setScale(-1000, 1000, 2000, -2000);
+    picMeterPanel->setDrawWidth(1);
+    Set_Panel_Fonts(fit.panelPx);
+    Place_Dial_And_Clock(fit.panelPx);
+    Draw_Dial(true);
+    Init_Graph();
+    Place_Knob(fit.panelPx);
+    Init_Knob();
+    Place_Knob_Controls(fit.panelPx);
+    Place_Readouts(fit.panelPx);
+    Place_Left_Column(std::max(height() - fit.barPx - fit.statusPx, fit.panelPx));
+
+    state.Resized = true;
+    Layout_Busy = false;
+}
+
+frmMain::Window_Fit frmMain::Fit_Panel_And_Window()
+{
+    // The square panel at 4600 twips from the left, as wide as the window's width
     // asks and the screen's room allows; the window's height (menu bar included)
     // follows the panel, unless the window system decides the size (minimised,
     // maximised, full screen).
@@ -132,11 +152,11 @@ void frmMain::Form_Resize()
             resize(w, h);
         Keep_On_Screen();
     }
+    return {panelPx, barPx, statusPx};
+}
 
-    // 5. The panel's centred coordinates.
-    picMeterPanel->setScale(-1000, 1000, 2000, -2000);
-    picMeterPanel->setDrawWidth(1);
-
+void frmMain::Set_Panel_Fonts(int panelPx)
+{
     // Fonts of the panel's texts grow with the panel.
     lblOutput->setFont(Bold(font(), qRound(panelPx * 0.066)));
     lblTime->setFont(Bold(font(), qRound(panelPx * 0.046)));
@@ -150,8 +170,10 @@ void frmMain::Form_Resize()
         cmdUp->setFont(f);
         cmdDown->setFont(f);
     }
+}
 
-    // 6. Dial, hub and clock.
+void frmMain::Place_Dial_And_Clock(int panelPx)
+{
     picMeterPanel->setShapeGeometry(shaCentre, -100, 100, 200, 200);
     picMeterPanel->setShapeGeometry(shaCircle, -750, 750, 1500, 1500);
     PlaceInPanel(picTime, 600, 1000, 400, 400, panelPx);
@@ -160,12 +182,11 @@ void frmMain::Form_Resize()
         lblTime->resize(fm.horizontalAdvance(QStringLiteral("00:00")) + 8, fm.height() + 4);
         lblTime->move(PanelToWidget(550, 925, 0, 0, panelPx).topLeft());
     }
+}
 
-    // 7.
-    Draw_Dial(true);
-    Init_Graph();
-
-    // 8. Knob and its gain text centred above it.
+void frmMain::Place_Knob(int panelPx)
+{
+    // The knob, and its gain text centred above it.
     PlaceInPanel(picKnob, -1000, -600, 400, 400, panelPx);
     {
         const QFontMetrics fm(lblGain->font());
@@ -176,11 +197,12 @@ void frmMain::Form_Resize()
         const double half = PxToPanelUnits(lblGain->width(), panelPx) / 2.0;
         lblGain->move(PanelToWidget(-800 - half, -500, 0, 0, panelPx).topLeft());
     }
+}
 
-    // 9.
-    Init_Knob();
-
-    // 10-11. Body-motion check box and the gain buttons. The box is 500 units wide and
+void frmMain::Place_Knob_Controls(int panelPx)
+{
+    // The body-motion check box and the gain buttons.
+    // The box is 500 units wide and
     // centred, or as wide as its text needs in a large font, still centred.
     {
         const int h = std::max(chkBmDetect->sizeHint().height(), qRound(panelPx * 0.05));
@@ -194,7 +216,10 @@ void frmMain::Form_Resize()
     }
     PlaceInPanel(cmdUp, 800, -600, 150, 150, panelPx);
     PlaceInPanel(cmdDown, 800, -800, 150, 150, panelPx);
+}
 
+void frmMain::Place_Readouts(int panelPx)
+{
     // The readout in the band above the dial, between the mode text and the clock, and
     // the lag block and the mode text in the top-left corner: all clear of the dial face,
     // its ticks (radius 800) and its scale labels, so no needle is ever hidden.
@@ -212,9 +237,11 @@ void frmMain::Form_Resize()
         const QRect r = PanelToWidget(-840, 970, 0, 100, panelPx);
         lblMode->setGeometry(r.x(), r.y(), fm.horizontalAdvance(QStringLiteral("demo mode")) + 12, r.height());
     }
+}
 
+void frmMain::Place_Left_Column(int clientPx)
+{
     // The left column, in the client height left below the menu bar.
-    const int clientPx = std::max(height() - barPx - statusPx, panelPx);
     // Its rows are as tall, and its buttons as wide, as their texts need in the font in
     // use (the sizes here are the least, for the usual font); Repeat moves below the
     // buttons when the three do not fit side by side.
@@ -264,10 +291,6 @@ void frmMain::Form_Resize()
     lblBdDisplay->setGeometry(kColLeft + 88, bottomTop, 70, kBottomRow);
     cmdResetCounter->setGeometry(kColLeft + 164, bottomTop, 56, kBottomRow);
     cmdExit->setGeometry(kColLeft + kColWidth - 64, bottomTop, 64, kBottomRow);
-
-    // 12.
-    state.Resized = true;
-    Layout_Busy = false;
 }
 
 }  // namespace kv

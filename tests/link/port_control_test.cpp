@@ -43,6 +43,8 @@ struct Rig {
             ++quits;
             s.Quit_Flag = true;
         };
+        // As the main window marks it during start-up.
+        ports->markQuit = [this] { s.Quit_Flag = true; };
     }
     // The captions as read, without the access-key marks.
     QStringList shownItems() const

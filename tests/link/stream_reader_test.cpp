@@ -267,13 +267,14 @@ void StreamReaderTest::recordsEachDecodedFrame()
     QCOMPARE(r.recorded.size(), 2);
     QCOMPARE(r.recorded, (QList<int>{16, 16}));  // the zero is recorded as the previous reading
     QCOMPARE(order, (QStringList{"time base", "write", "write"}));
-    // Without a recording hook the reader keeps the time base at 0.
+    // Without a recording hook the reader keeps its own time base at 0 and leaves the
+    // recording's alone.
     Rig q;
     q.s.Audio_Pos = 77;
     q.reader.Last_Audio_Pos = 88;
     q.comm.received = "1\r";
     q.input();
-    QCOMPARE(q.s.Audio_Pos, 0);
+    QCOMPARE(q.s.Audio_Pos, 77);
     QCOMPARE(q.reader.Last_Audio_Pos, 0);
 }
 
