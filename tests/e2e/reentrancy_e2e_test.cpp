@@ -173,8 +173,10 @@ QString CheckAgainstSent(const std::vector<DataRecord>& recs, const QList<int>& 
     if (recs.empty())
         return QStringLiteral("no records");
     const int first = sent.indexOf(recs[0].Rec_Reading);
-    if (first < 0 || first + int(recs.size()) > sent.size())
-        return QStringLiteral("records not among the frames sent");
+    if (first < 0)
+        return QStringLiteral("the first record (%1) is not among the %2 frames sent").arg(recs[0].Rec_Reading).arg(sent.size());
+    if (first + int(recs.size()) > sent.size())
+        return QStringLiteral("%1 records from frame %2, but %3 frames sent").arg(recs.size()).arg(first).arg(sent.size());
     for (size_t i = 0; i < recs.size(); ++i)
         if (recs[i].Rec_Reading != sent[first + int(i)])
             return QStringLiteral("record %1 is %2, frame sent %3").arg(i + 1).arg(recs[i].Rec_Reading).arg(sent[first + int(i)]);
@@ -540,7 +542,9 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
             a.mm()->pressStop();
             const std::vector<DataRecord> recs = ReadRecords(a.w->state.Tmp_File);
             QVERIFY2(qAbs(int(recs.size()) - written) <= 1, qPrintable(QStringLiteral("%1 records, count %2").arg(recs.size()).arg(written)));
-            const QString mismatch = CheckAgainstSent(recs, a.sim.sent());
+            // (The simulator logs a frame once it has sent it: the last may be logged a moment later.)
+            QString mismatch;
+            a.runUntil([&] { return (mismatch = CheckAgainstSent(recs, a.sim.sent())).isEmpty(); }, 2.0);
             QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
             for (size_t i = 1; i < recs.size(); ++i)
                 QVERIFY2(recs[i].Rec_Time >= recs[i - 1].Rec_Time, qPrintable(QString::number(i)));
@@ -589,7 +593,9 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
     const int takeRecords = int(ReadRecords(a.w->state.Tmp_File).size());
     QVERIFY(!takeSamples.isEmpty() && takeRecords >= 40);
     {
-        const QString mismatch = CheckAgainstSent(ReadRecords(a.w->state.Tmp_File), a.sim.sent());
+        const std::vector<DataRecord> recs = ReadRecords(a.w->state.Tmp_File);
+        QString mismatch;
+        a.runUntil([&] { return (mismatch = CheckAgainstSent(recs, a.sim.sent())).isEmpty(); }, 2.0);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
     QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
