@@ -44,7 +44,11 @@ void ReadingProcessor::Start_Or_End_Hold()
         dial_.Update_Dial();
     }
     if (hold.ended) {
-        if (w_.lblMode) {
+        // The hold's end removes "Link" (and "demo mode"); what a recording or a playback
+        // shows stays: it runs on after the hold.
+        const QString mode = w_.lblMode ? w_.lblMode->text() : QString();
+        if (w_.lblMode && mode != QLatin1String("record") && mode != QLatin1String("playback")
+                && mode != QLatin1String("repeat")) {
             w_.lblMode->setText(QString());
             w_.lblMode->setVisible(false);
         }

@@ -550,6 +550,10 @@ void frmMain::cmdExit_Click()
     if (ended_)
         return;
     Ask_About_Unsaved_Take();
+    // A termination signal taken while its questions (or the Save As they lead to) were
+    // open has ended the program through these same steps: they do not run twice.
+    if (ended_)
+        return;
     Save_Config();
     Write_Settings();
     Save_Window_Place();

@@ -194,6 +194,39 @@ private slots:
         QCOMPARE(m.lblMode.text(), QString());
     }
 
+    // A hold's end removes what the hold's causes showed, not the caption of a recording or
+    // a playback that runs on under it.
+    void holdEndKeepsTheRecordingStateCaption_data()
+    {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("stays");
+        QTest::newRow("record") << "record" << true;
+        QTest::newRow("playback") << "playback" << true;
+        QTest::newRow("repeat") << "repeat" << true;
+        QTest::newRow("demo mode") << "demo mode" << false;
+    }
+
+    void holdEndKeepsTheRecordingStateCaption()
+    {
+        QFETCH(QString, caption);
+        QFETCH(bool, stays);
+        Meter m;
+        m.settle(30000);
+        m.lblMode.setText(caption);
+        m.lblMode.setVisible(true);
+        m.send(34000);  // a jerk: a hold
+        QVERIFY(m.state.Bm_Active);
+        for (int i = 0; i < 3; ++i) {  // the step's end is detected too; then the signal is steady
+            m.clock.advance(0.01);
+            m.send(34000);
+        }
+        m.clock.advance(0.6);
+        m.send(34000);
+        QVERIFY(!m.state.Bm_Active);
+        QCOMPARE(m.lblMode.text(), stays ? caption : QString());
+        QCOMPARE(m.lblMode.isHidden(), !stays);
+    }
+
     void detectionIgnoredWhenBmDetectCleared()
     {
         Meter m;
