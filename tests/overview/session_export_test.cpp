@@ -211,7 +211,9 @@ void SessionExportTest::unreadableSessions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");  // the file's bytes; none for a missing file or a folder
     QTest::addColumn<QString>("error");
-    QByteArray riff("RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00", 24);
+    // The start of a sound file's header, 24 bytes: "RIFF", its size, "WAVE", the "fmt "
+    // chunk's size, then PCM and one channel.
+    QByteArray riff("RIFF\x24\x08\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00", 24);
     riff += QByteArray(2048, '\x11');
     QByteArray badFirst = dataFileBytes({{30000, 20}});
     badFirst[0] = 1;
