@@ -106,70 +106,119 @@ double NiceStep(double least, const std::initializer_list<double>& steps)
 
 }  // namespace
 
-void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,
-                   const OverviewView& v, const OverviewOverlay& o)
+namespace {
+
+// The pixel columns of the view and the one left of it (to join the trace to the edge),
+// as the column cache holds them.
+struct ColumnsInView {
+    const ColumnRange* base = nullptr;  // column spanFirst of the zoom
+    int firstColumn = 0;                // the view's first column
+    int spanFirst = 0;
+    int xFrom = 0;  // plot columns [xFrom, xTo) have data
+    int xTo = 0;
+    const ColumnRange& at(int x) const { return base[firstColumn + x - spanFirst]; }
+};
+
+// What the steps of one overview picture share: the painter, the picture's size, the
+// plot's rectangle, the font's metrics, the vertical scale in dial units, the session
+// times at the plot's edges and the columns in view.
+struct OverviewPicture {
+    QPainter& p;
+    const SessionSeries& s;
+    const OverviewView& v;
+    QSize size;
+    QRect plot;
+    QFontMetrics fm;
+    double dialLo = 0;   // dial value at the plot's bottom
+    double dialHi = 0;   // and at its top
+    double perDial = 0;  // pixels per dial unit
+    double t0 = 0;       // session time at the plot's left edge
+    double t1 = 0;       // and at its right edge
+    ColumnsInView cols;
+
+    double yOfDial(double d) const { return plot.bottom() + 0.5 - (d - dialLo) * perDial; }
+    double yOf(int32_t reading) const { return yOfDial(DialValue(reading)); }
+};
+
+// The title and the state line above the lane of marks.
+void PaintTitle(OverviewPicture& g, const OverviewOverlay& o)
 {
-    p.save();
-    p.setClipRect(rect);
-    p.translate(rect.topLeft());
-    p.setRenderHint(QPainter::Antialiasing, false);
-    const QSize size = rect.size();
-    p.fillRect(QRect(QPoint(0, 0), size), Background());
-    const QRect plot = OverviewPlotRect(size);
-    const QFontMetrics fm(p.font());
+    g.p.setPen(Qt::black);
+    const QRect top(8, 0, g.size.width() - 16, kTop - kLane);
+    g.p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, o.title);
+    g.p.drawText(top, Qt::AlignRight | Qt::AlignVCenter, o.state);
+}
 
-    // Title and state line.
-    p.setPen(Qt::black);
-    const QRect top(8, 0, size.width() - 16, kTop - kLane);
-    p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, o.title);
-    p.drawText(top, Qt::AlignRight | Qt::AlignVCenter, o.state);
+// A session without readings: its text in a framed, empty plot.
+void PaintEmptySession(OverviewPicture& g, const OverviewOverlay& o)
+{
+    g.p.setPen(QColor(0x60, 0x60, 0x60));
+    g.p.drawText(g.plot, Qt::AlignCenter, o.emptyText);
+    g.p.setPen(Grid());
+    g.p.drawRect(g.plot.adjusted(0, 0, -1, -1));
+}
 
-    if (s.empty()) {
-        p.setPen(QColor(0x60, 0x60, 0x60));
-        p.drawText(plot, Qt::AlignCenter, o.emptyText);
-        p.setPen(Grid());
-        p.drawRect(plot.adjusted(0, 0, -1, -1));
-        p.restore();
-        return;
-    }
-
-    // Vertical scale in dial units, fitted to the whole session so it stays put while
-    // zooming and scrolling.
+// Vertical scale in dial units, fitted to the whole session so it stays put while
+// zooming and scrolling.
+void FitDialScale(OverviewPicture& g)
+{
+    const SessionSeries& s = g.s;
     const bool anyTrace = s.traceMax > 0 || s.traceMin != 0;
     double lo = anyTrace ? DialValue(s.traceMin) : 0.5;
     double hi = anyTrace ? DialValue(s.traceMax) : 6.5;
     const double pad = std::max(0.02, (hi - lo) * 0.06);
     lo -= pad;
     hi += pad;
-    const double perDial = plot.height() / (hi - lo);
-    auto yOfDial = [&](double d) { return plot.bottom() + 0.5 - (d - lo) * perDial; };
-    auto yOf = [&](int32_t reading) { return yOfDial(DialValue(reading)); };
+    g.dialLo = lo;
+    g.dialHi = hi;
+    g.perDial = g.plot.height() / (hi - lo);
+}
 
-    // Dial-value grid and labels.
-    const double dialStep = NiceStep((fm.height() * 1.6) / perDial, {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0});
+// The session times at the plot's left and right edges.
+void FitTimeRange(OverviewPicture& g)
+{
+    g.t0 = OverviewTimeAt(g.s, g.v, 0);
+    g.t1 = OverviewTimeAt(g.s, g.v, g.plot.width());
+}
+
+// Dial-value grid and labels.
+void PaintDialGrid(OverviewPicture& g)
+{
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const QFontMetrics& fm = g.fm;
+    const double dialStep =
+        NiceStep((fm.height() * 1.6) / g.perDial, {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0});
     p.setPen(Grid());
-    for (double d = std::ceil(lo / dialStep) * dialStep; d <= hi; d += dialStep) {
-        const double y = yOfDial(d);
+    for (double d = std::ceil(g.dialLo / dialStep) * dialStep; d <= g.dialHi; d += dialStep) {
+        const double y = g.yOfDial(d);
         p.setPen(Grid());
         p.drawLine(QLineF(plot.left(), y, plot.right(), y));
         p.setPen(QColor(0x40, 0x40, 0x40));
         p.drawText(QRectF(0, y - fm.height() / 2.0, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
                    QString::number(d, 'f', dialStep < 0.1 ? 2 : (dialStep < 1 ? 1 : 0)));
     }
+}
 
-    // Time grid and labels: the session's time (from the sound's start) and, when the
-    // recording's start is known, the clock time of day under it.
-    const bool hours = s.maxTimeMs >= 3600000;
+// Whether the time axis counts hours.
+bool TimeAxisInHours(const SessionSeries& s) { return s.maxTimeMs >= 3600000; }
+
+// Time grid and labels: the session's time (from the sound's start) and, when the
+// recording's start is known, the clock time of day under it.
+void PaintTimeGrid(OverviewPicture& g, const OverviewOverlay& o)
+{
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const QFontMetrics& fm = g.fm;
+    const bool hours = TimeAxisInHours(g.s);
     const QString widest = hours ? QStringLiteral("00:00:00.0") : QStringLiteral("00:00.0");
-    const double msStep = NiceStep(v.msPerColumn * (fm.horizontalAdvance(widest) + 30),
+    const double msStep = NiceStep(g.v.msPerColumn * (fm.horizontalAdvance(widest) + 30),
                                    {100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000,
                                     600000, 900000, 1800000, 3600000});
     const bool subSecond = msStep < 1000;
     const bool clock = o.start.isValid();
-    const double t0 = OverviewTimeAt(s, v, 0);
-    const double t1 = OverviewTimeAt(s, v, plot.width());
-    for (double t = std::ceil(t0 / msStep) * msStep; t <= t1; t += msStep) {
-        const double x = plot.left() + OverviewXOf(s, v, t);
+    for (double t = std::ceil(g.t0 / msStep) * msStep; t <= g.t1; t += msStep) {
+        const double x = plot.left() + OverviewXOf(g.s, g.v, t);
         p.setPen(Grid());
         p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
         if (t >= 0) {
@@ -178,7 +227,7 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
             if (subSecond)
                 text = OverviewTimeText(static_cast<int64_t>(t), true).chopped(2);  // tenths
             // Centred under the line, moved in at the picture's right edge.
-            const double cx = std::min(x, size.width() - 52.0);
+            const double cx = std::min(x, g.size.width() - 52.0);
             p.drawText(QRectF(cx - 50, plot.bottom() + 3, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
             if (clock) {
                 p.setPen(QColor(0x70, 0x70, 0x70));
@@ -188,55 +237,77 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
             }
         }
     }
-    // The axes' units: the time axis under the dial labels, the dial values above them.
+}
+
+// The axes' units: the time axis under the dial labels, the dial values above them.
+void PaintAxisUnits(OverviewPicture& g, const OverviewOverlay& o)
+{
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const QFontMetrics& fm = g.fm;
     p.setPen(QColor(0x40, 0x40, 0x40));
     p.drawText(QRectF(0, plot.bottom() + 3, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
-               hours ? QStringLiteral("h:m:s") : QStringLiteral("m:s"));
-    if (clock)
+               TimeAxisInHours(g.s) ? QStringLiteral("h:m:s") : QStringLiteral("m:s"));
+    if (o.start.isValid())
         p.drawText(QRectF(0, plot.bottom() + 3 + fm.height(), kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
                    QStringLiteral("clock"));
     p.drawText(QRectF(0, plot.top() - kLane - 2, kLeft - 6, kLane + 2), Qt::AlignRight | Qt::AlignBottom,
                QStringLiteral("dial"));
+}
 
-    // The columns in view and the one left of it (to join the trace to the edge).
+// The columns in view and the one left of it (to join the trace to the edge).
+ColumnsInView FindColumnsInView(ColumnCache& cache, const OverviewView& v, int plotWidth)
+{
+    ColumnsInView c;
     const int total = cache.columnsFor(v.msPerColumn);
-    const int spanFirst = std::max(0, v.firstColumn - 1);
-    const int spanEnd = std::min(total, v.firstColumn + plot.width());
-    const ColumnRange* base = spanEnd > spanFirst ? cache.span(v.msPerColumn, spanFirst, spanEnd - spanFirst) : nullptr;
-    auto col = [&](int x) -> const ColumnRange& { return base[v.firstColumn + x - spanFirst]; };
-    const int xFrom = std::max(0, -v.firstColumn);
-    const int xTo = std::min(plot.width(), total - v.firstColumn);
+    c.firstColumn = v.firstColumn;
+    c.spanFirst = std::max(0, v.firstColumn - 1);
+    const int spanEnd = std::min(total, v.firstColumn + plotWidth);
+    c.base = spanEnd > c.spanFirst ? cache.span(v.msPerColumn, c.spanFirst, spanEnd - c.spanFirst) : nullptr;
+    c.xFrom = std::max(0, -v.firstColumn);
+    c.xTo = std::min(plotWidth, total - v.firstColumn);
+    return c;
+}
 
-    // Hold bands, drawn as runs of columns.
-    for (int x = xFrom; x < xTo;) {
-        if (!(col(x).marks & Held)) {
+// Hold bands, drawn as runs of columns.
+void PaintHoldBands(OverviewPicture& g)
+{
+    const ColumnsInView& cols = g.cols;
+    for (int x = cols.xFrom; x < cols.xTo;) {
+        if (!(cols.at(x).marks & Held)) {
             ++x;
             continue;
         }
         int end = x;
-        while (end < xTo && (col(end).marks & Held))
+        while (end < cols.xTo && (cols.at(end).marks & Held))
             ++end;
-        p.fillRect(QRect(plot.left() + x, plot.top(), end - x, plot.height()), HoldBand());
+        g.p.fillRect(QRect(g.plot.left() + x, g.plot.top(), end - x, g.plot.height()), HoldBand());
         x = end;
     }
+}
 
-    // The trace: each column from its minimum to its maximum, joined to the column before
-    // unless no reading came for more than a second between them.
+// The trace: each column from its minimum to its maximum, joined to the column before
+// unless no reading came for more than a second between them.
+void PaintTrace(OverviewPicture& g)
+{
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const ColumnsInView& cols = g.cols;
     QVector<QLineF> lines;
-    lines.reserve(2 * (xTo - xFrom + 1));
+    lines.reserve(2 * (cols.xTo - cols.xFrom + 1));
     int prevX = -1;
     int32_t prevLast = 0;
-    const int joinColumns = std::max(1, static_cast<int>(1000.0 / v.msPerColumn) + 1);
+    const int joinColumns = std::max(1, static_cast<int>(1000.0 / g.v.msPerColumn) + 1);
     // The column just left of the view joins the trace to the edge.
-    for (int x = std::max(xFrom - 1, spanFirst - v.firstColumn); x < xTo; ++x) {
-        const ColumnRange& c = col(x);
+    for (int x = std::max(cols.xFrom - 1, cols.spanFirst - cols.firstColumn); x < cols.xTo; ++x) {
+        const ColumnRange& c = cols.at(x);
         if (!c.hasTrace)
             continue;
         const double px = plot.left() + x + 0.5;
         if (prevX != -1 && x - prevX <= joinColumns)
-            lines.append(QLineF(plot.left() + prevX + 0.5, yOf(prevLast), px, yOf(c.first)));
-        if (x >= xFrom)
-            lines.append(QLineF(px, yOf(c.max), px, yOf(c.min) + (c.min == c.max ? 0.01 : 0.0)));
+            lines.append(QLineF(plot.left() + prevX + 0.5, g.yOf(prevLast), px, g.yOf(c.first)));
+        if (x >= cols.xFrom)
+            lines.append(QLineF(px, g.yOf(c.max), px, g.yOf(c.min) + (c.min == c.max ? 0.01 : 0.0)));
         prevX = x;
         prevLast = c.last;
     }
@@ -248,15 +319,21 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     p.setPen(tracePen);
     p.drawLines(lines);
     p.restore();
+}
 
-    // Marks in the lane above the plot: hold starts (orange), counted BD falls (purple
-    // triangles), link losses (red).
+// Marks in the lane above the plot: hold starts (orange), counted BD falls (purple
+// triangles), link losses (red).
+void PaintMarkLane(OverviewPicture& g)
+{
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const ColumnsInView& cols = g.cols;
     const double laneTop = plot.top() - kLane;
     QVector<QLineF> holdMarks;
     QVector<QLineF> linkMarks;
     QVector<QPolygonF> bdMarks;
-    for (int x = xFrom; x < xTo; ++x) {
-        const uint8_t m = col(x).marks;
+    for (int x = cols.xFrom; x < cols.xTo; ++x) {
+        const uint8_t m = cols.at(x).marks;
         const double px = plot.left() + x + 0.5;
         if (m & HoldStart)
             holdMarks.append(QLineF(px, laneTop + 1, px, plot.top() - 2));
@@ -278,96 +355,149 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     markPen.setColor(LinkMark());
     p.setPen(markPen);
     p.drawLines(linkMarks);
+}
 
-    // The legend under the time labels.
-    {
-        const int y = size.height() - fm.height() - 2;
-        int x = plot.left();
-        auto entry = [&](const QString& text, auto drawSymbol) {
-            drawSymbol(QRect(x, y + 2, 10, fm.height() - 4));
-            x += 14;
-            p.setPen(QColor(0x40, 0x40, 0x40));
-            p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-            x += fm.horizontalAdvance(text) + 18;
-        };
-        entry(QStringLiteral("held (body motion)"), [&](const QRect& r) { p.fillRect(r, HoldBand()); });
-        entry(QStringLiteral("hold start"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), HoldMark()); });
-        entry(QStringLiteral("BD fall counted"), [&](const QRect& r) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(BdMark());
-            p.drawPolygon(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
-                                     QPointF(r.center().x() + 0.5, r.bottom() + 1)}));
-            p.setBrush(Qt::NoBrush);
-        });
-        entry(QStringLiteral("link lost"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark()); });
-        if (o.markers && !o.markers->empty())
-            entry(QStringLiteral("marker"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -5, 0), Marker()); });
+// Whether the overlay has markers to draw.
+bool HasMarkers(const OverviewOverlay& o) { return o.markers && !o.markers->empty(); }
+
+// The legend under the time labels.
+void PaintLegend(OverviewPicture& g, const OverviewOverlay& o)
+{
+    QPainter& p = g.p;
+    const QFontMetrics& fm = g.fm;
+    const int y = g.size.height() - fm.height() - 2;
+    int x = g.plot.left();
+    auto entry = [&](const QString& text, auto drawSymbol) {
+        drawSymbol(QRect(x, y + 2, 10, fm.height() - 4));
+        x += 14;
+        p.setPen(QColor(0x40, 0x40, 0x40));
+        p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += fm.horizontalAdvance(text) + 18;
+    };
+    entry(QStringLiteral("held (body motion)"), [&](const QRect& r) { p.fillRect(r, HoldBand()); });
+    entry(QStringLiteral("hold start"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), HoldMark()); });
+    entry(QStringLiteral("BD fall counted"), [&](const QRect& r) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(BdMark());
+        p.drawPolygon(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
+                                 QPointF(r.center().x() + 0.5, r.bottom() + 1)}));
+        p.setBrush(Qt::NoBrush);
+    });
+    entry(QStringLiteral("link lost"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark()); });
+    if (HasMarkers(o))
+        entry(QStringLiteral("marker"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -5, 0), Marker()); });
+}
+
+// The markers: a line each across the plot and its number at the top, one line per
+// column and a number only where the one before leaves room.
+void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
+{
+    if (!HasMarkers(o))
+        return;
+    QPainter& p = g.p;
+    const QRect& plot = g.plot;
+    const QFontMetrics& fm = g.fm;
+    const std::vector<SessionMarker>& m = *o.markers;
+    const auto [lo, hi] = MarkersWithin(m, g.t0 - g.v.msPerColumn, g.t1 + g.v.msPerColumn);
+    QVector<QLineF> lines;
+    struct Label {
+        double x;
+        int number;
+    };
+    QVector<Label> labels;
+    double lastX = -1e9;
+    double labelRight = -1e9;
+    auto add = [&](int index, int64_t ms) {
+        const double x = std::floor(OverviewXOf(g.s, g.v, double(ms))) + 0.5;
+        if (x < 0 || x >= plot.width())
+            return;
+        if (x != lastX)
+            lines.append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
+        lastX = x;
+        // Only a number that has room is measured: thousands of markers in view cost
+        // a comparison each.
+        if (plot.left() + x + 2 > labelRight) {
+            labels.append(Label{plot.left() + x, index + 1});
+            labelRight = plot.left() + x + 2 + fm.horizontalAdvance(QString::number(index + 1)) + 6;
+        }
+    };
+    for (size_t i = lo; i < hi; ++i)
+        if (int(i) != o.dragMarker)
+            add(int(i), m[i].timeMs);
+    if (o.dragMarker >= 0 && size_t(o.dragMarker) < m.size()) {
+        lastX = -1e9;
+        labelRight = -1e9;
+        add(o.dragMarker, o.dragMarkerMs);
     }
+    p.save();
+    p.setClipRect(plot);
+    QPen markerPen(Marker());
+    markerPen.setWidth(1);
+    p.setPen(markerPen);
+    p.drawLines(lines);
+    for (const Label& l : labels) {
+        const QString text = QString::number(l.number);
+        const QRectF box(l.x + 1, plot.top() + 1, fm.horizontalAdvance(text) + 6, fm.height());
+        p.fillRect(box, Marker());
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, text);
+    }
+    p.restore();
+}
 
-    // The markers: a line each across the plot and its number at the top, one line per
-    // column and a number only where the one before leaves room.
-    if (o.markers && !o.markers->empty()) {
-        const std::vector<SessionMarker>& m = *o.markers;
-        const auto [lo, hi] = MarkersWithin(m, t0 - v.msPerColumn, t1 + v.msPerColumn);
-        QVector<QLineF> lines;
-        struct Label {
-            double x;
-            int number;
-        };
-        QVector<Label> labels;
-        double lastX = -1e9;
-        double labelRight = -1e9;
-        auto add = [&](int index, int64_t ms) {
-            const double x = std::floor(OverviewXOf(s, v, double(ms))) + 0.5;
-            if (x < 0 || x >= plot.width())
-                return;
-            if (x != lastX)
-                lines.append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
-            lastX = x;
-            // Only a number that has room is measured: thousands of markers in view cost
-            // a comparison each.
-            if (plot.left() + x + 2 > labelRight) {
-                labels.append(Label{plot.left() + x, index + 1});
-                labelRight = plot.left() + x + 2 + fm.horizontalAdvance(QString::number(index + 1)) + 6;
-            }
-        };
-        for (size_t i = lo; i < hi; ++i)
-            if (int(i) != o.dragMarker)
-                add(int(i), m[i].timeMs);
-        if (o.dragMarker >= 0 && size_t(o.dragMarker) < m.size()) {
-            lastX = -1e9;
-            labelRight = -1e9;
-            add(o.dragMarker, o.dragMarkerMs);
-        }
-        p.save();
-        p.setClipRect(plot);
-        QPen markerPen(Marker());
-        markerPen.setWidth(1);
-        p.setPen(markerPen);
-        p.drawLines(lines);
-        for (const Label& l : labels) {
-            const QString text = QString::number(l.number);
-            const QRectF box(l.x + 1, plot.top() + 1, fm.horizontalAdvance(text) + 6, fm.height());
-            p.fillRect(box, Marker());
-            p.setPen(Qt::white);
-            p.drawText(box, Qt::AlignCenter, text);
-        }
+// The sound's position: a line across the plot where the sound is, when in view.
+void PaintSoundPosition(OverviewPicture& g, const OverviewOverlay& o)
+{
+    if (o.cursorMs < 0)
+        return;
+    const double x = OverviewXOf(g.s, g.v, static_cast<double>(o.cursorMs));
+    if (x >= 0 && x < g.plot.width()) {
+        QPen cursorPen(Cursor());
+        cursorPen.setWidth(2);
+        g.p.setPen(cursorPen);
+        g.p.drawLine(QLineF(g.plot.left() + x, g.plot.top(), g.plot.left() + x, g.plot.bottom()));
+    }
+}
+
+// The frame around the plot.
+void PaintPlotFrame(OverviewPicture& g)
+{
+    g.p.setPen(QColor(0x90, 0x90, 0x90));
+    g.p.drawRect(g.plot.adjusted(0, 0, -1, -1));
+}
+
+}  // namespace
+
+void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,
+                   const OverviewView& v, const OverviewOverlay& o)
+{
+    p.save();
+    p.setClipRect(rect);
+    p.translate(rect.topLeft());
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const QSize size = rect.size();
+    p.fillRect(QRect(QPoint(0, 0), size), Background());
+    OverviewPicture g{p, s, v, size, OverviewPlotRect(size), QFontMetrics(p.font())};
+
+    PaintTitle(g, o);
+    if (s.empty()) {
+        PaintEmptySession(g, o);
         p.restore();
+        return;
     }
-
-    // The sound's position.
-    if (o.cursorMs >= 0) {
-        const double x = OverviewXOf(s, v, static_cast<double>(o.cursorMs));
-        if (x >= 0 && x < plot.width()) {
-            QPen cursorPen(Cursor());
-            cursorPen.setWidth(2);
-            p.setPen(cursorPen);
-            p.drawLine(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
-        }
-    }
-
-    p.setPen(QColor(0x90, 0x90, 0x90));
-    p.drawRect(plot.adjusted(0, 0, -1, -1));
+    FitDialScale(g);
+    FitTimeRange(g);
+    PaintDialGrid(g);
+    PaintTimeGrid(g, o);
+    PaintAxisUnits(g, o);
+    g.cols = FindColumnsInView(cache, v, g.plot.width());
+    PaintHoldBands(g);
+    PaintTrace(g);
+    PaintMarkLane(g);
+    PaintLegend(g, o);
+    PaintMarkers(g, o);
+    PaintSoundPosition(g, o);
+    PaintPlotFrame(g);
     p.restore();
 }
 
