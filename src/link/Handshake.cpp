@@ -81,7 +81,7 @@ void Handshake::Quiet_Gap_Over()
 void Handshake::Ask_Version()
 {
     comm_.output(QByteArrayLiteral("V\r"));
-    step_.start(kVersionWait, [this] {
+    step_.start(kVersionWait + kArrivalAllowance, [this] {
         line_.clear();
         lineEnded_ = false;
         // The line is read as its characters arrive, for at most 0.2 s.

@@ -63,6 +63,10 @@ public:
     static constexpr double kQuietGap = 10 * Clock::kTick;  // after draining
     static constexpr double kQuietLimit = 2.0;
     static constexpr double kVersionWait = 0.5;
+    // The instrument takes a command a little after it leaves the port, and the clock
+    // counts whole milliseconds: the waits after a command are this much longer, so the
+    // instrument itself always has its full time.
+    static constexpr double kArrivalAllowance = 0.003;
     static constexpr double kVersionLimit = 0.2;
     static constexpr double kRunWait = 10 * Clock::kTick;   // after "R"
 
