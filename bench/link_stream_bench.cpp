@@ -27,6 +27,7 @@
 #include "platform/QtCommControl.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 using kvbench::CpuSeconds;
@@ -77,35 +78,35 @@ bool Run(int rate, double seconds, Result& r, bool window = true)
     w.resize(1000, 700);
     w.show();
     kvtest::Load(w);
-    if (rate > 0 && w.state.Comm_Port != 1)
+    if (rate > 0 && w.State().Comm_Port != 1)
         return false;
     w.Prepare_Loop();
     // The window's own loop: a pass runs whenever readings arrive.
     w.Start_Loop();
-    QObject::connect(&w.reader->receiver(), &LinkReceiver::readingArrived, &w, [&] {
+    QObject::connect(&kvtest::WindowPeer::reader(w)->receiver(), &LinkReceiver::readingArrived, &w, [&] {
         ++r.passes;
-        if (w.reader->receiver().queued() > 1)
+        if (kvtest::WindowPeer::reader(w)->receiver().queued() > 1)
             ++r.lagCalls;
     });
 
-    const auto decoded0 = w.reader->Frames_Decoded;
+    const auto decoded0 = kvtest::WindowPeer::reader(w)->Frames_Decoded;
     const double cpu0 = CpuSeconds();
     const double t0 = clock.monotonic();
     kvtest::RunEventsUntil({}, seconds);
     r.cpu = CpuSeconds() - cpu0;
     r.seconds = clock.monotonic() - t0;
-    r.decodedInWindow = static_cast<long long>(w.reader->Frames_Decoded - decoded0);
+    r.decodedInWindow = static_cast<long long>(kvtest::WindowPeer::reader(w)->Frames_Decoded - decoded0);
 
     if (rate > 0) {
         // Stop the stream and take in what is still on its way.
         comm.output(QByteArrayLiteral("H\r"));
         kvtest::RunEventsUntil({}, 1.0);
-        r.decoded = static_cast<long long>(w.reader->Frames_Decoded);
+        r.decoded = static_cast<long long>(kvtest::WindowPeer::reader(w)->Frames_Decoded);
         sim.terminate();
         sim.waitForFinished(5000);
         r.sent = CountLines(sentLog);
     }
-    w.state.Quit_Flag = true;
+    kvtest::WindowPeer::state(w).Quit_Flag = true;
     w.Com_Close();
     return true;
 }

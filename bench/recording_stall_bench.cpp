@@ -43,6 +43,7 @@
 #include "recording/SessionRecorder.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 using kvbench::Percentile;
@@ -155,14 +156,14 @@ int main(int argc, char** argv)
         w.show();
         kvtest::Load(w);
         w.Prepare_Loop();
-        if (w.state.Comm_Port != 1) {
+        if (w.State().Comm_Port != 1) {
             std::fprintf(stderr, "the instrument was not found\n");
             return 1;
         }
         // Each record write, timed where it runs.
         std::vector<double> writeMs;
-        auto write = w.reader->writeRecord;
-        w.reader->writeRecord = [&](int32_t reading, double arrivedAt) {
+        auto write = kvtest::WindowPeer::reader(w)->writeRecord;
+        kvtest::WindowPeer::reader(w)->writeRecord = [&](int32_t reading, double arrivedAt) {
             QElapsedTimer wt;
             wt.start();
             write(reading, arrivedAt);
@@ -184,8 +185,8 @@ int main(int argc, char** argv)
         DiskLoad disk;
         if (load)
             disk.start(dir.path());
-        w.MMControl1->pressRecord();
-        if (!w.state.Recording) {
+        kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
+        if (!w.State().Recording) {
             std::fprintf(stderr, "the recording did not start\n");
             return 1;
         }
@@ -211,8 +212,8 @@ int main(int argc, char** argv)
             sched = now;
         }
         tick.stop();
-        const int32_t records = w.state.Record_Count - 1;
-        w.MMControl1->pressStop();
+        const int32_t records = w.State().Record_Count - 1;
+        kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressStop();
         disk.stop();
         w.Close_Files();
 

@@ -49,6 +49,7 @@
 #include "recording/DataFile.h"
 #include "settings/SessionFile.h"
 #include "shell/frmMain.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 using kvbench::Percentile;
@@ -162,17 +163,17 @@ bool RunOnce(bool modal, double seconds)
     w.show();
     kvtest::Load(w);
     w.Prepare_Loop();
-    if (w.state.Comm_Port != 1) {
+    if (w.State().Comm_Port != 1) {
         std::fprintf(stderr, "the instrument was not found\n");
         return false;
     }
-    SoundControl* mm = w.MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(w, "MMControl1");
     // Time spent writing each record (it runs in the arrival path: a write held up by a
     // busy disk delays the stamping of the frames behind it).
     std::vector<double> writeMs;
-    if (w.reader) {
-        auto write = w.reader->writeRecord;
-        w.reader->writeRecord = [&writeMs, write](int32_t reading, double arrivedAt) {
+    if (kvtest::WindowPeer::reader(w)) {
+        auto write = kvtest::WindowPeer::reader(w)->writeRecord;
+        kvtest::WindowPeer::reader(w)->writeRecord = [&writeMs, write](int32_t reading, double arrivedAt) {
             const long long from = MonoNs();
             write(reading, arrivedAt);
             writeMs.push_back((MonoNs() - from) / 1e6);
@@ -184,7 +185,7 @@ bool RunOnce(bool modal, double seconds)
         const double end = clock.monotonic() + secs;
         while (clock.monotonic() < end) {
             kvtest::Pass(w);
-            if (w.state.Recording)
+            if (w.State().Recording)
                 samples.emplace_back(MonoNs(), mm->position());
         }
     };
@@ -196,7 +197,7 @@ bool RunOnce(bool modal, double seconds)
         return false;
     }
     mm->pressRecord();
-    if (!w.state.Recording) {
+    if (!w.State().Recording) {
         clicker.stop();
         std::fprintf(stderr, "the recording did not start\n");
         return false;
@@ -251,7 +252,7 @@ bool RunOnce(bool modal, double seconds)
     // Records.
     std::vector<DataRecord> recs;
     {
-        QFile f(w.state.Tmp_File);
+        QFile f(w.State().Tmp_File);
         f.open(QIODevice::ReadOnly);
         const QByteArray b = f.readAll();
         for (int at = kRecordLength; at + kRecordLength <= b.size(); at += kRecordLength)

@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     if (!cl.upgradeFile.isEmpty()) {
         kv::CommandLineDialogs dialogs(cl.upgradeFile, [](const QString& line) { Print(stdout, line); });
         kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile});
-        main.ports->Set_Port_Once(portOnce);
+        main.Set_Port_Once(portOnce);
         kv::UpgradeCommand command(main, [](const QString& line) { Print(stderr, line); });
         if (!command.start())
             return command.exitStatus();
@@ -196,10 +196,10 @@ int main(int argc, char** argv)
         if (!kv::Sound_Input_Available()) {
             const QString silent = QStringLiteral("no sound device: recordings will have silent sound");
             Print(stderr, silent);
-            main.statusLine->setPersistentNote(silent);
+            main.Set_Persistent_Note(silent);
         }
     });
-    main.ports->Set_Port_Once(portOnce);
+    main.Set_Port_Once(portOnce);
     dialogs.setParent(&main);
     // SIGTERM, SIGINT and SIGHUP end the program as Exit does.
     kv::QuitSignals quitSignals;

@@ -2,8 +2,6 @@
 
 #include <QTimer>
 
-#include "platform/SoundControl.h"
-#include "recording/RecordingSession.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -14,7 +12,7 @@ void Record_When_Running(frmMain& main, std::function<void(const QString&)> say)
     auto* watch = new QTimer(&main);
     watch->setInterval(50);
     QObject::connect(watch, &QTimer::timeout, &main, [&main, watch, say = std::move(say)] {
-        if (main.state.Quit_Flag || main.Quit_Requested()) {
+        if (main.State().Quit_Flag || main.Quit_Requested()) {
             watch->deleteLater();
             return;
         }
@@ -22,14 +20,14 @@ void Record_When_Running(frmMain& main, std::function<void(const QString&)> say)
             return;
         watch->stop();
         watch->deleteLater();
-        if (main.session && main.session->takeUnsaved()) {
+        if (main.Take_Unsaved()) {
             if (say)
                 say(QStringLiteral("Kelvane3: not recording: a recording that was not saved is waiting to be "
                                    "saved or discarded"));
             return;
         }
-        main.MMControl1->pressRecord();
-        if (say && !main.state.Recording)
+        main.Press_Record();
+        if (say && !main.State().Recording)
             say(QStringLiteral("Kelvane3: the recording could not be started"));
     });
     watch->start();

@@ -19,7 +19,7 @@ int Run_Program(frmMain& main, frmRA3Splash& splash)
         splash.move(screen->availableGeometry().center() - splash.rect().center());
     splash.show();
     splash.lblInfo->setText(QStringLiteral("Loading"));
-    main.splash = &splash;
+    main.Set_Splash(&splash);
     // Once the loaded window is ready: show it, and its first activation starts the
     // main loop. The program ends when the loop does.
     main.loaded = [&main] {

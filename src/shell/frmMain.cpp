@@ -82,6 +82,7 @@ void frmMain::Build_Controls()
 
     // ---- Left column: recording and playback, graph, BD COUNT, Exit ----
     fraRecord = new QGroupBox(QStringLiteral("Record / Playback"), central);
+    fraRecord->setObjectName(QStringLiteral("fraRecord"));
     cmdLoadKVFile = new QPushButton(QStringLiteral("Load"), fraRecord);
     cmdLoadKVFile->setObjectName(QStringLiteral("cmdLoadKVFile"));
     cmdSaveAs = new QPushButton(QStringLiteral("Save As"), fraRecord);

@@ -25,6 +25,10 @@ class QPushButton;
 class QSlider;
 class QTimer;
 
+namespace kvtest {
+struct WindowPeer;
+}
+
 namespace kv {
 
 class Clock;
@@ -70,8 +74,9 @@ public:
     explicit frmMain(Services services, QWidget* parent = nullptr);
     ~frmMain() override;
 
-    SessionState state;
-    Services sv;
+    // The program's state, to read. Each part is written by its owner, which the window
+    // wires with the part when it builds it (state/SessionState.h names the owners).
+    const SessionState& State() const { return state; }
 
     // ---- Start-up, loop and exit (shell) ---------------------------------------------
     // Starts the load: the steps up to the instrument search run at once, the search
@@ -132,12 +137,16 @@ public:
     void Timer2_Timer();
     void Timer3_Timer();
     void Set_Splash_Info(const QString& text);
-    frmRA3Splash* splash = nullptr;
+    // The splash the start-up shows; the load writes its progress there and closes it.
+    void Set_Splash(frmRA3Splash* shown) { splash = shown; }
+    // The port given on the command line for this run only.
+    void Set_Port_Once(int16_t port);
+    // A note the status line keeps until it is replaced.
+    void Set_Persistent_Note(const QString& text);
 
     // ---- Layout (graph folder) ------------------------------------------------------
     void Form_Resize();
     void Wire_Layout();        // fonts and frames of the controls, smallest window size
-    bool Layout_Busy = false;  // Form_Resize is running (the height step may re-enter it)
     QSize Client_Room() const;  // the largest client area the screen's available area leaves
     void Keep_On_Screen();      // moves the window back inside the screen's available area
 
@@ -160,15 +169,11 @@ public:
     // and the upgrade are disabled meanwhile.
     bool Port_Busy() const;
     void Sync_Port_Commands();
-    bool upgradeBusy_ = false;
     void mnuSourceConnect_Click();
     void mnuSourcePortComm_Click(int index);
     void mnuSourceSensorLocal_Click();
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
-    std::shared_ptr<PortControl> ports;
-    std::shared_ptr<InstrumentDetector> detector;
-    std::shared_ptr<StreamReader> reader;
 
     // ---- Meter (meter folder) -------------------------------------------------------
     void Process_Reading();
@@ -183,9 +188,6 @@ public:
     void chkBmDetect_Click();
     void lblBdDisplay_Click();
     void cmdResetCounter_Click();
-    std::shared_ptr<ReadingProcessor> processor;
-    std::shared_ptr<Dial> dial;
-    std::shared_ptr<GainKnob> knob;
 
     // ---- Graph and clock (graph folder) -------------------------------------------------
     void Init_Graph();
@@ -195,8 +197,6 @@ public:
     void mnuSettingsClockNone_Click();
     void mnuSettingsClockDigital_Click();
     void mnuSettingsClockAnalogue_Click();
-    std::shared_ptr<StripChart> chart;
-    std::shared_ptr<SessionClock> sessionClock;
 
     // ---- Recording and playback (recording folder) ------------------------------------
     void Playback_Reading();
@@ -205,15 +205,10 @@ public:
     void Close_Files();
     void Enable_Play_Button();  // the sound control's Play button, at the end of start-up
     void Offer_Unsaved_Take();  // a take an earlier run left unsaved: save or discard
-    SoundControl* MMControl1 = nullptr;
-    std::shared_ptr<SessionRecorder> recorder;
-    std::shared_ptr<SessionPlayer> player;
-    // The one recording state (idle, recording, take unsaved, playing), owned by the
-    // recorder: its changed() signal, its pairs, stopRecording().
-    RecordingSession* session = nullptr;
-    // The sound's position, the one the slider, the progress bar and the overview show
-    // and move.
-    PlayPosition* playPosition = nullptr;
+    // A take is stopped and not saved yet.
+    bool Take_Unsaved() const;
+    // The sound control's Record button, pressed (the start-up's "record at once").
+    void Press_Record();
 
     // ---- Status line and the link's state (shell folder) ----------------------------------
     void Refresh_Status();
@@ -222,22 +217,14 @@ public:
     void Link_Settled();
     // The reconnection's handshake owns the port: the stream reader keeps off it.
     bool Link_Held_By_Reconnect() const;
-    StatusLine* statusLine = nullptr;
     // Height the status line adds below the window's layout (0 before it exists).
     int Status_Line_Height() const;
-    LinkState* link = nullptr;
-    Reconnector* reconnector = nullptr;
-    QTimer* tmrStatus = nullptr;
-    static constexpr int kStatusTickMs = 500;
-    static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
-    static constexpr int kSavedNoteMs = 6000;
 
     // ---- Session overview and export (overview folder) -------------------------------
     void mnuViewOverview_Click();
     void mnuExportSession_Click();
     QString Overview_Session() const;  // the data file the overview and export show
     void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
-    OverviewWindow* frmOverview = nullptr;
 
     // ---- Markers (markers folder) ---------------------------------------------------------
     // Adds a marker now (M, Session > "Add Marker", the overview): the take's time base
@@ -255,13 +242,6 @@ public:
     QString Marker_Passed_Text(int64_t ms) const;
     // The details and markers of the session shown, for the exports.
     SessionExtras Markers_Extras() const;
-    std::shared_ptr<SessionMarkers> markers;
-    MarkerListWindow* frmMarkers = nullptr;
-    QAction* mnuSessionAddMarker = nullptr;
-    QAction* mnuSessionMarkers = nullptr;
-    QAction* mnuSessionNextMarker = nullptr;
-    QAction* mnuSessionPreviousMarker = nullptr;
-    QAction* mnuExportLabels = nullptr;
 
     // ---- Upgrade and About (upgrade folder) ---------------------------------------------
     void mnuToolsUpgrade_Click();
@@ -275,6 +255,72 @@ public:
     void Name_Controls();
     void Describe_Controls();
 
+    // Lag warning shown: the label's background is opaque red.
+    void Set_Warning_Opaque(bool opaque);
+    bool Warning_Opaque() const { return warningOpaque_; }
+    // lblMode caption, colour and visibility in one call.
+    void Set_Mode_Label(const QString& caption, VbColor colour, bool visible);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The command-line firmware upgrade runs the window's start steps without showing it.
+    friend class UpgradeCommand;
+    // Tests reach the subsystem objects through one peer of their own (tests/support).
+    friend struct ::kvtest::WindowPeer;
+
+    // The window's state, services, controls, menus, timers and subsystem objects: the
+    // window wires each subsystem with what it needs; nothing else reaches them.
+    SessionState state;
+    Services sv;
+    // ---- Start-up, loop and exit (shell) ---------------------------------------------
+    frmRA3Splash* splash = nullptr;
+    // ---- Layout (graph folder) ------------------------------------------------------
+    bool Layout_Busy = false;  // Form_Resize is running (the height step may re-enter it)
+    // ---- Instrument link (link folder) ------------------------------------------------
+    bool upgradeBusy_ = false;
+    std::shared_ptr<PortControl> ports;
+    std::shared_ptr<InstrumentDetector> detector;
+    std::shared_ptr<StreamReader> reader;
+    // ---- Meter (meter folder) -------------------------------------------------------
+    std::shared_ptr<ReadingProcessor> processor;
+    std::shared_ptr<Dial> dial;
+    std::shared_ptr<GainKnob> knob;
+    // ---- Graph and clock (graph folder) -------------------------------------------------
+    std::shared_ptr<StripChart> chart;
+    std::shared_ptr<SessionClock> sessionClock;
+    // ---- Recording and playback (recording folder) ------------------------------------
+    SoundControl* MMControl1 = nullptr;
+    std::shared_ptr<SessionRecorder> recorder;
+    std::shared_ptr<SessionPlayer> player;
+    // The one recording state (idle, recording, take unsaved, playing), owned by the
+    // recorder: its changed() signal, its pairs, stopRecording().
+    RecordingSession* session = nullptr;
+    // The sound's position, the one the slider, the progress bar and the overview show
+    // and move.
+    PlayPosition* playPosition = nullptr;
+    // ---- Status line and the link's state (shell folder) ----------------------------------
+    StatusLine* statusLine = nullptr;
+    LinkState* link = nullptr;
+    Reconnector* reconnector = nullptr;
+    QTimer* tmrStatus = nullptr;
+    static constexpr int kStatusTickMs = 500;
+    static constexpr double kSilentAfter = 2.0;  // seconds without a reading while streaming
+    static constexpr int kSavedNoteMs = 6000;
+    // ---- Session overview and export (overview folder) -------------------------------
+    OverviewWindow* frmOverview = nullptr;
+    // ---- Markers (markers folder) ---------------------------------------------------------
+    std::shared_ptr<SessionMarkers> markers;
+    MarkerListWindow* frmMarkers = nullptr;
+    QAction* mnuSessionAddMarker = nullptr;
+    QAction* mnuSessionMarkers = nullptr;
+    QAction* mnuSessionNextMarker = nullptr;
+    QAction* mnuSessionPreviousMarker = nullptr;
+    QAction* mnuExportLabels = nullptr;
     // ---- Menus ------------------------------------------------------------------------
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
@@ -335,7 +381,6 @@ public:
     QMenu* mnuHelp = nullptr;
     QAction* mnuhelpAbout = nullptr;
     QAction* mnuHelpHelp = nullptr;
-
     // ---- Meter panel --------------------------------------------------------------------
     DrawSurface* picMeterPanel = nullptr;
     int shaCircle = -1;  // dial disc shape on picMeterPanel
@@ -351,7 +396,6 @@ public:
     QLabel* lblWarning = nullptr;
     QLabel* lblMode = nullptr;
     QLabel* lblDemoHint = nullptr;  // demo mode, no instrument chosen: how to find one
-
     // ---- Left column ----------------------------------------------------------------------
     QGroupBox* fraRecord = nullptr;
     QPushButton* cmdLoadKVFile = nullptr;
@@ -369,25 +413,11 @@ public:
     ClickLabel* lblBdDisplay = nullptr;
     QPushButton* cmdResetCounter = nullptr;
     QPushButton* cmdExit = nullptr;
-
     // ---- Timers ------------------------------------------------------------------------
     QTimer* tmrClock = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
 
-    // Lag warning shown: the label's background is opaque red.
-    void Set_Warning_Opaque(bool opaque);
-    bool Warning_Opaque() const { return warningOpaque_; }
-    // lblMode caption, colour and visibility in one call.
-    void Set_Mode_Label(const QString& caption, VbColor colour, bool visible);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void changeEvent(QEvent* event) override;
-
-private:
     void Build_Menus();
     void Build_Controls();
     void Connect_Shell();

@@ -156,4 +156,9 @@ void frmMain::mnuTransparentMode_Click()
     ports->mnuTransparentMode_Click();
 }
 
+void frmMain::Set_Port_Once(int16_t port)
+{
+    ports->Set_Port_Once(port);
+}
+
 }  // namespace kv

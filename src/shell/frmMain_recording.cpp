@@ -248,4 +248,14 @@ void frmMain::Offer_Unsaved_Take()
     recorder->Offer_Unsaved_Take();
 }
 
+bool frmMain::Take_Unsaved() const
+{
+    return session && session->takeUnsaved();
+}
+
+void frmMain::Press_Record()
+{
+    MMControl1->pressRecord();
+}
+
 }  // namespace kv

@@ -183,4 +183,9 @@ void frmMain::Refresh_Status()
     }
 }
 
+void frmMain::Set_Persistent_Note(const QString& text)
+{
+    statusLine->setPersistentNote(text);
+}
+
 }  // namespace kv

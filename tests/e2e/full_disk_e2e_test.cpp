@@ -81,7 +81,7 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     ScriptedDialogs dialogs;
     QtCommControl comm(app);
     frmMain w(Services{clock, dialogs, comm, app});
-    SessionState& s = w.state;
+    const SessionState& s = w.State();
     kvtest::Load(w);
     w.Prepare_Loop();
     QVERIFY(s.Port_Resolved && s.Comm_Port == 1);
@@ -97,7 +97,7 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     run(0.5, {});
 
     // ---- Record until the disk is full (the sound fills it at about 44 KB a second) ----
-    w.MMControl1->pressRecord();
+    kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
     QVERIFY(s.Recording);
     const double started = clock.monotonic();
     QVERIFY2(run(30.0, [&] { return !dialogs.messages.empty(); }), "the recording never stopped");
@@ -109,9 +109,9 @@ void FullDiskE2ETest::recordingIntoFullDisk()
              qPrintable(m.text));
     QVERIFY(m.text.contains(QDir::toNativeSeparators(app)));
     QCOMPARE(m.icon, MsgIcon::Critical);
-    QCOMPARE(w.lblMode->text(), QString("recording stopped"));
-    QVERIFY(!w.lblMode->isHidden());
-    QVERIFY(w.cmdSaveAs->isEnabled());
+    QCOMPARE(kvtest::Child<QLabel>(w, "lblMode")->text(), QString("recording stopped"));
+    QVERIFY(!kvtest::Child<QLabel>(w, "lblMode")->isHidden());
+    QVERIFY(kvtest::Child<QPushButton>(w, "cmdSaveAs")->isEnabled());
 
     // The take: whole records and a valid sound, both still growing no more.
     run(1.0, {});
@@ -120,7 +120,7 @@ void FullDiskE2ETest::recordingIntoFullDisk()
     QVERIFY(kvdSize > 2 * kRecordLength);
     WavInfo info;
     QString err;
-    const QString takeWav = w.MMControl1->workingFile();
+    const QString takeWav = kvtest::Child<kv::SoundControl>(w, "MMControl1")->workingFile();
     QVERIFY2(readWavFile(takeWav, info, err), qPrintable(err));
     QCOMPARE(info.dataOffset + info.dataSize, QFileInfo(takeWav).size());
     QVERIFY(info.lengthMs() > 1000);
@@ -139,7 +139,7 @@ void FullDiskE2ETest::recordingIntoFullDisk()
 
     // ---- Save As onto the full disk: the old pair stays, the user is told ----
     dialogs.fileAnswers.push_back(path("old.wav"));
-    w.cmdSaveAs->click();
+    kvtest::Child<QPushButton>(w, "cmdSaveAs")->click();
     QString shown;
     for (const MessageRequest& r : dialogs.messages)
         shown += r.text + QStringLiteral("\n---\n");
@@ -148,12 +148,12 @@ void FullDiskE2ETest::recordingIntoFullDisk()
              qPrintable(dialogs.messages[1].text));
     QCOMPARE(ReadAll(path("old.wav")), oldWav);
     QCOMPARE(ReadAll(path("old.kvd")), oldKvd);
-    QVERIFY(w.cmdSaveAs->isEnabled());
+    QVERIFY(kvtest::Child<QPushButton>(w, "cmdSaveAs")->isEnabled());
 
     // ---- Save As to a folder with room: the whole take ----
     QTemporaryDir roomy;
     dialogs.fileAnswers.push_back(roomy.filePath("take.wav"));
-    w.cmdSaveAs->click();
+    kvtest::Child<QPushButton>(w, "cmdSaveAs")->click();
     shown.clear();
     for (const MessageRequest& r : dialogs.messages)
         shown += r.text + QStringLiteral("\n---\n");
@@ -166,3 +166,4 @@ void FullDiskE2ETest::recordingIntoFullDisk()
 
 QTEST_MAIN(FullDiskE2ETest)
 #include "full_disk_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -79,7 +79,7 @@ struct App {
             w->show();
             w->Form_Activate();
         }
-        return w->state.Comm_Port == 1 && comm->isOpen();
+        return w->State().Comm_Port == 1 && comm->isOpen();
     }
     bool runUntil(const std::function<bool()>& done, double seconds) { return kvtest::RunEventsUntil(done, seconds); }
     void run(double seconds) { kvtest::RunEventsUntil({}, seconds); }
@@ -101,7 +101,7 @@ struct App {
                 ++n;
         return n;
     }
-    bool connected() const { return w->link->state() == LinkState::State::Connected && comm->isOpen(); }
+    bool connected() const { return kvtest::WindowPeer::link(*w)->state() == LinkState::State::Connected && comm->isOpen(); }
 };
 
 // The last "V" and the "R" after it, from `from` on.
@@ -151,14 +151,14 @@ void HandshakeE2ETest::waitsAsTheInstrumentNeeds()
         QVERIFY(kvtest::Connect(*a.w));
         from = a.openedAt();
     } else if (path == QLatin1String("reconnection")) {
-        QVERIFY(a.runUntil([&] { return a.w->link->streamed(); }, 3.0));
+        QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::link(*a.w)->streamed(); }, 3.0));
         a.sim.stop();
-        QVERIFY(a.runUntil([&] { return a.w->reconnector->active(); }, 3.0));
+        QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::reconnector(*a.w)->active(); }, 3.0));
         const int opens = a.comm->openCount();
         QVERIFY(a.sim.start(kSimArgs));
         QVERIFY(a.runUntil([&] { return a.comm->openCount() > opens; }, 3.0));
         from = a.openedAt();
-        QVERIFY(a.runUntil([&] { return a.connected() && !a.w->reconnector->active(); }, 8.0));
+        QVERIFY(a.runUntil([&] { return a.connected() && !kvtest::WindowPeer::reconnector(*a.w)->active(); }, 8.0));
     }
     QVERIFY(a.connected());
     double v = 0, r = 0;
@@ -186,33 +186,33 @@ void HandshakeE2ETest::userActsDuringAHandshake()
     QFETCH(QString, act);
     App a;
     QVERIFY(a.setUp());
-    QVERIFY(a.runUntil([&] { return a.w->link->streamed(); }, 3.0));
+    QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::link(*a.w)->streamed(); }, 3.0));
     const QString cfg = Session_File_Path(a.dir.path());
     QFile::remove(cfg);
 
     if (during == QLatin1String("connect")) {
-        a.w->mnuSourceConnect->trigger();
+        kvtest::Child<QAction>(*a.w, "mnuSourceConnect")->trigger();
     } else {
         a.sim.stop();
-        QVERIFY(a.runUntil([&] { return a.w->reconnector->active(); }, 3.0));
+        QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::reconnector(*a.w)->active(); }, 3.0));
         QVERIFY(a.sim.start(kSimArgs));
-        QVERIFY(a.runUntil([&] { return a.w->reconnector->handshaking(); }, 3.0));
+        QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::reconnector(*a.w)->handshaking(); }, 3.0));
     }
     a.run(1.0);  // well inside the handshake's 2.9 s of settling
     QVERIFY(a.w->Port_Busy());
-    QVERIFY(!a.w->mnuSourceConnect->isEnabled());
+    QVERIFY(!kvtest::Child<QAction>(*a.w, "mnuSourceConnect")->isEnabled());
     const int splashes = a.splashesShown();
     QVERIFY(splashes <= 1);
 
     if (act == QLatin1String("connect again")) {
-        a.w->mnuSourceConnect->trigger();
+        kvtest::Child<QAction>(*a.w, "mnuSourceConnect")->trigger();
         a.w->mnuSourceConnect_Click();
     } else if (act == QLatin1String("exit")) {
-        a.w->cmdExit->click();
+        kvtest::Child<QPushButton>(*a.w, "cmdExit")->click();
     } else if (act == QLatin1String("SIGTERM")) {
         a.w->Signal_Quit(15);
     } else if (act == QLatin1String("record")) {
-        a.w->MMControl1->pressRecord();
+        kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressRecord();
     } else if (act == QLatin1String("about")) {
         bool shown = false;
         QTimer::singleShot(1500, [&] {
@@ -222,7 +222,7 @@ void HandshakeE2ETest::userActsDuringAHandshake()
                     d->accept();
                 }
         });
-        a.w->mnuhelpAbout->trigger();
+        kvtest::Child<QAction>(*a.w, "mnuhelpAbout")->trigger();
         QVERIFY(shown);
     }
     QVERIFY(a.splashesShown() <= splashes);
@@ -242,26 +242,27 @@ void HandshakeE2ETest::userActsDuringAHandshake()
     }
     // The handshake ends as it would have: connected, one splash at most, then none.
     QVERIFY2(a.runUntil([&] { return a.connected() && !a.w->Port_Busy(); }, 10.0), qPrintable(QString::number(
-                                                                                        int(a.w->link->state()))));
+                                                                                        int(kvtest::WindowPeer::link(*a.w)->state()))));
     QVERIFY(!a.ended);
     QCOMPARE(a.splashesShown(), 0);
-    QVERIFY(a.w->mnuSourceConnect->isEnabled());
+    QVERIFY(kvtest::Child<QAction>(*a.w, "mnuSourceConnect")->isEnabled());
     int versions = 0;
     for (const Received& c : a.received())
         versions += c.text == QLatin1String("V\\r");
     QCOMPARE(versions, 2);  // the start-up's handshake and this one: no second search
-    const uint64_t before = a.w->reader->Frames_Decoded;
-    QVERIFY(a.runUntil([&] { return a.w->reader->Frames_Decoded > before + 10; }, 3.0));
+    const uint64_t before = kvtest::WindowPeer::reader(*a.w)->Frames_Decoded;
+    QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::reader(*a.w)->Frames_Decoded > before + 10; }, 3.0));
     if (act == QLatin1String("record")) {
-        QVERIFY(a.w->state.Recording);
-        QVERIFY(a.w->session->recording());
-        QVERIFY(a.runUntil([&] { return a.w->state.Record_Count > 20; }, 3.0));
-        a.w->MMControl1->pressStop();
-        QVERIFY(!a.w->state.Recording);
-        QVERIFY(a.w->session->takeUnsaved());
-        QVERIFY(a.w->cmdSaveAs->isEnabled());
+        QVERIFY(a.w->State().Recording);
+        QVERIFY(kvtest::WindowPeer::session(*a.w)->recording());
+        QVERIFY(a.runUntil([&] { return a.w->State().Record_Count > 20; }, 3.0));
+        kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressStop();
+        QVERIFY(!a.w->State().Recording);
+        QVERIFY(kvtest::WindowPeer::session(*a.w)->takeUnsaved());
+        QVERIFY(kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
     }
 }
 
 QTEST_MAIN(HandshakeE2ETest)
 #include "handshake_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -77,10 +77,10 @@ struct App {
     {
         int ready = 0, n = 0;
         const double end = clock.monotonic() + seconds;
-        while (clock.monotonic() < end && !w->state.Quit_Flag) {
+        while (clock.monotonic() < end && !w->State().Quit_Flag) {
             kvtest::Pass(*w);
             ++n;
-            if (w->state.Data_Ready)
+            if (w->State().Data_Ready)
                 ++ready;
         }
         if (passes)
@@ -119,15 +119,15 @@ void LinkE2ETest::rememberedPortIsFoundAndStreams()
     a.writeConfig(3);
     a.open();
     kvtest::Load(*a.w);
-    QVERIFY(a.w->state.Port_Resolved);
-    QCOMPARE(a.w->state.Comm_Port, int16_t(3));
-    QCOMPARE(a.w->state.Model_Number, int16_t(3));
-    QCOMPARE(a.w->state.Serial_Number, QStringLiteral("KV3A12"));
+    QVERIFY(a.w->State().Port_Resolved);
+    QCOMPARE(a.w->State().Comm_Port, int16_t(3));
+    QCOMPARE(a.w->State().Model_Number, int16_t(3));
+    QCOMPARE(a.w->State().Serial_Number, QStringLiteral("KV3A12"));
     QVERIFY(a.dialogs.messages.empty());
-    QVERIFY(a.w->mnuSourcePortComm[3]->isChecked());
+    QVERIFY(kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", 3)->isChecked());
     a.w->Prepare_Loop();
     QVERIFY(a.run(1.5) > 20);
-    QCOMPARE(a.w->state.Reading, 4660);  // model 3, local sensor: unscaled
+    QCOMPARE(a.w->State().Reading, 4660);  // model 3, local sensor: unscaled
 
     const QStringList cmds = Collapsed(a.sim.commands());
     QCOMPARE(cmds, (QStringList{"H\\r", "V\\r", "R\\r", "G10\\r"}));
@@ -141,13 +141,13 @@ void LinkE2ETest::searchFindsItWhenRememberedPortIsGone()
     a.writeConfig(7);  // nothing is on port 7 any more
     a.open();
     kvtest::Load(*a.w);
-    QVERIFY(a.w->state.Port_Resolved);
-    QCOMPARE(a.w->state.Port_Setting, int16_t(1));
-    QCOMPARE(a.w->state.Comm_Port, int16_t(1));
+    QVERIFY(a.w->State().Port_Resolved);
+    QCOMPARE(a.w->State().Port_Setting, int16_t(1));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(1));
     QVERIFY(a.dialogs.messages.empty());
     a.w->Prepare_Loop();
     QVERIFY(a.run(1.0) > 10);
-    QCOMPARE(a.w->state.Reading, 8000);
+    QCOMPARE(a.w->State().Reading, 8000);
     // A silent instrument is not quieted.
     QCOMPARE(Collapsed(a.sim.commands()), (QStringList{"V\\r", "R\\r", "G10\\r"}));
     // Exit remembers the port found.
@@ -166,9 +166,9 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     QCOMPARE(a.dialogs.messages.size(), size_t(1));
     QVERIFY(a.dialogs.messages[0].text.endsWith(
         QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.")));
-    QCOMPARE(a.dialogs.messages[0].title, a.w->state.Version_Text.prepend(QStringLiteral("RA3 ")));
-    QCOMPARE(a.w->state.Port_Setting, int16_t(0));
-    QCOMPARE(a.w->state.Comm_Port, int16_t(0));
+    QCOMPARE(a.dialogs.messages[0].title, QStringLiteral("RA3 ") + a.w->State().Version_Text);
+    QCOMPARE(a.w->State().Port_Setting, int16_t(0));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(0));
     a.w->Prepare_Loop();
     QCOMPARE(a.run(0.5), 0);
     a.w->cmdExit_Click();
@@ -179,18 +179,18 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     a.open();
     kvtest::Load(*a.w);
     QVERIFY(a.dialogs.messages.empty());
-    QCOMPARE(a.w->state.Comm_Port, int16_t(0));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(0));
     a.w->Prepare_Loop();
 
     // The instrument is plugged in; Connect finds it.
     QVERIFY(a.sim.start({"--scenario", "constant", "--value", "100"}));
     QVERIFY(kvtest::Connect(*a.w));
     QVERIFY(a.dialogs.messages.empty());
-    QCOMPARE(a.w->state.Port_Setting, int16_t(1));
-    QCOMPARE(a.w->state.Comm_Port, int16_t(1));
-    QVERIFY(a.w->splash == nullptr);  // the search's own splash is gone again
+    QCOMPARE(a.w->State().Port_Setting, int16_t(1));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(1));
+    QVERIFY(kvtest::WindowPeer::splash(*a.w) == nullptr);  // the search's own splash is gone again
     QVERIFY(a.run(1.0) > 10);
-    QCOMPARE(a.w->state.Reading, 100);
+    QCOMPARE(a.w->State().Reading, 100);
 }
 
 void LinkE2ETest::portMenuListsExistingPorts()
@@ -202,8 +202,8 @@ void LinkE2ETest::portMenuListsExistingPorts()
     a.w->Init_Ports();
     QStringList shown;
     for (int i = 0; i <= 20; ++i)
-        if (a.w->mnuSourcePortComm[i]->isVisible())
-            shown << QString(a.w->mnuSourcePortComm[i]->text()).remove(QLatin1Char('&'));
+        if (kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", i)->isVisible())
+            shown << QString(kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", i)->text()).remove(QLatin1Char('&'));
     // Expected: every number whose device this machine lets us open.
     const auto paths = MachinePorts(a.dir.path());
     QStringList expected;
@@ -219,13 +219,13 @@ void LinkE2ETest::portMenuListsExistingPorts()
     QCOMPARE(shown, expected);
     QVERIFY(shown.contains(QStringLiteral("Comm3:")));
     QVERIFY(!shown.contains(QStringLiteral("Comm4:")));
-    QVERIFY(!a.w->state.Port_Exists[4]);
+    QVERIFY(!a.w->State().Port_Exists[4]);
 
     // With the instrument gone, its number goes too.
     a.sim.stop();
     a.w->Init_Ports();
-    QVERIFY(!a.w->mnuSourcePortComm[3]->isVisible());
-    QVERIFY(!a.w->state.Port_Exists[3]);
+    QVERIFY(!kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", 3)->isVisible());
+    QVERIFY(!a.w->State().Port_Exists[3]);
 }
 
 void LinkE2ETest::unplugMidStreamThenReconnect()
@@ -236,7 +236,7 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     a.writeConfig(2);
     a.open();
     kvtest::Load(*a.w);
-    QCOMPARE(a.w->state.Comm_Port, int16_t(2));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(2));
     a.w->Prepare_Loop();
     QVERIFY(a.run(1.0) > 10);
 
@@ -249,13 +249,13 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     const double cpu0 = CpuSeconds();
     kvtest::RunEventsUntil({}, 0.5);  // what was on its way when the line went
     const uint64_t passes0 = a.w->Passes_Run();
-    const uint64_t decoded0 = a.w->reader->Frames_Decoded;
+    const uint64_t decoded0 = kvtest::WindowPeer::reader(*a.w)->Frames_Decoded;
     kvtest::RunEventsUntil({}, 1.5);
     const int passes = int(a.w->Passes_Run() - passes0);
-    QCOMPARE(a.w->reader->Frames_Decoded, decoded0);
+    QCOMPARE(kvtest::WindowPeer::reader(*a.w)->Frames_Decoded, decoded0);
     const double cpu = CpuSeconds() - cpu0;
     QVERIFY(timerRan);
-    QVERIFY(!a.w->state.Quit_Flag);
+    QVERIFY(!a.w->State().Quit_Flag);
     QVERIFY2(passes < 40, qPrintable(QStringLiteral("%1 passes in 1.5 s").arg(passes)));
     QVERIFY2(cpu < 1.0, qPrintable(QStringLiteral("%1 s of CPU in 2 s").arg(cpu)));
     QVERIFY(!a.comm->isOpen());  // the vanished device closed the port
@@ -265,13 +265,14 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
     // Plugged in again: Connect finds it and readings flow.
     QVERIFY(a.sim.start({"--scenario", "constant", "--value", "200"}));
     QVERIFY(kvtest::Connect(*a.w));
-    QCOMPARE(a.w->state.Comm_Port, int16_t(2));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(2));
     // The window's own loop takes the readings now.
-    const uint64_t back = a.w->reader->Frames_Decoded;
+    const uint64_t back = kvtest::WindowPeer::reader(*a.w)->Frames_Decoded;
     kvtest::RunEventsUntil({}, 1.0);
-    QVERIFY(a.w->reader->Frames_Decoded - back > 10);
-    QCOMPARE(a.w->state.Reading, 200);
+    QVERIFY(kvtest::WindowPeer::reader(*a.w)->Frames_Decoded - back > 10);
+    QCOMPARE(a.w->State().Reading, 200);
 }
 
 QTEST_MAIN(LinkE2ETest)
 #include "link_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -67,7 +67,7 @@ struct Rig {
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+        return w->State().Port_Resolved && w->State().Comm_Port == 1;
     }
     void run(double seconds)
     {
@@ -78,11 +78,11 @@ struct Rig {
     // M on the meter panel, as the user presses it; the sound position just before.
     qint32 pressM()
     {
-        const qint32 at = w->MMControl1->position();
-        QTest::keyClick(w->picMeterPanel, Qt::Key_M);
+        const qint32 at = kvtest::Child<kv::SoundControl>(*w, "MMControl1")->position();
+        QTest::keyClick(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel"), Qt::Key_M);
         return at;
     }
-    MarkerList& list() { return w->markers->list(); }
+    MarkerList& list() { return kvtest::WindowPeer::markers(*w)->list(); }
 };
 
 bool StartSimulator(SimProcess& sim, const QString& folder)
@@ -120,7 +120,7 @@ int RunRecordingChild(const QString& folder)
     if (!r.setUp(folder))
         return 2;
     r.run(0.3);
-    r.w->MMControl1->pressRecord();
+    kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressRecord();
     r.run(1.0);
     QStringList at;
     for (int i = 0; i < 3; ++i) {
@@ -151,12 +151,12 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     Rig r;
     QVERIFY(r.setUp(dir.path()));
     r.w->show();
-    SoundControl* mm = r.w->MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1");
     r.run(0.5);
     mm->pressRecord();
-    QVERIFY(r.w->state.Recording);
-    r.w->mnuSessionMarkers->trigger();
-    MarkerListWindow* list = r.w->frmMarkers;
+    QVERIFY(r.w->State().Recording);
+    kvtest::Child<QAction>(*r.w, "mnuSessionMarkers")->trigger();
+    MarkerListWindow* list = kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers");
     QVERIFY(list);
 
     std::vector<qint32> pressed;
@@ -183,14 +183,14 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     pressed.push_back(r.pressM());
     QVERIFY(TypeNote(*list, 2, QString("third, typed")));
     r.run(5.0);
-    QVERIFY(r.w->state.Recording);
+    QVERIFY(r.w->State().Recording);
     const qint32 recordedTo = mm->position();
     mm->pressStop();
     r.run(0.3);
     QVERIFY2(recordedTo >= 18500, qPrintable(QString::number(recordedTo)));
 
     r.dialogs.fileAnswers.push_back(QDir(dir.path()).filePath("marked.wav"));
-    r.w->cmdSaveAs->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdSaveAs")->click();
     QVERIFY(r.dialogs.messages.empty());
     SessionExtras saved;
     QString why;
@@ -210,14 +210,14 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
 
     // Load shows them; N and P go to them while playing.
     r.dialogs.fileAnswers.push_back(QDir(dir.path()).filePath("marked.kvd"));
-    r.w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdLoadKVFile")->click();
     QVERIFY(r.dialogs.messages.empty());
     QCOMPARE(list->tblMarkers->model()->rowCount(), 3);
     QCOMPARE(list->tblMarkers->model()->index(2, 2).data().toString(), QString("third, typed"));
     std::vector<DataRecord> fed;
-    r.w->player->fed = [&](int32_t, const DataRecord& rec, int32_t) { fed.push_back(rec); };
+    kvtest::WindowPeer::player(*r.w)->fed = [&](int32_t, const DataRecord& rec, int32_t) { fed.push_back(rec); };
     mm->pressPlay();
-    QVERIFY(r.w->state.Playback_Mode);
+    QVERIFY(r.w->State().Playback_Mode);
     r.run(0.5);
     struct Step {
         Qt::Key key;
@@ -226,7 +226,7 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     for (const Step& s : {Step{Qt::Key_N, 0}, Step{Qt::Key_N, 1}, Step{Qt::Key_N, 2}, Step{Qt::Key_P, 1},
                           Step{Qt::Key_P, 0}}) {
         fed.clear();
-        QTest::keyClick(r.w->picMeterPanel, s.key);
+        QTest::keyClick(kvtest::Child<kv::DrawSurface>(*r.w, "picMeterPanel"), s.key);
         const qint32 landed = mm->position();
         r.run(0.3);
         QVERIFY(!fed.empty());
@@ -237,10 +237,10 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
         QVERIFY2(qAbs(landed - want) <= kSeekToleranceMs, qPrintable(QString::number(landed - want)));
         QVERIFY2(qAbs(fed.front().Rec_Time - want) <= kSeekToleranceMs,
                  qPrintable(QString::number(fed.front().Rec_Time - want)));
-        QVERIFY(r.w->state.Playback_Mode);
+        QVERIFY(r.w->State().Playback_Mode);
         r.w->Refresh_Status();
-        QVERIFY2(r.w->statusLine->sessionText().contains(QString("Marker %1 \u00B7 ").arg(s.marker + 1)),
-                 qPrintable(r.w->statusLine->sessionText()));
+        QVERIFY2(kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->sessionText().contains(QString("Marker %1 \u00B7 ").arg(s.marker + 1)),
+                 qPrintable(kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->sessionText()));
     }
     mm->pressStop();
     r.run(0.2);
@@ -273,7 +273,7 @@ void MarkersE2ETest::killedRecordingKeepsItsMarkers()
     dialogs.fileAnswers.push_back(QDir(dir.path()).filePath("recovered.wav"));
     QtCommControl comm(dir.path());
     frmMain w(Services{clock, dialogs, comm, dir.path()});
-    w.state.Port_Once = 0;
+    kvtest::WindowPeer::state(w).Port_Once = 0;
     kvtest::Load(w);
     w.Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
@@ -299,3 +299,4 @@ int main(int argc, char** argv)
 }
 
 #include "markers_e2e_test.moc"
+#include "support/WindowParts.h"

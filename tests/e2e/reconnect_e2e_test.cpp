@@ -117,7 +117,7 @@ struct App {
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->state.Comm_Port == 1 && comm->isOpen();
+        return w->State().Comm_Port == 1 && comm->isOpen();
     }
     // Main loop passes until `until` holds (true) or `seconds` pass (false).
     bool run(double seconds, const std::function<bool()>& until = {})
@@ -130,7 +130,7 @@ struct App {
         }
         return false;
     }
-    QString linkText() const { return w->statusLine->linkText(); }
+    QString linkText() const { return kvtest::Child<kv::StatusLine>(*w, "statusLine")->linkText(); }
 };
 
 }  // namespace
@@ -143,7 +143,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
     SimProcess& sim = a.sim;
     SystemClock& clock = a.clock;
     ScriptedDialogs& dialogs = a.dialogs;
-    SessionState& s = w.state;
+    const SessionState& s = w.State();
     const QString linkPath = sim.linkPath();
     auto run = [&a](double seconds, const std::function<bool()>& until = {}) { return a.run(seconds, until); };
     auto linkText = [&a] { return a.linkText(); };
@@ -152,7 +152,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
     QVERIFY2(linkText().startsWith(QStringLiteral("Connected: Comm1 (%1) \u00B7 KV3A12").arg(linkPath)),
              qPrintable(linkText()));
 
-    w.MMControl1->pressRecord();
+    kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
     QVERIFY(s.Recording);
     Responsiveness probe;
     probe.start();
@@ -173,7 +173,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
                  qPrintable(linkText()));
         shownAfter << clock.monotonic() - unplugged;
         QCOMPARE(linkText(), QStringLiteral("Disconnected: Comm1 \u2014 waiting for the instrument"));
-        QCOMPARE(w.link->state(), LinkState::State::Disconnected);
+        QCOMPARE(kvtest::WindowPeer::link(w)->state(), LinkState::State::Disconnected);
         QVERIFY(s.Recording);
         // Away for a while: nothing is recorded, the sound goes on.
         const double cpu0 = CpuSeconds(), t0 = clock.monotonic();
@@ -202,7 +202,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
     worstConnected = std::max(worstConnected, probe.worst);
     sim.stop();
     run(0.5);
-    w.MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressStop();
     QVERIFY(!s.Recording);
 
     // ---- The data file: every frame sent while connected, in order, nothing else ----
@@ -288,19 +288,19 @@ void ReconnectE2ETest::pausedInstrumentIsLeftAlone()
     // Each run of the stream ends after 100 frames (2 s), then 10 s of pause.
     QVERIFY(a.setUp({"--scenario", "ramp", "--value", "1000", "--count", "100", "--pause-for", "10000",
                      "--version-line", "V,KV3A12,1.2,3.04"}));
-    QVERIFY(a.run(4.0, [&] { return a.w->link->state() == LinkState::State::Silent; }));
+    QVERIFY(a.run(4.0, [&] { return kvtest::WindowPeer::link(*a.w)->state() == LinkState::State::Silent; }));
     const double silentAt = a.clock.monotonic();
-    const double quietFor = silentAt - a.w->link->lastReadingAt();
+    const double quietFor = silentAt - kvtest::WindowPeer::link(*a.w)->lastReadingAt();
     QVERIFY2(a.linkText().startsWith(QLatin1String("No readings for ")), qPrintable(a.linkText()));
     const int seenBefore = int(a.sim.commands().size());
     const int opensBefore = a.comm->openCount();
-    const uint64_t before = a.w->reader->Frames_Decoded;
-    QVERIFY(a.run(12.0, [&] { return a.w->reader->Frames_Decoded > before + 5; }));
+    const uint64_t before = kvtest::WindowPeer::reader(*a.w)->Frames_Decoded;
+    QVERIFY(a.run(12.0, [&] { return kvtest::WindowPeer::reader(*a.w)->Frames_Decoded > before + 5; }));
     const double resumedAfter = a.clock.monotonic() - silentAt;
     QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
     QVERIFY(a.comm->isOpen());
     QCOMPARE(a.comm->openCount(), opensBefore);
-    QVERIFY(!a.w->reconnector->active());
+    QVERIFY(!kvtest::WindowPeer::reconnector(*a.w)->active());
     const QStringList commands = a.sim.commands().mid(seenBefore);
     QVERIFY2(commands.isEmpty(), qPrintable(commands.join(' ')));
     qInfo("silence shown %.2f s after the last reading; readings again %.2f s later, with no bytes sent",
@@ -318,8 +318,8 @@ void ReconnectE2ETest::heldMainLoopIsNotSilence()
     QVERIFY(a.setUp(SimArgs(1000)));
     QVERIFY(a.run(3.0, [&] { return a.linkText().contains(QLatin1String("readings/s")); }));
     a.w->show();
-    a.w->MMControl1->pressRecord();
-    QVERIFY(a.w->state.Recording);
+    kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressRecord();
+    QVERIFY(a.w->State().Recording);
     a.run(1.0);
     auto* noReadings = a.w->findChild<QLabel*>(QStringLiteral("lblNoReadings"));
     QVERIFY(noReadings);
@@ -334,7 +334,7 @@ void ReconnectE2ETest::heldMainLoopIsNotSilence()
     connect(&sample, &QTimer::timeout, [&] {
         texts << a.linkText();
         warned = warned || noReadings->isVisible();
-        reconnecting = reconnecting || a.w->reconnector->active();
+        reconnecting = reconnecting || kvtest::WindowPeer::reconnector(*a.w)->active();
     });
     sample.start();
     QMessageBox box(a.w.get());
@@ -344,7 +344,7 @@ void ReconnectE2ETest::heldMainLoopIsNotSilence()
     const int whileOpen = int(texts.size());
     a.run(2.0);
     sample.stop();
-    a.w->MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressStop();
 
     QVERIFY(whileOpen >= 12);
     const QRegularExpression rate(QStringLiteral("^Connected: Comm1 .* \u00B7 (\\d+) readings/s$"));
@@ -378,17 +378,17 @@ void ReconnectE2ETest::choosingAPortStopsReconnecting()
     QFETCH(int, choice);
     App a;
     QVERIFY(a.setUp(SimArgs(1000)));
-    QVERIFY(a.run(2.0, [&] { return a.w->link->streamed(); }));
+    QVERIFY(a.run(2.0, [&] { return kvtest::WindowPeer::link(*a.w)->streamed(); }));
     a.sim.stop();
-    QVERIFY(a.run(2.0, [&] { return a.w->link->state() == LinkState::State::Disconnected; }));
-    QVERIFY(a.w->reconnector->active());
+    QVERIFY(a.run(2.0, [&] { return kvtest::WindowPeer::link(*a.w)->state() == LinkState::State::Disconnected; }));
+    QVERIFY(kvtest::WindowPeer::reconnector(*a.w)->active());
     // The instrument is back, but the user chooses first.
     const int seenBefore = int(a.sim.commands().size());
     QVERIFY(a.sim.start({"--start-streaming", "--scenario", "ramp", "--value", "5000"}));
-    a.w->mnuSourcePortComm[choice]->trigger();
-    QVERIFY(!a.w->reconnector->active());
+    kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", choice)->trigger();
+    QVERIFY(!kvtest::WindowPeer::reconnector(*a.w)->active());
     a.run(2.5);
-    QVERIFY(!a.w->reconnector->active());
+    QVERIFY(!kvtest::WindowPeer::reconnector(*a.w)->active());
     // No handshake was sent: the Port menu opens the port and nothing more.
     const QStringList commands = a.sim.commands().mid(seenBefore);
     QVERIFY2(!commands.contains(QStringLiteral("V\\r")), qPrintable(commands.join(' ')));
@@ -398,9 +398,10 @@ void ReconnectE2ETest::choosingAPortStopsReconnecting()
     } else {
         QVERIFY(a.comm->isOpen());
         QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
-        QVERIFY(a.w->link->streamed());  // the instrument was streaming already
+        QVERIFY(kvtest::WindowPeer::link(*a.w)->streamed());  // the instrument was streaming already
     }
 }
 
 QTEST_MAIN(ReconnectE2ETest)
 #include "reconnect_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -62,12 +62,12 @@ struct App {
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
-        w->player->fed = [this](int32_t n, const DataRecord& r, int32_t pos) {
-            fed.push_back({n - w->player->Consumed + 1, n, r, pos});
+        kvtest::WindowPeer::player(*w)->fed = [this](int32_t n, const DataRecord& r, int32_t pos) {
+            fed.push_back({n - kvtest::WindowPeer::player(*w)->Consumed + 1, n, r, pos});
         };
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+        return w->State().Port_Resolved && w->State().Comm_Port == 1;
     }
 
     // Main loop passes until `until` holds or `seconds` pass.
@@ -76,14 +76,14 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             const size_t before = fed.size();
-            const auto taken = w->reader->Reading_History;
+            const auto taken = kvtest::WindowPeer::reader(*w)->Reading_History;
             kvtest::Pass(*w);
             // A pass that took no reading from the instrument leaves the meter on the
             // reading handed on last. (The instrument's readings are taken when a pass
             // finds the data ended; the feeder's own passes may run inside that pass's
             // waits when Repeat restarts the data.)
-            if (fed.size() > before && w->reader->Reading_History == taken
-                    && w->state.Reading != fed.back().rec.Rec_Reading)
+            if (fed.size() > before && kvtest::WindowPeer::reader(*w)->Reading_History == taken
+                    && w->State().Reading != fed.back().rec.Rec_Reading)
                 ++mismatches;
             if (until && until())
                 return true;
@@ -94,7 +94,7 @@ struct App {
     // The user drags the slider to `ms` and lets go.
     void dragSlider(int ms)
     {
-        QSlider* s = w->Slider1;
+        QSlider* s = kvtest::Child<QSlider>(*w, "Slider1");
         s->setSliderDown(true);
         s->setSliderPosition(ms);
         s->setSliderDown(false);
@@ -130,14 +130,14 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     // simulator's record of what it sent.
     QVERIFY(a.setUp({"--start-streaming", "--scenario", "ramp", "--value", "1000", "--rate", "50",
                      "--version-line", "V,KV3A12,1.2,3.04"}));
-    SoundControl* mm = a.w->MMControl1;
-    SessionState& s = a.w->state;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*a.w, "MMControl1");
+    const SessionState& s = a.w->State();
     a.run(0.5);
 
     // ---- Record 60 s ----
     mm->pressRecord();
     QVERIFY(s.Recording);
-    QCOMPARE(a.w->lblLoadedFile->text(), QString("buffer"));
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("buffer"));
     a.run(60.0);
     const qint32 positionAtStop = mm->position();
     mm->pressStop();
@@ -146,7 +146,7 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     const qint32 soundMs = mm->length();
     QVERIFY2(soundMs >= 59000 && soundMs <= 61500, qPrintable(QString::number(soundMs)));
     qInfo("position at Stop %d ms, saved sound %d ms", positionAtStop, soundMs);
-    QVERIFY(a.w->cmdSaveAs->isEnabled());
+    QVERIFY(kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
 
     QByteArray head;
     const std::vector<DataRecord> recs = ReadAll(s.Tmp_File, &head);
@@ -175,27 +175,27 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     // ---- Save As, typed without ".wav" ----
     QDir(a.dir.path()).mkdir("out");
     a.dialogs.fileAnswers.push_back(a.path("out/take"));
-    a.w->cmdSaveAs->click();
+    kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->click();
     QVERIFY(a.dialogs.messages.empty());
     QVERIFY(QFileInfo::exists(a.path("out/take.wav")));
     QCOMPARE(ReadAll(a.path("out/take.kvd")).size(), recs.size());
-    QCOMPARE(a.w->lblLoadedFile->text(), QString("take"));
-    QVERIFY(!a.w->cmdSaveAs->isEnabled());
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("take"));
+    QVERIFY(!kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
 
     // ---- Load either file of the pair ----
     for (const char* chosen : {"out/take.wav", "out/take.kvd"}) {
-        a.w->lblLoadedFile->setText("-");
+        kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->setText("-");
         a.dialogs.fileAnswers.push_back(a.path(chosen));
-        a.w->cmdLoadKVFile->click();
+        kvtest::Child<QPushButton>(*a.w, "cmdLoadKVFile")->click();
         QVERIFY(a.dialogs.messages.empty());
-        QCOMPARE(a.w->lblLoadedFile->text(), QString("take"));
+        QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("take"));
         QCOMPARE(s.Data_File_Name, a.path("out/take.kvd"));
-        QCOMPARE(a.w->Slider1->maximum(), mm->length());
+        QCOMPARE(kvtest::Child<QSlider>(*a.w, "Slider1")->maximum(), mm->length());
     }
     QVERIFY(qAbs(mm->length() - soundMs) <= 1);
 
     // ---- Play: the meter goes through the recorded readings in step ----
-    a.w->chkRepeat->setChecked(true);
+    kvtest::Child<QCheckBox>(*a.w, "chkRepeat")->setChecked(true);
     a.fed.clear();
     mm->pressPlay();
     QVERIFY(s.Playback_Mode);
@@ -240,7 +240,7 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
                                               [](const Fed& f) { return f.firstRead == 2; });
                        }),
                  qPrintable(QString("round %1").arg(round)));
-        QCOMPARE(a.w->lblMode->text(), QString("repeat"));
+        QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblMode")->text(), QString("repeat"));
         QVERIFY(s.Playback_Mode);
     }
     mm->pressStop();
@@ -255,3 +255,4 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
 
 QTEST_MAIN(RecordingE2ETest)
 #include "recording_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -228,8 +228,8 @@ struct App {
         w->programEnded = [this] { ended = true; };
         QObject::connect(quitSignals.get(), &QuitSignals::quitRequested, w.get(),
                          [this](int sig) { w->Signal_Quit(sig); });
-        w->player->fed = [this](int32_t, const DataRecord& rec, int32_t) {
-            fed.push_back({rec.Rec_Reading, w->lblLoadedFile->text()});
+        kvtest::WindowPeer::player(*w)->fed = [this](int32_t, const DataRecord& rec, int32_t) {
+            fed.push_back({rec.Rec_Reading, kvtest::Child<QLabel>(*w, "lblLoadedFile")->text()});
         };
         QElapsedTimer t;
         t.start();
@@ -238,8 +238,8 @@ struct App {
         qInfo("load %.1f s", t.elapsed() / 1000.0);
         w->show();
         w->Form_Activate();
-        return w->state.Comm_Port == 1 && comm->isOpen()
-            && runUntil([this] { return w->link->streamed() && Live(w->state.Reading); }, 5.0);
+        return w->State().Comm_Port == 1 && comm->isOpen()
+            && runUntil([this] { return kvtest::WindowPeer::link(*w)->streamed() && Live(w->State().Reading); }, 5.0);
     }
 
     void closeWindow()
@@ -256,8 +256,8 @@ struct App {
     bool runUntil(const std::function<bool()>& done, double seconds) { return kvtest::RunEventsUntil(done, seconds); }
     void run(double seconds) { kvtest::RunEventsUntil({}, seconds); }
 
-    SoundControl* mm() const { return w->MMControl1; }
-    RecordingSession& session() const { return *w->session; }
+    SoundControl* mm() const { return kvtest::Child<kv::SoundControl>(*w, "MMControl1"); }
+    RecordingSession& session() const { return *kvtest::WindowPeer::session(*w); }
 
     bool writePair(const QString& base, int first)
     {
@@ -268,7 +268,7 @@ struct App {
     {
         const size_t shown = dialogs.messages.size();
         dialogs.fileAnswers.push_back(chosen);
-        w->cmdLoadKVFile->click();
+        kvtest::Child<QPushButton>(*w, "cmdLoadKVFile")->click();
         return dialogs.messages.size() == shown;
     }
     // Records for `seconds` and stops: an unsaved take.
@@ -277,8 +277,8 @@ struct App {
         mm()->pressRecord();
         if (!session().recording())
             return false;
-        const int32_t at = w->state.Record_Count;
-        if (!runUntil([&] { return w->state.Record_Count >= at + int(seconds * 50 * 0.8); }, seconds * 3))
+        const int32_t at = w->State().Record_Count;
+        if (!runUntil([&] { return w->State().Record_Count >= at + int(seconds * 50 * 0.8); }, seconds * 3))
             return false;
         mm()->pressStop();
         return session().phase() == RecordingSession::Phase::TakeUnsaved;
@@ -307,47 +307,47 @@ struct App {
         const RecordingSession::Phase p = session().phase();
         const bool playing = p == RecordingSession::Phase::Playing;
         const bool recording = p == RecordingSession::Phase::Recording;
-        const QString mode = w->lblMode->isVisibleTo(w.get()) ? w->lblMode->text() : QString();
+        const QString mode = kvtest::Child<QLabel>(*w, "lblMode")->isVisibleTo(w.get()) ? kvtest::Child<QLabel>(*w, "lblMode")->text() : QString();
         const QString at = QStringLiteral(" [%1; play %2 stop %3 record %4 save as %5; device %6; mode \"%7\" (\"%9\" %10); "
                                           "reading %8]")
                                .arg(QLatin1String(PhaseName(p)))
                                .arg(mm()->playEnabled())
                                .arg(mm()->stopEnabled())
                                .arg(mm()->recordEnabled())
-                               .arg(w->cmdSaveAs->isEnabled())
+                               .arg(kvtest::Child<QPushButton>(*w, "cmdSaveAs")->isEnabled())
                                .arg(mm()->mode())
                                .arg(mode)
-                               .arg(w->state.Reading)
-                               .arg(w->lblMode->text())
-                               .arg(w->lblMode->isVisibleTo(w.get()));
+                               .arg(w->State().Reading)
+                               .arg(kvtest::Child<QLabel>(*w, "lblMode")->text())
+                               .arg(kvtest::Child<QLabel>(*w, "lblMode")->isVisibleTo(w.get()));
         if (mm()->playEnabled() != (!playing && !recording) || mm()->stopEnabled() != (playing || recording)
                 || mm()->recordEnabled() != !playing)
             return QStringLiteral("sound buttons") + at;
         if ((mm()->mode() == SoundControl::ModePlaying) != playing
                 || (mm()->mode() == SoundControl::ModeRecording) != recording)
             return QStringLiteral("sound device") + at;
-        if (w->state.Playback_Mode != playing || w->state.Recording != recording)
+        if (w->State().Playback_Mode != playing || w->State().Recording != recording)
             return QStringLiteral("playback or recording flag") + at;
-        if (w->player->Due_Timer_Armed() != playing)
+        if (kvtest::WindowPeer::player(*w)->Due_Timer_Armed() != playing)
             return QStringLiteral("playback feeder") + at;
-        if (recording && w->cmdSaveAs->isEnabled())
+        if (recording && kvtest::Child<QPushButton>(*w, "cmdSaveAs")->isEnabled())
             return QStringLiteral("Save As during a recording") + at;
-        if (session().takeUnsaved() && !recording && !w->cmdSaveAs->isEnabled())
+        if (session().takeUnsaved() && !recording && !kvtest::Child<QPushButton>(*w, "cmdSaveAs")->isEnabled())
             return QStringLiteral("Save As not offered for an unsaved take") + at;
         if (playing != (mode == QLatin1String("playback")) || recording != (mode == QLatin1String("record")))
             return QStringLiteral("mode text") + at;
-        if (playing && pairFirst && !FromPair(w->state.Reading, pairFirst))
+        if (playing && pairFirst && !FromPair(w->State().Reading, pairFirst))
             return QStringLiteral("meter not on the pair's readings") + at;
-        if (!playing && !Live(w->state.Reading))
+        if (!playing && !Live(w->State().Reading))
             return QStringLiteral("meter not on the instrument's readings") + at;
         return {};
     }
     // The meter has shown a few readings since now (the ones of the state there is).
     bool meterMoves()
     {
-        const int32_t from = w->state.Reading;
-        return runUntil([&] { return w->state.Reading != from; }, 2.0)
-            && runUntil([&] { return w->state.Reading != from + 1 && w->state.Reading != from; }, 2.0);
+        const int32_t from = w->State().Reading;
+        return runUntil([&] { return w->State().Reading != from; }, 2.0)
+            && runUntil([&] { return w->State().Reading != from + 1 && w->State().Reading != from; }, 2.0);
     }
 };
 
@@ -417,7 +417,7 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
     QVERIFY(a.setUp());
     QVERIFY(a.writePair("a", kPairA) && a.writePair("b", kPairB));
     QVERIFY(a.load(a.path("a.kvd")));
-    QCOMPARE(a.w->lblLoadedFile->text(), QString("a"));
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("a"));
     QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
 
     int32_t recordsAtStart = 0;
@@ -427,9 +427,9 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
         QVERIFY2(a.disagreement(kPairA).isEmpty(), qPrintable(a.disagreement(kPairA)));
     } else if (during == QLatin1String("recording")) {
         a.mm()->pressRecord();
-        QVERIFY(a.runUntil([&] { return a.w->state.Record_Count >= 50; }, 3.0));
+        QVERIFY(a.runUntil([&] { return a.w->State().Record_Count >= 50; }, 3.0));
         QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
-        recordsAtStart = a.w->state.Record_Count;
+        recordsAtStart = a.w->State().Record_Count;
     }
     FileWrites writes(a.dir.path());
     QVERIFY(writes.ok());
@@ -443,10 +443,10 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
         QVERIFY(a.load(a.path("b.wav")));
         // The pair that played stopped as Stop stops it; the one chosen is loaded and
         // shown, at its start, nothing playing.
-        QCOMPARE(a.w->lblLoadedFile->text(), QString("b"));
+        QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("b"));
         QCOMPARE(a.session().loadedPair().kvd, a.path("b.kvd"));
         QCOMPARE(a.session().phase(), RecordingSession::Phase::Idle);
-        QCOMPARE(a.w->state.Data_File_Name, a.path("b.kvd"));
+        QCOMPARE(a.w->State().Data_File_Name, a.path("b.kvd"));
         const size_t fedAfterLoad = a.fed.size();
         a.run(0.5);
         QCOMPARE(a.fed.size(), fedAfterLoad);  // nothing of either pair is fed on
@@ -464,8 +464,8 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
         qInfo("fed %d records of \"a\" (%d before Load), then %d of \"b\" from its first; none mixed", fromA,
               int(fedBefore), fromB);
     } else if (act == QLatin1String("overview click")) {
-        a.w->mnuViewOverview->trigger();
-        OverviewWindow* o = a.w->frmOverview;
+        kvtest::Child<QAction>(*a.w, "mnuViewOverview")->trigger();
+        OverviewWindow* o = kvtest::Find<kv::OverviewWindow>(*a.w, "frmOverview");
         QVERIFY(o && QTest::qWaitForWindowExposed(o));
         o->Refresh();
         OverviewWidget* view = o->picOverview;
@@ -474,7 +474,7 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
         const int64_t target = 4000;
         const size_t fedBefore = a.fed.size();
         QTest::mouseClick(view, Qt::LeftButton, {}, PointAt(view, target));
-        const int64_t ms = a.w->playPosition->ms();
+        const int64_t ms = kvtest::WindowPeer::playPosition(*a.w)->ms();
         QVERIFY2(qAbs(ms - target) <= view->view().msPerColumn + (playing ? 300 : 0), qPrintable(QString::number(ms)));
         // A stopped pair only moves: no sound, Stop grey, the meter on the instrument; a
         // pair that plays plays on from there, the meter on its readings.
@@ -490,7 +490,7 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
         } else {
             QCOMPARE(a.fed.size(), fedBefore);
             QCOMPARE(a.mm()->position(), ms);
-            QCOMPARE(a.w->Slider1->value(), int(ms));
+            QCOMPARE(kvtest::Child<QSlider>(*a.w, "Slider1")->value(), int(ms));
             QVERIFY(a.meterMoves());  // the instrument's readings, live
         }
         o->Refresh();
@@ -504,7 +504,7 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
     } else if (act == QLatin1String("about")) {
         // About stays open 2 s, a modal dialog with its own event loop.
         const size_t fedBefore = a.fed.size();
-        const int32_t countBefore = a.w->state.Record_Count;
+        const int32_t countBefore = a.w->State().Record_Count;
         const int64_t positionBefore = a.mm()->position();
         size_t fedWhileOpen = 0;
         int32_t countWhileOpen = 0;
@@ -515,13 +515,13 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
             if (QDialog* d = a.openAbout()) {
                 shown = true;
                 fedWhileOpen = a.fed.size() - fedBefore;
-                countWhileOpen = a.w->state.Record_Count - countBefore;
+                countWhileOpen = a.w->State().Record_Count - countBefore;
                 positionWhileOpen = a.mm()->position() - positionBefore;
                 stateWhileOpen = a.disagreement(kPairA);
                 d->accept();
             }
         });
-        a.w->mnuhelpAbout->trigger();
+        kvtest::Child<QAction>(*a.w, "mnuhelpAbout")->trigger();
         QVERIFY(shown);
         QVERIFY2(stateWhileOpen.isEmpty(), qPrintable(stateWhileOpen));
         QVERIFY2(positionWhileOpen >= 1500, qPrintable(QString::number(positionWhileOpen)));
@@ -538,9 +538,9 @@ void ReentrancyE2ETest::userActsDuringPlaybackOrRecording()
             QVERIFY2(countWhileOpen >= 80 && countWhileOpen <= 110, qPrintable(QString::number(countWhileOpen)));
             a.run(0.5);
             QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
-            const int32_t written = a.w->state.Record_Count;
+            const int32_t written = a.w->State().Record_Count;
             a.mm()->pressStop();
-            const std::vector<DataRecord> recs = ReadRecords(a.w->state.Tmp_File);
+            const std::vector<DataRecord> recs = ReadRecords(a.w->State().Tmp_File);
             QVERIFY2(qAbs(int(recs.size()) - written) <= 1, qPrintable(QStringLiteral("%1 records, count %2").arg(recs.size()).arg(written)));
             // (The simulator logs a frame once it has sent it: the last may be logged a moment later.)
             QString mismatch;
@@ -588,12 +588,12 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
     const QByteArray oldWav = kvtest::readAll(wav);
     const QByteArray oldKvd = kvtest::readAll(kvd);
     QVERIFY(a.record(1.0));
-    const QByteArray takeKvd = kvtest::readAll(a.w->state.Tmp_File);
+    const QByteArray takeKvd = kvtest::readAll(a.w->State().Tmp_File);
     const QByteArray takeSamples = WavSamples(a.path("tmp_record.wav"));
-    const int takeRecords = int(ReadRecords(a.w->state.Tmp_File).size());
+    const int takeRecords = int(ReadRecords(a.w->State().Tmp_File).size());
     QVERIFY(!takeSamples.isEmpty() && takeRecords >= 40);
     {
-        const std::vector<DataRecord> recs = ReadRecords(a.w->state.Tmp_File);
+        const std::vector<DataRecord> recs = ReadRecords(a.w->State().Tmp_File);
         QString mismatch;
         a.runUntil([&] { return (mismatch = CheckAgainstSent(recs, a.sim.sent())).isEmpty(); }, 2.0);
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
@@ -608,30 +608,30 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
     bool aboutShown = false;
     int32_t readingsUnderAbout = 0;
     auto closeAboutLater = [&] {
-        const int32_t from = a.w->state.Reading;
+        const int32_t from = a.w->State().Reading;
         QTimer::singleShot(1500, a.w.get(), [&a, &aboutShown, &readingsUnderAbout, from] {
             if (QDialog* d = a.openAbout()) {
                 aboutShown = true;
-                readingsUnderAbout = a.w->state.Reading - from;
+                readingsUnderAbout = a.w->State().Reading - from;
                 d->accept();
             }
         });
     };
     auto doAct = [&] {
         if (act == QLatin1String("exit")) {
-            QMetaObject::invokeMethod(a.w->cmdExit, &QPushButton::click, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(kvtest::Child<QPushButton>(*a.w, "cmdExit"), &QPushButton::click, Qt::QueuedConnection);
         } else if (act == QLatin1String("SIGTERM")) {
             ::raise(SIGTERM);
         } else {
             closeAboutLater();
-            QMetaObject::invokeMethod(a.w->mnuhelpAbout, &QAction::trigger, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(kvtest::Child<QAction>(*a.w, "mnuhelpAbout"), &QAction::trigger, Qt::QueuedConnection);
         }
     };
     int stepActedAt = 0;
     if (moment == QLatin1String("saving")) {
         // The act comes as the journal says the new files are whole (the user's click and
         // the signal wait in the event loop until the save has returned).
-        a.w->recorder->afterSaveStep = [&](int step) {
+        kvtest::WindowPeer::recorder(*a.w)->afterSaveStep = [&](int step) {
             if (step == 3 && !stepActedAt) {
                 stepActedAt = step;
                 QVERIFY(QFile::exists(ReplaceJournalPath(a.dir.path())));
@@ -639,18 +639,18 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
             }
         };
         a.dialogs.fileAnswers.push_back(wav);
-        a.w->cmdSaveAs->click();
+        kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->click();
         QCOMPARE(stepActedAt, 3);
     } else if (moment == QLatin1String("file box")) {
         a.dialogs.duringFileBox = doAct;
         a.dialogs.fileAnswers.push_back(wav);
-        a.w->cmdSaveAs->click();
+        kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->click();
         QCOMPARE(a.dialogs.fileBoxesOpened, 1);
     } else {
         a.dialogs.duringFileBox = doAct;
         a.dialogs.fileAnswers.push_back(wav);
         a.dialogs.messageAnswers.push_back(MsgResult::Save);  // "Save it before the program ends?"
-        a.w->cmdExit->click();
+        kvtest::Child<QPushButton>(*a.w, "cmdExit")->click();
         QCOMPARE(a.dialogs.fileBoxesOpened, 1);
     }
     QVERIFY(a.runUntil([&] { return a.ended || aboutShown; }, 6.0));
@@ -680,8 +680,8 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
         QVERIFY(aboutShown);
         QVERIFY2(readingsUnderAbout >= 50, qPrintable(QString::number(readingsUnderAbout)));
         QCOMPARE(a.session().phase(), RecordingSession::Phase::Idle);
-        QCOMPARE(a.w->lblLoadedFile->text(), QString("session"));
-        QVERIFY(!a.w->cmdSaveAs->isEnabled());
+        QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("session"));
+        QVERIFY(!kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
         a.run(0.3);
         QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
         QVERIFY(a.meterMoves());
@@ -718,7 +718,7 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
             QVERIFY2(m.text.contains(QStringLiteral("%1 readings").arg(takeRecords)), qPrintable(m.text));
         }
     QCOMPARE(offers, 1);
-    QCOMPARE(kvtest::readAll(a.w->state.Tmp_File), takeKvd);
+    QCOMPARE(kvtest::readAll(a.w->State().Tmp_File), takeKvd);
     QCOMPARE(WavSamples(a.path("tmp_record.wav")), takeSamples);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
     QVERIFY2(a.disagreement().isEmpty(), qPrintable(a.disagreement()));
@@ -729,3 +729,4 @@ void ReentrancyE2ETest::userActsDuringASaveAs()
 
 QTEST_MAIN(ReentrancyE2ETest)
 #include "reentrancy_e2e_test.moc"
+#include "support/WindowParts.h"

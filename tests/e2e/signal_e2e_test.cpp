@@ -206,22 +206,22 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     connect(&signals_, &QuitSignals::quitRequested, &w, [&w](int s) { w.Signal_Quit(s); });
     kvtest::Load(w);
     w.Prepare_Loop();
-    QCOMPARE(w.state.Comm_Port, 1);
+    QCOMPARE(w.State().Comm_Port, 1);
     QFile::remove(dir.filePath("ra3.ini"));
 
     auto run = [&](double seconds) {
         const double end = clock.monotonic() + seconds;
-        while (clock.monotonic() < end && !w.state.Quit_Flag)
+        while (clock.monotonic() < end && !w.State().Quit_Flag)
             kvtest::Pass(w);
     };
     run(0.5);
-    w.MMControl1->pressRecord();
-    QVERIFY(w.state.Recording);
+    kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
+    QVERIFY(w.State().Recording);
     run(3.0);
     ::raise(sig);
     run(2.0);
-    QVERIFY(w.state.Quit_Flag);
-    QVERIFY(!w.state.Recording);
+    QVERIFY(w.State().Quit_Flag);
+    QVERIFY(!w.State().Recording);
     QVERIFY(dialogs.messages.empty());
 
     // Both files, as Exit writes them.
@@ -230,16 +230,16 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     back.App_Dir = dir.path();
     QVERIFY(kvtest::LoadConfig(back));
     QCOMPARE(back.Port_Setting, int16_t(1));
-    QCOMPARE(ReadFile(Session_File_Path(dir.path())), Format_Session(w.state));
+    QCOMPARE(ReadFile(Session_File_Path(dir.path())), Format_Session(w.State()));
 
     // The take: a readable sound of about the recording's length and every reading
     // recorded, stamped within it; Save As still offered.
     WavInfo wav;
     QString why;
-    QVERIFY2(readWavFile(w.MMControl1->workingFile(), wav, why), qPrintable(why));
+    QVERIFY2(readWavFile(kvtest::Child<kv::SoundControl>(w, "MMControl1")->workingFile(), wav, why), qPrintable(why));
     const qint64 soundMs = wav.lengthMs();
     QVERIFY2(soundMs >= 2500 && soundMs <= 4600, qPrintable(QString::number(soundMs)));
-    const QByteArray data = ReadFile(w.state.Tmp_File);
+    const QByteArray data = ReadFile(w.State().Tmp_File);
     const int records = data.size() / kRecordLength - 1;
     QCOMPARE(data.size() % kRecordLength, 0);
     QVERIFY2(records >= 120, qPrintable(QString::number(records)));
@@ -251,7 +251,7 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
         QCOMPARE(DecodeRecord(data.constData() + i * kRecordLength).Rec_Reading, sent[first + i - 1]);
     const DataRecord last = DecodeRecord(data.constData() + records * kRecordLength);
     QVERIFY(last.Rec_Time <= soundMs + 50);
-    QVERIFY(w.cmdSaveAs->isEnabled());
+    QVERIFY(kvtest::Child<QPushButton>(w, "cmdSaveAs")->isEnabled());
     qInfo("signal %d during a recording: %d records, sound %lld ms", sig, records, soundMs);
 }
 
@@ -405,7 +405,7 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
     dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.wav"));
     auto comm = std::make_unique<QtCommControl>(folder);
     auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
-    w->state.Port_Once = 0;  // demo mode, as --demo starts it
+    kvtest::WindowPeer::state(*w).Port_Once = 0;  // demo mode, as --demo starts it
     kvtest::Load(*w);
     w->Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
@@ -413,10 +413,10 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
     QVERIFY(!TakeMarked(folder));
     QCOMPARE(ReadFile(QDir(folder).filePath("kept.kvd")), kvdAtExit);
     dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.kvd"));
-    w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*w, "cmdLoadKVFile")->click();
     QCOMPARE(dialogs.messages.size(), size_t(1));
-    QCOMPARE(w->lblLoadedFile->text(), QString("kept"));
-    QCOMPARE(w->MMControl1->length(), soundMs);
+    QCOMPARE(kvtest::Child<QLabel>(*w, "lblLoadedFile")->text(), QString("kept"));
+    QCOMPARE(kvtest::Child<kv::SoundControl>(*w, "MMControl1")->length(), soundMs);
     w->Close_Files();
     qInfo("signal %d while recording: ended after %lld ms; take %lld ms of sound, %zu readings (last stamped %d ms); "
           "offered at the next start, kept through a signal there, saved and loaded",
@@ -425,3 +425,4 @@ void SignalE2ETest::signalLeavesTheRecordingRecoverable()
 
 QTEST_MAIN(SignalE2ETest)
 #include "signal_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -58,18 +58,18 @@ struct App {
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
-        QObject::connect(w->MMControl1, &SoundControl::RecordInputChanged, w.get(),
+        QObject::connect(kvtest::Child<kv::SoundControl>(*w, "MMControl1"), &SoundControl::RecordInputChanged, w.get(),
                          [this](bool lost, const QString& reason) {
                              inputEvents << QString("%1:%2").arg(lost ? "lost" : "back", reason);
                              if (!lost && !reason.isEmpty())
-                                 backAt = w->MMControl1->position();
+                                 backAt = kvtest::Child<kv::SoundControl>(*w, "MMControl1")->position();
                          });
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+        return w->State().Port_Resolved && w->State().Comm_Port == 1;
     }
 
-    SoundControl* mm() const { return w->MMControl1; }
+    SoundControl* mm() const { return kvtest::Child<kv::SoundControl>(*w, "MMControl1"); }
     QLabel* lostLabel() const { return w->findChild<QLabel*>(QStringLiteral("lblSoundLost")); }
     bool lostShown() const { return lostLabel() && lostLabel()->isVisibleTo(w.get()); }
 
@@ -86,7 +86,7 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             kvtest::Pass(*w);
-            if (w->state.Recording)
+            if (w->State().Recording)
                 track.emplace_back((clock.monotonic() - recordAt) * 1000.0, mm()->position());
             if (until && until())
                 return true;
@@ -220,7 +220,7 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     QVERIFY(a.setUp());
     a.run(0.5);
     a.record();
-    QVERIFY(a.w->state.Recording);
+    QVERIFY(a.w->State().Recording);
     QVERIFY(a.mm()->onDevice());
     a.run(3.0);
     QVERIFY(!a.lostShown());
@@ -235,17 +235,17 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     QVERIFY2(a.run(1.5, [&] { return a.lostShown(); }), "the loss was not shown");
     QVERIFY2(a.mm()->recordInputLost(), qPrintable(a.inputEvents.join(", ")));
     QCOMPARE(a.lostLabel()->text(), Sound_Input_Lost_Text());
-    QVERIFY2(a.w->statusLine->noteText() == Sound_Input_Lost_Text(), qPrintable(a.inputEvents.join(", ")));
-    QVERIFY(a.w->state.Recording);
+    QVERIFY2(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->noteText() == Sound_Input_Lost_Text(), qPrintable(a.inputEvents.join(", ")));
+    QVERIFY(a.w->State().Recording);
     a.run(3.0);
-    QVERIFY(a.w->state.Recording);
+    QVERIFY(a.w->State().Recording);
     QVERIFY(a.mm()->recordInputLost());
 
     // ---- The server comes back: so does the sound, to the same take ----
     QVERIFY(PulseServer::launch());
     QVERIFY2(a.run(15.0, [&] { return !a.mm()->recordInputLost(); }), "the sound did not come back");
     QVERIFY(!a.lostShown());
-    QCOMPARE(a.w->statusLine->noteText(), Sound_Input_Back_Text());
+    QCOMPARE(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->noteText(), Sound_Input_Back_Text());
     QVERIFY(a.backAt > lostAt + 3000);
     a.run(3.0);
     QVERIFY(a.mm()->onDevice());
@@ -253,7 +253,7 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     const double wallMs = (a.clock.monotonic() - a.recordAt) * 1000.0;
     const int endAt = a.mm()->position();
     a.mm()->pressStop();
-    QVERIFY(!a.w->state.Recording);
+    QVERIFY(!a.w->State().Recording);
     QVERIFY(a.dialogs.messages.empty());
     QCOMPARE(a.inputEvents.size(), 2);
 
@@ -279,7 +279,7 @@ void SoundLossE2ETest::serverEndsDuringRecording()
              qPrintable(QString("sound again at %1 ms, position %2 ms").arg(again).arg(a.backAt)));
     QVERIFY(All(peaks, a.backAt + kEdgeMs, int(soundMs) - 100, true));
 
-    const QString stamps = CheckStamps(Records(a.w->state.Tmp_File), soundMs);
+    const QString stamps = CheckStamps(Records(a.w->State().Tmp_File), soundMs);
     QVERIFY2(stamps.isEmpty(), qPrintable(stamps));
 }
 
@@ -297,9 +297,9 @@ void SoundLossE2ETest::serverEndedBetweenTakes()
     // Record with no server: silence, said at once, then the sound when the server is back.
     a.dialogs.messageAnswers.push_back(MsgResult::Discard);  // the first take is not kept
     a.record();
-    QVERIFY(a.w->state.Recording);
+    QVERIFY(a.w->State().Recording);
     QVERIFY2(a.run(0.5, [&] { return a.lostShown(); }), "the missing input was not shown");
-    QCOMPARE(a.w->statusLine->noteText(), Sound_Input_Lost_Text());
+    QCOMPARE(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->noteText(), Sound_Input_Lost_Text());
     a.run(2.0);
     QVERIFY(PulseServer::launch());
     QVERIFY2(a.run(15.0, [&] { return !a.mm()->recordInputLost(); }), "the sound did not come back");
@@ -324,9 +324,10 @@ void SoundLossE2ETest::serverEndedBetweenTakes()
     QVERIFY2(std::abs(again - a.backAt) <= kEdgeMs,
              qPrintable(QString("sound at %1 ms, position %2 ms").arg(again).arg(a.backAt)));
     QVERIFY(All(peaks, a.backAt + kEdgeMs, int(soundMs) - 100, true));
-    const QString stamps = CheckStamps(Records(a.w->state.Tmp_File), soundMs);
+    const QString stamps = CheckStamps(Records(a.w->State().Tmp_File), soundMs);
     QVERIFY2(stamps.isEmpty(), qPrintable(stamps));
 }
 
 QTEST_MAIN(SoundLossE2ETest)
 #include "sound_loss_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -55,7 +55,7 @@ struct Rig {
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+        return w->State().Port_Resolved && w->State().Comm_Port == 1;
     }
 
     void run(double seconds)
@@ -106,8 +106,8 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
 {
     Rig r;
     QVERIFY(r.setUp());
-    SoundControl* mm = r.w->MMControl1;
-    SessionState& s = r.w->state;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1");
+    const SessionState& s = r.w->State();
     r.run(0.5);
 
     mm->pressRecord();
@@ -133,7 +133,7 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
     QVERIFY2(heldFor >= 4.9, qPrintable(QString::number(heldFor)));
     // The loop finds the readings of those 5 s waiting: the needle-lag warning tells.
     kvtest::Pass(*r.w);
-    QVERIFY(r.w->reader->Passes > 100);
+    QVERIFY(kvtest::WindowPeer::reader(*r.w)->Passes > 100);
     QVERIFY(r.w->Warning_Opaque());
 
     r.run(7.5);
@@ -184,8 +184,8 @@ void StampArrivalE2ETest::recordDuringRecordingStartsFromZero()
 {
     Rig r;
     QVERIFY(r.setUp());
-    SoundControl* mm = r.w->MMControl1;
-    SessionState& s = r.w->state;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1");
+    const SessionState& s = r.w->State();
     r.run(0.5);
     mm->pressRecord();
     r.run(3.0);
@@ -224,7 +224,7 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
 {
     Rig r;
     QVERIFY(r.setUp());
-    SoundControl* mm = r.w->MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1");
     auto* label = r.w->findChild<QLabel*>(QStringLiteral("lblNoReadings"));
     QVERIFY(label);
     r.w->show();
@@ -241,7 +241,7 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
         kvtest::Pass(*r.w);
     QVERIFY(label->isVisible());
     QCOMPARE(label->text(), QString("No readings"));
-    QVERIFY(r.w->state.Recording);
+    QVERIFY(r.w->State().Recording);
     const qint32 before = mm->position();
     r.run(0.5);
     QVERIFY(mm->position() >= before + 400);  // the sound goes on recording
@@ -258,3 +258,4 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
 
 QTEST_MAIN(StampArrivalE2ETest)
 #include "stamp_arrival_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -65,12 +65,12 @@ struct App {
             return false;
         comm = std::make_unique<QtCommControl>(dir.path());
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
-        w->player->fed = [this](int32_t, const DataRecord&, int32_t) { ++fedCount; };
+        kvtest::WindowPeer::player(*w)->fed = [this](int32_t, const DataRecord&, int32_t) { ++fedCount; };
         kvtest::Load(*w);
         w->Prepare_Loop();
         // The readings that came while the window started are taken in first.
         run(0.5);
-        return w->state.Port_Resolved && w->state.Comm_Port == 1;
+        return w->State().Port_Resolved && w->State().Comm_Port == 1;
     }
 
     bool run(double seconds, const std::function<bool()>& until = {})
@@ -86,8 +86,8 @@ struct App {
         return false;
     }
 
-    SoundControl* mm() const { return w->MMControl1; }
-    RecordingSession& session() const { return *w->session; }
+    SoundControl* mm() const { return kvtest::Child<kv::SoundControl>(*w, "MMControl1"); }
+    RecordingSession& session() const { return *kvtest::WindowPeer::session(*w); }
 
     // Records for `seconds` and stops; the take stays unsaved.
     void record(double seconds)
@@ -102,7 +102,7 @@ struct App {
     {
         const size_t shown = dialogs.messages.size();
         dialogs.fileAnswers.push_back(chosen);
-        w->cmdLoadKVFile->click();
+        kvtest::Child<QPushButton>(*w, "cmdLoadKVFile")->click();
         return dialogs.messages.size() == shown;
     }
 
@@ -110,7 +110,7 @@ struct App {
     {
         const size_t shown = dialogs.messages.size();
         dialogs.fileAnswers.push_back(chosen);
-        w->cmdSaveAs->click();
+        kvtest::Child<QPushButton>(*w, "cmdSaveAs")->click();
         return dialogs.messages.size() == shown;
     }
 };
@@ -164,18 +164,18 @@ void TakeE2ETest::loadDuringRecordingLeavesLoadedFileIntact()
     QCOMPARE(a.session().phase(), RecordingSession::Phase::Recording);
     QVERIFY(a.load(a.path("mine.kvd")));
     // The recording stopped, its take kept; the pair is loaded.
-    QVERIFY(!a.w->state.Recording);
+    QVERIFY(!a.w->State().Recording);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
     QCOMPARE(a.session().loadedPair().kvd, a.path("mine.kvd"));
-    QCOMPARE(a.w->lblLoadedFile->text(), QString("mine"));
-    QVERIFY(a.w->cmdSaveAs->isEnabled());
-    const int takeRecords = Records(a.w->state.Tmp_File);
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("mine"));
+    QVERIFY(kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
+    const int takeRecords = Records(a.w->State().Tmp_File);
     a.run(1.5);  // readings go on arriving
-    QCOMPARE(Records(a.w->state.Tmp_File), takeRecords);
+    QCOMPARE(Records(a.w->State().Tmp_File), takeRecords);
 
     QVERIFY(a.saveAs(a.path("take.wav")));
     QCOMPARE(kvtest::readAll(a.path("mine.kvd")), mine);
-    QCOMPARE(kvtest::readAll(a.path("take.kvd")), kvtest::readAll(a.w->state.Tmp_File));
+    QCOMPARE(kvtest::readAll(a.path("take.kvd")), kvtest::readAll(a.w->State().Tmp_File));
     QVERIFY2(takeRecords >= 80 && takeRecords <= 120, qPrintable(QString::number(takeRecords)));
     // The take's own sound, not the loaded pair's.
     const qint64 takeMs = WavMs(a.path("take.wav"));
@@ -197,7 +197,7 @@ void TakeE2ETest::saveAsAfterPlayingAnotherPairSavesTheTake()
     a.record(2.5);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
     const QByteArray takeSound = WavSamples(a.path("tmp_record.wav"));
-    const QByteArray takeData = kvtest::readAll(a.w->state.Tmp_File);
+    const QByteArray takeData = kvtest::readAll(a.w->State().Tmp_File);
     QVERIFY(!takeSound.isEmpty());
 
     QVERIFY(a.load(a.path("other.wav")));
@@ -209,7 +209,7 @@ void TakeE2ETest::saveAsAfterPlayingAnotherPairSavesTheTake()
     QVERIFY(a.fedCount > 0);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
 
-    QVERIFY(a.w->cmdSaveAs->isEnabled());
+    QVERIFY(kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
     QVERIFY(a.saveAs(a.path("session 7.wav")));
     QCOMPARE(WavSamples(a.path("session 7.wav")), takeSound);
     QCOMPARE(kvtest::readAll(a.path("session 7.kvd")), takeData);
@@ -241,18 +241,18 @@ void TakeE2ETest::namesSaveAndLoad()
     QVERIFY(a.saveAs(stem));
     QVERIFY(QFileInfo::exists(stem + ".wav"));
     QVERIFY(QFileInfo::exists(stem + ".kvd"));
-    QCOMPARE(a.w->lblLoadedFile->text(), name);
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), name);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::Idle);
     // Played straight after saving, the take is called by its new name in the status line.
     a.mm()->pressPlay();
     const QString playing = QStringLiteral("Playing %1 ").arg(name);
-    QVERIFY2(a.run(3.0, [&] { return a.w->statusLine->sessionText().startsWith(playing); }),
-             qPrintable(a.w->statusLine->sessionText()));
+    QVERIFY2(a.run(3.0, [&] { return kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->sessionText().startsWith(playing); }),
+             qPrintable(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->sessionText()));
     a.mm()->pressStop();
 
     QVERIFY(a.load(stem + ".kvd"));
-    QCOMPARE(a.w->lblLoadedFile->text(), name);
-    QCOMPARE(a.w->Slider1->maximum(), int(WavMs(stem + ".wav")));
+    QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), name);
+    QCOMPARE(kvtest::Child<QSlider>(*a.w, "Slider1")->maximum(), int(WavMs(stem + ".wav")));
     a.fedCount = 0;
     a.mm()->pressPlay();
     QVERIFY(a.run(3.0, [&] { return a.fedCount >= 10; }));
@@ -274,7 +274,7 @@ void TakeE2ETest::upperCasePairLoadsAndPlays()
     QVERIFY(QFile::rename(a.path("copied/up.kvd"), a.path("copied/UP.KVD")));
     for (const char* chosen : {"copied/UP.WAV", "copied/UP.KVD"}) {
         QVERIFY2(a.load(a.path(chosen)), chosen);
-        QCOMPARE(a.w->lblLoadedFile->text(), QString("UP"));
+        QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("UP"));
         QCOMPARE(a.session().loadedPair().kvd, a.path("copied/UP.KVD"));
     }
     a.fedCount = 0;
@@ -303,13 +303,13 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     QVERIFY(a.load(a.path("huge.kvd")));
 
     a.mm()->pressPlay();
-    QVERIFY(a.w->state.Playback_Mode);
+    QVERIFY(a.w->State().Playback_Mode);
     a.longestPass = 0;
     // Well inside the catch-up: on the sound server's clock the feeder gets through
     // about two million records a second.
     a.run(0.5);
-    QVERIFY(a.w->state.Playback_Mode);  // still catching up
-    const int32_t reached = a.w->state.Play_Record;
+    QVERIFY(a.w->State().Playback_Mode);  // still catching up
+    const int32_t reached = a.w->State().Play_Record;
 
     // The user presses Stop: measured from the moment the press is due to the moment
     // the Stop handler runs.
@@ -323,7 +323,7 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     const double pressed = a.clock.monotonic();
     QVERIFY(a.run(2.0, [&] { return answeredMs >= 0; }));
     const double answered = a.clock.monotonic() - pressed;
-    QVERIFY(!a.w->state.Playback_Mode);
+    QVERIFY(!a.w->State().Playback_Mode);
     QCOMPARE(a.mm()->mode(), int(SoundControl::ModeStopped));
     qInfo("Stop answered %.1f ms after it was posted (handler %lld ms after it was due); longest loop pass "
           "while catching up %.1f ms; %d records caught up on in 0.5 s",
@@ -337,14 +337,14 @@ void TakeE2ETest::missingTemplateIsNamed()
     App a;
     QVERIFY(a.setUp());
     a.record(1.0);
-    const QByteArray takeData = kvtest::readAll(a.w->state.Tmp_File);
+    const QByteArray takeData = kvtest::readAll(a.w->State().Tmp_File);
     const QByteArray takeSound = kvtest::readAll(a.path("tmp_record.wav"));
     QVERIFY(QFile::remove(a.path("22KHz_sample.wav")));
 
     // Record asks about the unsaved take first; Discard lets the Record go on.
     a.dialogs.messageAnswers = {MsgResult::Discard};
     a.mm()->pressRecord();
-    QVERIFY(!a.w->state.Recording);
+    QVERIFY(!a.w->State().Recording);
     QCOMPARE(a.dialogs.messages.size(), size_t(2));
     QCOMPARE(a.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
     const MessageRequest& m = a.dialogs.messages[1];
@@ -352,7 +352,7 @@ void TakeE2ETest::missingTemplateIsNamed()
     QVERIFY2(m.text.contains("missing"), qPrintable(m.text));
     QCOMPARE(m.icon, MsgIcon::Exclamation);
     // The last take is untouched and can still be saved.
-    QCOMPARE(kvtest::readAll(a.w->state.Tmp_File), takeData);
+    QCOMPARE(kvtest::readAll(a.w->State().Tmp_File), takeData);
     QCOMPARE(kvtest::readAll(a.path("tmp_record.wav")), takeSound);
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
     qInfo("message: %s", qPrintable(m.text));
@@ -360,3 +360,4 @@ void TakeE2ETest::missingTemplateIsNamed()
 
 QTEST_MAIN(TakeE2ETest)
 #include "take_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -131,9 +131,9 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     dialogs.fileAnswers.push_back(QDir(folder).filePath("recovered.wav"));
     auto comm = std::make_unique<QtCommControl>(folder);
     auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
-    w->state.Port_Once = 0;  // demo mode: the instrument is not needed any more
+    kvtest::WindowPeer::state(*w).Port_Once = 0;  // demo mode: the instrument is not needed any more
     int fed = 0;
-    w->player->fed = [&](int32_t, const DataRecord&, int32_t) { ++fed; };
+    kvtest::WindowPeer::player(*w)->fed = [&](int32_t, const DataRecord&, int32_t) { ++fed; };
     kvtest::Load(*w);
     w->Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
@@ -167,17 +167,17 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
 
     // ---- It loads and plays ----
     dialogs.fileAnswers.push_back(kvd);
-    w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*w, "cmdLoadKVFile")->click();
     QCOMPARE(dialogs.messages.size(), size_t(1));
-    QCOMPARE(w->lblLoadedFile->text(), QString("recovered"));
-    w->MMControl1->pressPlay();
-    QVERIFY(w->state.Playback_Mode);
+    QCOMPARE(kvtest::Child<QLabel>(*w, "lblLoadedFile")->text(), QString("recovered"));
+    kvtest::Child<kv::SoundControl>(*w, "MMControl1")->pressPlay();
+    QVERIFY(w->State().Playback_Mode);
     const int want = std::min(records, 10);
     const double end = clock.monotonic() + 5.0;
     while (clock.monotonic() < end && fed < want)
         kvtest::Pass(*w);
     QVERIFY2(fed >= want, qPrintable(QString("%1 of %2").arg(fed).arg(want)));
-    w->MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(*w, "MMControl1")->pressStop();
     w->Close_Files();
     w.reset();
     comm.reset();
@@ -186,7 +186,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     ScriptedDialogs again;
     comm = std::make_unique<QtCommControl>(folder);
     auto w2 = std::make_unique<frmMain>(Services{clock, again, *comm, folder});
-    w2->state.Port_Once = 0;
+    kvtest::WindowPeer::state(*w2).Port_Once = 0;
     w2->Form_Load();
     w2->Prepare_Loop();
     QVERIFY(again.messages.empty());
@@ -254,7 +254,7 @@ void TakeRecoveryE2ETest::secondCopyLeavesTheTakeAlone()
     dialogs.fileAnswers.push_back(QDir(folder).filePath("kept.wav"));
     auto comm = std::make_unique<QtCommControl>(folder);
     auto w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, folder});
-    w->state.Port_Once = 0;
+    kvtest::WindowPeer::state(*w).Port_Once = 0;
     kvtest::Load(*w);
     w->Prepare_Loop();
     QVERIFY(!TakeMarked(folder));
@@ -278,3 +278,4 @@ void TakeRecoveryE2ETest::secondCopyLeavesTheTakeAlone()
 
 QTEST_MAIN(TakeRecoveryE2ETest)
 #include "take_recovery_e2e_test.moc"
+#include "support/WindowParts.h"

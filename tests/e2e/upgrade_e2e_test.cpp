@@ -47,7 +47,7 @@ struct Program {
     explicit Program(const QString& dir) : comm(dir), w(Services{clock, dialogs, comm, dir})
     {
         w.Init_Ports();
-        w.state.Comm_Port = w.state.Port_Setting = 1;
+        kvtest::WindowPeer::state(w).Comm_Port = kvtest::WindowPeer::state(w).Port_Setting = 1;
     }
     QStringList texts() const
     {
@@ -119,7 +119,7 @@ private slots:
         Simulator sim;
         QVERIFY(sim.start(simArgs));
         Program p(sim.dir.path());
-        QVERIFY(p.w.state.Port_Exists[1]);
+        QVERIFY(p.w.State().Port_Exists[1]);
         const QString path = sim.dir.filePath("firmware.KVH");
         {
             QFile f(path);
@@ -164,21 +164,22 @@ private slots:
         p.dialogs.messageAnswers = {MsgResult::OK, MsgResult::OK, MsgResult::OK};
         p.dialogs.fileAnswers = {path};
 
-        std::vector<QAction*> commands{p.w.mnuSourceConnect, p.w.mnuToolsUpgrade, p.w.mnuSourceSensorLocal,
-                                       p.w.mnuSourceSensorRemote};
-        commands.insert(commands.end(), p.w.mnuSourcePortComm.begin(), p.w.mnuSourcePortComm.end());
+        std::vector<QAction*> commands{kvtest::Child<QAction>(p.w, "mnuSourceConnect"), kvtest::Child<QAction>(p.w, "mnuToolsUpgrade"), kvtest::Child<QAction>(p.w, "mnuSourceSensorLocal"),
+                                       kvtest::Child<QAction>(p.w, "mnuSourceSensorRemote")};
+        for (int port = 0; port <= 20; ++port)
+            commands.push_back(kvtest::Child<QAction>(p.w, "mnuSourcePortComm", port));
         std::vector<bool> before;
         for (QAction* a : commands)
             before.push_back(a->isEnabled());
-        QVERIFY(p.w.mnuSourceConnect->isEnabled());
-        QVERIFY(p.w.mnuSourcePortComm[1]->isEnabled());
+        QVERIFY(kvtest::Child<QAction>(p.w, "mnuSourceConnect")->isEnabled());
+        QVERIFY(kvtest::Child<QAction>(p.w, "mnuSourcePortComm", 1)->isEnabled());
         const auto noneEnabled = [&] {
             return std::none_of(commands.begin(), commands.end(), [](QAction* a) { return a->isEnabled(); });
         };
 
         QElapsedTimer took;
         took.start();
-        p.w.mnuToolsUpgrade->trigger();
+        kvtest::Child<QAction>(p.w, "mnuToolsUpgrade")->trigger();
         auto* dlg = p.w.findChild<frmUpgrade*>();
         QVERIFY(dlg);
         QVERIFY(dlg->isVisible());
@@ -262,7 +263,7 @@ private slots:
         QVERIFY(sim.start({"--version-line", "V,KV3A12,1.2,3.04"}));
         Program p(sim.dir.path());
         bool answered = false, found = false;
-        p.w.detector->Check_Version([&](bool f, const QString&) {
+        kvtest::WindowPeer::detector(p.w)->Check_Version([&](bool f, const QString&) {
             answered = true;
             found = f;
         });
@@ -280,7 +281,7 @@ private slots:
                 a->reject();
             }
         });
-        p.w.mnuhelpAbout->trigger();
+        kvtest::Child<QAction>(p.w, "mnuhelpAbout")->trigger();
         p.w.Com_Close();
         QVERIFY(seen);
         QCOMPARE(soft, QString("2.0.4"));
@@ -292,3 +293,4 @@ private slots:
 
 QTEST_MAIN(UpgradeE2ETest)
 #include "upgrade_e2e_test.moc"
+#include "support/WindowParts.h"

@@ -26,6 +26,7 @@
 #include "platform/DrawSurface.h"
 #include "shell/StatusLine.h"
 #include "shell/frmMain.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 
@@ -55,9 +56,9 @@ class LayoutTest : public QObject {
     std::unique_ptr<MemoryCommControl> comm;
     std::unique_ptr<frmMain> w;
 
-    int panelPx() const { return w->picMeterPanel->width(); }
+    int panelPx() const { return kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->width(); }
     // The status line's height: it sits below the layout and adds only itself.
-    int statusPx() const { return w->statusLine->isHidden() ? 0 : w->statusLine->height(); }
+    int statusPx() const { return kvtest::Child<kv::StatusLine>(*w, "statusLine")->isHidden() ? 0 : kvtest::Child<kv::StatusLine>(*w, "statusLine")->height(); }
     int barsPx() const { return w->menuBar()->height() + statusPx(); }
 
     // Resizes the window and waits for the layout to settle (the window system may
@@ -81,7 +82,7 @@ private slots:
         comm = std::make_unique<MemoryCommControl>();
         w = std::make_unique<frmMain>(Services{*clock, *dialogs, *comm, dir->path()});
         for (int i = 1; i <= 6; ++i)
-            w->state.Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
+            kvtest::WindowPeer::state(*w).Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
         w->Init_Gain_Labels();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -111,7 +112,7 @@ private slots:
             QCOMPARE(w->width(), w->minimumWidth());
         else
             QCOMPARE(w->width(), width);
-        const QRect panel = w->picMeterPanel->geometry();
+        const QRect panel = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->geometry();
         QCOMPARE(panel.width(), Px(panelTwips));
         QCOMPARE(panel.height(), panel.width());
         QCOMPARE(panel.left(), Px(4600));
@@ -120,12 +121,12 @@ private slots:
         // below it.
         QTRY_COMPARE(w->height(), Px(panelTwips + 850) + statusPx());
         QTRY_COMPARE(w->centralWidget()->height() + barsPx(), w->height());
-        QVERIFY(w->state.Resized);
+        QVERIFY(w->State().Resized);
         // The panel's centred coordinates.
-        QCOMPARE(w->picMeterPanel->scaleLeft(), -1000.0);
-        QCOMPARE(w->picMeterPanel->scaleTop(), 1000.0);
-        QCOMPARE(w->picMeterPanel->scaleWidth(), 2000.0);
-        QCOMPARE(w->picMeterPanel->scaleHeight(), -2000.0);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->scaleLeft(), -1000.0);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->scaleTop(), 1000.0);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->scaleWidth(), 2000.0);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->scaleHeight(), -2000.0);
     }
 
     void heightOnlyResizeSnapsBack()
@@ -134,7 +135,7 @@ private slots:
         QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
         w->resize(800, 650);
         QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
-        QCOMPARE(w->picMeterPanel->width(), Px(7200));
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->width(), Px(7200));
         w->resize(800, 300);
         QTRY_COMPARE(w->height(), Px(7200 + 850) + statusPx());
     }
@@ -142,18 +143,18 @@ private slots:
     void nothingChangesDuringShutdown()
     {
         resizeTo(800, 900);
-        const QRect panel = w->picMeterPanel->geometry();
-        const QRect knob = w->picKnob->geometry();
-        w->state.Resized = false;
-        w->state.Quit_Flag = true;
+        const QRect panel = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->geometry();
+        const QRect knob = kvtest::Child<kv::DrawSurface>(*w, "picKnob")->geometry();
+        kvtest::WindowPeer::state(*w).Resized = false;
+        kvtest::WindowPeer::state(*w).Quit_Flag = true;
         w->resize(1000, 620);
         QCoreApplication::processEvents();
         w->Form_Resize();
         QCoreApplication::processEvents();
-        QCOMPARE(w->picMeterPanel->geometry(), panel);
-        QCOMPARE(w->picKnob->geometry(), knob);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->geometry(), panel);
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(*w, "picKnob")->geometry(), knob);
         QCOMPARE(w->height(), 620);  // not snapped to the panel
-        QVERIFY(!w->state.Resized);
+        QVERIFY(!w->State().Resized);
     }
 
     void itemsLandAtTheirCoordinates_data()
@@ -175,25 +176,25 @@ private slots:
             double left, top, width, height;  // height < 0: as designed, not checked
         };
         const Item items[] = {
-            {"picTime", w->picTime, 600, 1000, 400, 400},
-            {"picKnob", w->picKnob, -1000, -600, 400, 400},
-            {"cmdUp", w->cmdUp, 800, -600, 150, 150},
-            {"cmdDown", w->cmdDown, 800, -800, 150, 150},
+            {"picTime", kvtest::Child<kv::DrawSurface>(*w, "picTime"), 600, 1000, 400, 400},
+            {"picKnob", kvtest::Child<kv::DrawSurface>(*w, "picKnob"), -1000, -600, 400, 400},
+            {"cmdUp", kvtest::Child<QPushButton>(*w, "cmdUp"), 800, -600, 150, 150},
+            {"cmdDown", kvtest::Child<QPushButton>(*w, "cmdDown"), 800, -800, 150, 150},
         };
         // B-M Detect: 500 units wide and centred, or wider round the same centre when its
         // text needs more (as wide as the indicator, the spacing and the text).
         {
-            const QRectF r = inPanel(w->chkBmDetect);
+            const QRectF r = inPanel(kvtest::Child<QCheckBox>(*w, "chkBmDetect"));
             QVERIFY(std::abs(r.top() + 850) <= tol);
             QVERIFY2(std::abs(r.left() + r.width() / 2) <= 1.5 * tol, qPrintable(QString::number(r.left())));
             QVERIFY(r.width() >= 500 - tol);
-            const QStyle* st = w->chkBmDetect->style();
-            const int needed = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, w->chkBmDetect)
-                             + st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, w->chkBmDetect)
-                             + QFontMetrics(w->chkBmDetect->font()).horizontalAdvance(w->chkBmDetect->text());
-            QVERIFY(w->chkBmDetect->width() >= needed);
+            const QStyle* st = kvtest::Child<QCheckBox>(*w, "chkBmDetect")->style();
+            const int needed = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, kvtest::Child<QCheckBox>(*w, "chkBmDetect"))
+                             + st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, kvtest::Child<QCheckBox>(*w, "chkBmDetect"))
+                             + QFontMetrics(kvtest::Child<QCheckBox>(*w, "chkBmDetect")->font()).horizontalAdvance(kvtest::Child<QCheckBox>(*w, "chkBmDetect")->text());
+            QVERIFY(kvtest::Child<QCheckBox>(*w, "chkBmDetect")->width() >= needed);
             if (r.width() > 500 + tol)
-                QVERIFY(w->chkBmDetect->width() <= needed + 6);
+                QVERIFY(kvtest::Child<QCheckBox>(*w, "chkBmDetect")->width() <= needed + 6);
         }
         for (const Item& it : items) {
             const QRectF r = inPanel(it.widget);
@@ -205,19 +206,19 @@ private slots:
                 QVERIFY2(std::abs(r.height() - it.height) <= tol, qPrintable(what));
         }
         // The digital clock's corner; the gain text centred over the knob at -500.
-        const QRectF time = inPanel(w->lblTime);
+        const QRectF time = inPanel(kvtest::Child<QLabel>(*w, "lblTime"));
         QVERIFY(std::abs(time.left() - 550) <= tol && std::abs(time.top() - 925) <= tol);
         QVERIFY(time.left() + time.width() <= 1000 + tol);
-        const QRectF gain = inPanel(w->lblGain);
+        const QRectF gain = inPanel(kvtest::Child<QLabel>(*w, "lblGain"));
         QVERIFY(std::abs(gain.left() + gain.width() / 2 - (-800)) <= tol);
         QVERIFY(std::abs(gain.top() - (-500)) <= tol);
 
         // The dial disc (radius 750) and the hub (radius 100) as filled shapes, read
         // from pixels between the scale's ticks (49 degrees clockwise from the top).
         const double a = 49.0 * M_PI / 180.0;
-        auto at = [&](double r) { return FromQColor(w->picMeterPanel->pixelAt(r * std::sin(a), r * std::cos(a))); };
-        const VbColor dial = w->state.Dial_Color;
-        const VbColor back = w->picMeterPanel->backColor();
+        auto at = [&](double r) { return FromQColor(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->pixelAt(r * std::sin(a), r * std::cos(a))); };
+        const VbColor dial = w->State().Dial_Color;
+        const VbColor back = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->backColor();
         QCOMPARE(at(720), dial);
         QCOMPARE(at(785), back);
         QCOMPARE(at(80), VbColor(Palette::Black));
@@ -226,20 +227,20 @@ private slots:
         // The readout, the warning block and the mode text lie outside the dial face and
         // its ticks (radius 800), clear of the scale labels and of each other, inside the
         // panel, and no other item of the panel covers them.
-        QFont labelFont = w->picMeterPanel->font();
+        QFont labelFont = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->font();
         labelFont.setBold(true);
         labelFont.setPixelSize(std::max(9, P * 3 / 100));
         const QFontMetrics lfm(labelFont);
         QList<QRect> scaleLabels;
         for (int v = 1; v <= 6; ++v) {
             const UserPoint at = DialLabelPoint(v);
-            const QPointF tl = w->picMeterPanel->toWidget(at.x, at.y);
+            const QPointF tl = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->toWidget(at.x, at.y);
             scaleLabels << QRect(tl.toPoint(), lfm.size(0, DialLabelText(v)));
         }
-        w->lblMode->setText(QStringLiteral("demo mode"));
-        w->lblMode->show();
-        const QList<QWidget*> labels{w->lblOutput, w->lblWarning, w->lblMode};
-        const QList<QWidget*> others{w->picTime, w->lblTime, w->picKnob, w->lblGain, w->chkBmDetect, w->cmdUp, w->cmdDown};
+        kvtest::Child<QLabel>(*w, "lblMode")->setText(QStringLiteral("demo mode"));
+        kvtest::Child<QLabel>(*w, "lblMode")->show();
+        const QList<QWidget*> labels{kvtest::Child<QLabel>(*w, "lblOutput"), kvtest::Child<QLabel>(*w, "lblWarning"), kvtest::Child<QLabel>(*w, "lblMode")};
+        const QList<QWidget*> others{kvtest::Child<kv::DrawSurface>(*w, "picTime"), kvtest::Child<QLabel>(*w, "lblTime"), kvtest::Child<kv::DrawSurface>(*w, "picKnob"), kvtest::Child<QLabel>(*w, "lblGain"), kvtest::Child<QCheckBox>(*w, "chkBmDetect"), kvtest::Child<QPushButton>(*w, "cmdUp"), kvtest::Child<QPushButton>(*w, "cmdDown")};
         for (QWidget* it : labels) {
             const QString what = it->objectName();
             QVERIFY2(DistanceFromCentre(inPanel(it)) > 800, qPrintable(what));
@@ -251,10 +252,10 @@ private slots:
                          qPrintable(what + QLatin1Char('/') + o->objectName()));
         }
         // The readout is readable: its widest text fits, in a font of at least 14 pixels.
-        w->lblOutput->setText(QStringLiteral("6.45"));
-        QVERIFY(w->lblOutput->sizeHint().width() <= w->lblOutput->width());
-        QVERIFY(w->lblOutput->fontMetrics().height() <= w->lblOutput->height());
-        QVERIFY(QFontInfo(w->lblOutput->font()).pixelSize() >= 14);
+        kvtest::Child<QLabel>(*w, "lblOutput")->setText(QStringLiteral("6.45"));
+        QVERIFY(kvtest::Child<QLabel>(*w, "lblOutput")->sizeHint().width() <= kvtest::Child<QLabel>(*w, "lblOutput")->width());
+        QVERIFY(kvtest::Child<QLabel>(*w, "lblOutput")->fontMetrics().height() <= kvtest::Child<QLabel>(*w, "lblOutput")->height());
+        QVERIFY(QFontInfo(kvtest::Child<QLabel>(*w, "lblOutput")->font()).pixelSize() >= 14);
     }
 
     // Both needles swept through the whole circle, at their widest: every needle pixel
@@ -270,14 +271,14 @@ private slots:
     {
         QFETCH(int, width);
         resizeTo(width, 900);
-        SessionState& s = w->state;
+        SessionState& s = kvtest::WindowPeer::state(*w);
         s.BaseNeedle_Width = 7;
         s.GainNeedle_Width = 7;
         s.Gain = 1.0f;
         s.Needle_Color = s.GainNeedle_Color;
-        w->lblOutput->setText(QStringLiteral("6.45"));
-        w->lblMode->setText(QStringLiteral("demo mode"));
-        w->lblMode->show();
+        kvtest::Child<QLabel>(*w, "lblOutput")->setText(QStringLiteral("6.45"));
+        kvtest::Child<QLabel>(*w, "lblMode")->setText(QStringLiteral("demo mode"));
+        kvtest::Child<QLabel>(*w, "lblMode")->show();
         w->Set_Warning_Opaque(true);
         w->Draw_Dial(true);
         s.Reading = 0;
@@ -290,8 +291,8 @@ private slots:
         for (int i = 0; i < steps; ++i) {
             s.Reading = static_cast<int32_t>(i * 65536LL / steps);
             w->Update_Dial();
-            const QImage surface = w->picMeterPanel->composed().convertToFormat(QImage::Format_RGB32);
-            const QImage screen = w->picMeterPanel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage surface = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->composed().convertToFormat(QImage::Format_RGB32);
+            const QImage screen = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->grab().toImage().convertToFormat(QImage::Format_RGB32);
             QCOMPARE(screen.size(), surface.size());
             for (int y = 0; y < surface.height(); ++y) {
                 const auto* a = reinterpret_cast<const QRgb*>(surface.constScanLine(y));
@@ -386,8 +387,8 @@ private slots:
         resizeTo(width, 900);
         QTRY_COMPARE(w->centralWidget()->height() + barsPx(), w->height());
         const int client = w->centralWidget()->height();
-        const QList<QWidget*> column{w->fraRecord, w->picGraphBox, w->lblBdCaption, w->lblBdDisplay,
-                                     w->cmdResetCounter, w->cmdExit};
+        const QList<QWidget*> column{kvtest::Child<QGroupBox>(*w, "fraRecord"), kvtest::Child<QGroupBox>(*w, "picGraphBox"), kvtest::Child<QLabel>(*w, "lblBdCaption"), kvtest::Child<kv::ClickLabel>(*w, "lblBdDisplay"),
+                                     kvtest::Child<QPushButton>(*w, "cmdResetCounter"), kvtest::Child<QPushButton>(*w, "cmdExit")};
         for (int i = 0; i < column.size(); ++i) {
             const QRect g = column[i]->geometry();
             QVERIFY2(g.left() >= 0 && g.right() < Px(4600), qPrintable(column[i]->objectName()));
@@ -397,12 +398,12 @@ private slots:
                          qPrintable(column[i]->objectName() + QLatin1Char('/') + column[j]->objectName()));
         }
         // Children of the record group and the graph box stay inside them.
-        for (QGroupBox* box : {w->fraRecord, w->picGraphBox})
+        for (QGroupBox* box : {kvtest::Child<QGroupBox>(*w, "fraRecord"), kvtest::Child<QGroupBox>(*w, "picGraphBox")})
             for (QWidget* c : box->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
                 QVERIFY2(QRect(QPoint(0, 0), box->size()).contains(c->geometry()), qPrintable(c->objectName()));
         // The sound control's holder has room for a row of buttons 26 pixels high.
-        QVERIFY(w->fraSound->height() >= 26 + 4);
-        QVERIFY(w->picGraph->height() >= 100);
+        QVERIFY(kvtest::Child<QWidget>(*w, "fraSound")->height() >= 26 + 4);
+        QVERIFY(kvtest::Child<kv::DrawSurface>(*w, "picGraph")->height() >= 100);
     }
 
     // The status line lies below the whole layout, across the window, and every other
@@ -419,8 +420,8 @@ private slots:
         QFETCH(int, width);
         // The window without its status line (and without the room the line adds to its
         // smallest size).
-        const int lineHint = w->statusLine->sizeHint().height();
-        w->statusLine->hide();
+        const int lineHint = kvtest::Child<kv::StatusLine>(*w, "statusLine")->sizeHint().height();
+        kvtest::Child<kv::StatusLine>(*w, "statusLine")->hide();
         w->setMinimumHeight(w->minimumHeight() - lineHint);
         resizeTo(width, 900);
         QTRY_COMPARE(w->height(), Px(PanelTwips(width * 15) + 850));
@@ -430,14 +431,14 @@ private slots:
             without[c->objectName() + QString::number(quintptr(c))] = c->geometry();
         const int heightWithout = w->height();
 
-        w->statusLine->show();
+        kvtest::Child<kv::StatusLine>(*w, "statusLine")->show();
         w->setMinimumHeight(w->minimumHeight() + lineHint);
         resizeTo(width, 900);
         QVERIFY(statusPx() > 10);
         QTRY_COMPARE(w->height(), heightWithout + statusPx());
-        QCOMPARE(w->statusLine->geometry().top(), w->menuBar()->height() + w->centralWidget()->height());
-        QCOMPARE(w->statusLine->width(), w->width());
-        QCOMPARE(w->statusLine->geometry().bottom(), w->height() - 1);
+        QCOMPARE(kvtest::Child<kv::StatusLine>(*w, "statusLine")->geometry().top(), w->menuBar()->height() + w->centralWidget()->height());
+        QCOMPARE(kvtest::Child<kv::StatusLine>(*w, "statusLine")->width(), w->width());
+        QCOMPARE(kvtest::Child<kv::StatusLine>(*w, "statusLine")->geometry().bottom(), w->height() - 1);
         for (QWidget* c : items)
             QVERIFY2(without[c->objectName() + QString::number(quintptr(c))] == c->geometry(),
                      qPrintable(c->objectName()));
@@ -446,10 +447,10 @@ private slots:
     void textsAreNotClipped()
     {
         resizeTo(736, 900);
-        w->lblMode->setText(QStringLiteral("demo mode"));
-        w->lblOutput->setText(QStringLiteral("6.45"));
-        w->lblGain->setText(QStringLiteral("1.75"));
-        w->lblBdDisplay->setText(QStringLiteral("999.9"));
+        kvtest::Child<QLabel>(*w, "lblMode")->setText(QStringLiteral("demo mode"));
+        kvtest::Child<QLabel>(*w, "lblOutput")->setText(QStringLiteral("6.45"));
+        kvtest::Child<QLabel>(*w, "lblGain")->setText(QStringLiteral("1.75"));
+        kvtest::Child<kv::ClickLabel>(*w, "lblBdDisplay")->setText(QStringLiteral("999.9"));
         for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
             if (b->text().isEmpty() || !b->isVisibleTo(w.get()))
                 continue;
@@ -464,7 +465,7 @@ private slots:
             if (l->text().isEmpty() || l->parentWidget() == nullptr || l->window() != w.get())
                 continue;
             // The status line shortens its texts with "…" by design (whole in the tool tip).
-            if (l->parentWidget() == w->statusLine)
+            if (l->parentWidget() == kvtest::Child<kv::StatusLine>(*w, "statusLine"))
                 continue;
             QVERIFY2(l->sizeHint().width() <= l->width() + 1, qPrintable(l->objectName() + QLatin1Char(' ') + l->text()));
             QVERIFY2(l->fontMetrics().height() <= l->height() + 2, qPrintable(l->objectName()));

@@ -131,26 +131,26 @@ private slots:
             fx.w->Prepare_Loop();
             fx.w->Form_Activate();
             // The notes the status line is known to carry.
-            fx.w->statusLine->setPersistentNote(QStringLiteral("no sound device: recordings will have silent sound"));
+            kvtest::Child<kv::StatusLine>(*fx.w, "statusLine")->setPersistentNote(QStringLiteral("no sound device: recordings will have silent sound"));
             QVERIFY(kvtest::writeSilence(fx.path("a session.wav"), 3000));
             QVERIFY(kvtest::writeDataFile(fx.path("a session.kvd"), kvtest::evenRecords(3000)));
             fx.dialogs.fileAnswers.push_back(fx.path("a session.wav"));
-            fx.w->cmdLoadKVFile->click();
+            kvtest::Child<QPushButton>(*fx.w, "cmdLoadKVFile")->click();
             QWidget* top = fx.w.get();
             if (what == QLatin1String("main window recording")) {
-                fx.w->state.Recording = true;  // the texts a recording shows
+                kvtest::WindowPeer::state(*fx.w).Recording = true;  // the texts a recording shows
                 fx.w->Set_Mode_Label(QStringLiteral("record"), 255, true);
                 fx.w->Refresh_Status();
-                fx.w->state.Recording = false;
+                kvtest::WindowPeer::state(*fx.w).Recording = false;
             } else if (what == QLatin1String("overview")) {
-                fx.w->mnuViewOverview->trigger();
-                top = fx.w->frmOverview;
+                kvtest::Child<QAction>(*fx.w, "mnuViewOverview")->trigger();
+                top = kvtest::Find<kv::OverviewWindow>(*fx.w, "frmOverview");
                 QVERIFY(top && QTest::qWaitForWindowExposed(top));
             }
             for (int i = 0; i < 5; ++i)
                 kvtest::RunEventsOnce(5);
             if (what == QLatin1String("About")) {
-                frmAbout about(fx.w->state, fx.dialogs, SysInfoLauncher::System(), fx.w.get());
+                frmAbout about(fx.w->State(), fx.dialogs, SysInfoLauncher::System(), fx.w.get());
                 about.show();
                 QVERIFY(QTest::qWaitForWindowExposed(&about));
                 offenders = Offenders(&about);
@@ -166,3 +166,4 @@ private slots:
 
 QTEST_MAIN(TextFitTest)
 #include "text_fit_test.moc"
+#include "support/WindowParts.h"

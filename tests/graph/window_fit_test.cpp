@@ -38,12 +38,12 @@ class WindowFitTest : public QObject {
 
     QList<QWidget*> controls() const
     {
-        QList<QWidget*> c{w->cmdLoadKVFile, w->cmdSaveAs, w->chkRepeat, w->lblLoadedFile, w->lblWAVTime,
-                          w->hscFilePos, w->Slider1, w->chkGraphOn, w->picGraph, w->lblBdCaption,
-                          w->lblBdDisplay, w->cmdResetCounter, w->cmdExit, w->picMeterPanel, w->lblTime,
-                          w->picKnob, w->lblGain, w->chkBmDetect, w->cmdUp, w->cmdDown, w->lblOutput,
-                          w->lblWarning, w->lblMode, w->MMControl1->playButton(), w->MMControl1->stopButton(),
-                          w->MMControl1->recordButton()};
+        QList<QWidget*> c{kvtest::Child<QPushButton>(*w, "cmdLoadKVFile"), kvtest::Child<QPushButton>(*w, "cmdSaveAs"), kvtest::Child<QCheckBox>(*w, "chkRepeat"), kvtest::Child<QLabel>(*w, "lblLoadedFile"), kvtest::Child<QLabel>(*w, "lblWAVTime"),
+                          kvtest::Child<QProgressBar>(*w, "hscFilePos"), kvtest::Child<QSlider>(*w, "Slider1"), kvtest::Child<QCheckBox>(*w, "chkGraphOn"), kvtest::Child<kv::DrawSurface>(*w, "picGraph"), kvtest::Child<QLabel>(*w, "lblBdCaption"),
+                          kvtest::Child<kv::ClickLabel>(*w, "lblBdDisplay"), kvtest::Child<QPushButton>(*w, "cmdResetCounter"), kvtest::Child<QPushButton>(*w, "cmdExit"), kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel"), kvtest::Child<QLabel>(*w, "lblTime"),
+                          kvtest::Child<kv::DrawSurface>(*w, "picKnob"), kvtest::Child<QLabel>(*w, "lblGain"), kvtest::Child<QCheckBox>(*w, "chkBmDetect"), kvtest::Child<QPushButton>(*w, "cmdUp"), kvtest::Child<QPushButton>(*w, "cmdDown"), kvtest::Child<QLabel>(*w, "lblOutput"),
+                          kvtest::Child<QLabel>(*w, "lblWarning"), kvtest::Child<QLabel>(*w, "lblMode"), kvtest::Child<kv::SoundControl>(*w, "MMControl1")->playButton(), kvtest::Child<kv::SoundControl>(*w, "MMControl1")->stopButton(),
+                          kvtest::Child<kv::SoundControl>(*w, "MMControl1")->recordButton()};
         return c;
     }
 
@@ -109,7 +109,7 @@ private slots:
         const QRect frame = w->frameGeometry();
         const bool screenTooSmall = avail.width() < w->minimumWidth() || avail.height() < w->minimumHeight();
         qInfo("%s: window %dx%d at (%d,%d) on %dx%d, panel %d px", qPrintable(how), frame.width(),
-              frame.height(), frame.x(), frame.y(), avail.width(), avail.height(), w->picMeterPanel->width());
+              frame.height(), frame.x(), frame.y(), avail.width(), avail.height(), kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->width());
         if (!screenTooSmall)
             QVERIFY2(avail.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
                                                           .arg(frame.x()).arg(frame.y())
@@ -140,11 +140,11 @@ private slots:
 
         // The dial: the panel is square and within the client area below the menu bar;
         // the face is a full circle of the dial colour, centred on the panel.
-        const QRect panel(w->picMeterPanel->mapTo(w.get(), QPoint(0, 0)), w->picMeterPanel->size());
+        const QRect panel(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->mapTo(w.get(), QPoint(0, 0)), kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->size());
         QCOMPARE(panel.width(), panel.height());
         QVERIFY(panel.top() >= w->menuBar()->height());
-        const QImage img = w->picMeterPanel->composed().convertToFormat(QImage::Format_RGB32);
-        const QRgb face = ToQColor(w->state.Dial_Color).rgb();
+        const QImage img = kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel")->composed().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = ToQColor(w->State().Dial_Color).rgb();
         int left = img.width(), right = -1, top = img.height(), bottom = -1;
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
@@ -172,3 +172,4 @@ private slots:
 
 QTEST_MAIN(WindowFitTest)
 #include "window_fit_test.moc"
+#include "support/WindowParts.h"

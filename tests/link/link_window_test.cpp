@@ -43,11 +43,11 @@ void LinkWindowTest::portThatWillNotOpenInLoopQuitsLikeExit()
     t.w->mnuSourcePortComm_Click(3);
     QCOMPARE(t.dialogs.messages.size(), size_t(1));
     QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Error Opening Comm3:9600,n,8,1"));
-    QVERIFY(t.w->state.Quit_Flag);
+    QVERIFY(t.w->State().Quit_Flag);
     // Both files were written on the way out, as Exit does.
     QVERIFY(QFile::exists(t.path("RA3.CFG")));
-    QVERIFY(QFile::exists(t.w->state.Ini_File));
-    QCOMPARE(QFileInfo(t.w->state.Ini_File).dir().absolutePath(), QDir(t.dir.path()).absolutePath());
+    QVERIFY(QFile::exists(t.w->State().Ini_File));
+    QCOMPARE(QFileInfo(t.w->State().Ini_File).dir().absolutePath(), QDir(t.dir.path()).absolutePath());
 }
 
 void LinkWindowTest::portThatWillNotOpenDuringStartupDoesNotQuit()
@@ -71,8 +71,8 @@ void LinkWindowTest::portThatWillNotOpenDuringStartupDoesNotQuit()
     QCOMPARE(t.dialogs.messages.size(), size_t(2));
     QCOMPARE(t.dialogs.messages[0].text, QStringLiteral("Error Opening Comm4:9600,n,8,1"));
     QVERIFY(t.dialogs.messages[1].text.startsWith(QStringLiteral("Hardware not detected.\r\n")));
-    QVERIFY(!t.w->state.Quit_Flag);
-    QCOMPARE(t.w->state.Comm_Port, int16_t(0));
+    QVERIFY(!t.w->State().Quit_Flag);
+    QCOMPARE(t.w->State().Comm_Port, int16_t(0));
 }
 
 void LinkWindowTest::connectCancelShowsDemoModeAndFoundHidesIt()
@@ -82,18 +82,18 @@ void LinkWindowTest::connectCancelShowsDemoModeAndFoundHidesIt()
     t.w->Prepare_Loop();
     t.dialogs.messageAnswers = {MsgResult::Cancel};
     QVERIFY(kvtest::Connect(*t.w));
-    QCOMPARE(t.w->state.Port_Setting, int16_t(0));
-    QCOMPARE(t.w->lblMode->text(), QStringLiteral("demo mode"));
-    QVERIFY(!t.w->lblMode->isHidden());
-    QVERIFY(t.w->splash == nullptr);
+    QCOMPARE(t.w->State().Port_Setting, int16_t(0));
+    QCOMPARE(kvtest::Child<QLabel>(*t.w, "lblMode")->text(), QStringLiteral("demo mode"));
+    QVERIFY(!kvtest::Child<QLabel>(*t.w, "lblMode")->isHidden());
+    QVERIFY(kvtest::WindowPeer::splash(*t.w) == nullptr);
 
     kvtest::FakeInstrument inst(t.comm, t.clock);
     inst.port = 2;
     t.comm.existing = {2};
     QVERIFY(kvtest::Connect(*t.w));
-    QCOMPARE(t.w->state.Port_Setting, int16_t(2));
-    QVERIFY(t.w->lblMode->isHidden());
-    QVERIFY(t.w->mnuSourcePortComm[2]->isChecked());
+    QCOMPARE(t.w->State().Port_Setting, int16_t(2));
+    QVERIFY(kvtest::Child<QLabel>(*t.w, "lblMode")->isHidden());
+    QVERIFY(kvtest::Child<QAction>(*t.w, "mnuSourcePortComm", 2)->isChecked());
 }
 
 void LinkWindowTest::streamReachesTheWindow()
@@ -106,11 +106,11 @@ void LinkWindowTest::streamReachesTheWindow()
     kvtest::Load(*t.w);  // demo mode remembered: no search
     t.w->Prepare_Loop();
     QVERIFY(kvtest::Connect(*t.w));
-    QCOMPARE(t.w->state.Comm_Port, int16_t(1));
+    QCOMPARE(t.w->State().Comm_Port, int16_t(1));
     for (int i = 0; i < 5; ++i)
         kvtest::Pass(*t.w);
-    QVERIFY(t.w->state.Data_Ready);
-    QCOMPARE(t.w->lblMode->text(), QStringLiteral("Link"));
+    QVERIFY(t.w->State().Data_Ready);
+    QCOMPARE(kvtest::Child<QLabel>(*t.w, "lblMode")->text(), QStringLiteral("Link"));
     // Several frames waiting at once raise the lag warning (threshold 1 after start-up).
     t.comm.received += "8000\r8000\r8000\r";
     t.w->Com_Input();
@@ -119,3 +119,4 @@ void LinkWindowTest::streamReachesTheWindow()
 
 QTEST_MAIN(LinkWindowTest)
 #include "link_window_test.moc"
+#include "support/WindowParts.h"

@@ -172,8 +172,8 @@ private slots:
         QCOMPARE(box.text, InstrumentDetector::No_Hardware_Text(QString()));
         QVERIFY2(box.detail.contains(QLatin1String("Comm2 (mem:2)")), qPrintable(box.detail));
         QVERIFY2(box.detail.contains(QLatin1String("sudo adduser $USER dialout")), qPrintable(box.detail));
-        QVERIFY2(f.w->statusLine->noteText().contains(QLatin1String("dialout")),
-                 qPrintable(f.w->statusLine->noteText()));
+        QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().contains(QLatin1String("dialout")),
+                 qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText()));
     }
 
     // A port chosen that will not open: the box keeps its exact text and gains the detail.
@@ -190,8 +190,8 @@ private slots:
         QCOMPARE(box.text, QStringLiteral("Error Opening Comm1:9600,n,8,1"));
         QCOMPARE(box.title, QStringLiteral("Open Comms Port"));
         QVERIFY2(box.detail.contains(QLatin1String("dialout")), qPrintable(box.detail));
-        QVERIFY2(f.w->statusLine->noteText().contains(QLatin1String("dialout")),
-                 qPrintable(f.w->statusLine->noteText()));
+        QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().contains(QLatin1String("dialout")),
+                 qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText()));
     }
 
     // The first start (an empty folder): demo mode without a search, and the dial and the
@@ -204,33 +204,33 @@ private slots:
         QVERIFY(kvtest::Load(*f.w));
         f.w->show();
         f.w->Prepare_Loop();
-        QCOMPARE(int(f.w->state.Port_Setting), 0);
+        QCOMPARE(int(f.w->State().Port_Setting), 0);
         QVERIFY(QFile::exists(f.path("RA3.CFG")));
         QVERIFY(f.dialogs.messages.empty());  // no search, no box
-        QVERIFY(f.w->lblDemoHint->isVisible());
-        QVERIFY(f.w->lblDemoHint->text().contains(QLatin1String("No instrument chosen")));
-        QVERIFY(f.w->lblDemoHint->text().contains(QLatin1String("Source > Connect")));
-        QVERIFY2(f.w->statusLine->linkText().contains(QLatin1String("no instrument chosen")),
-                 qPrintable(f.w->statusLine->linkText()));
-        QVERIFY(f.w->statusLine->linkText().contains(QLatin1String("Source > Connect")));
+        QVERIFY(kvtest::Child<QLabel>(*f.w, "lblDemoHint")->isVisible());
+        QVERIFY(kvtest::Child<QLabel>(*f.w, "lblDemoHint")->text().contains(QLatin1String("No instrument chosen")));
+        QVERIFY(kvtest::Child<QLabel>(*f.w, "lblDemoHint")->text().contains(QLatin1String("Source > Connect")));
+        QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->linkText().contains(QLatin1String("no instrument chosen")),
+                 qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->linkText()));
+        QVERIFY(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->linkText().contains(QLatin1String("Source > Connect")));
         f.w->Form_Activate();
-        QVERIFY(f.w->lblMode->isVisible());  // "demo mode", as always
-        QCOMPARE(f.w->lblMode->text(), QStringLiteral("demo mode"));
+        QVERIFY(kvtest::Child<QLabel>(*f.w, "lblMode")->isVisible());  // "demo mode", as always
+        QCOMPARE(kvtest::Child<QLabel>(*f.w, "lblMode")->text(), QStringLiteral("demo mode"));
 
         // Port 1 is refused: the reason shows until a port is connected.
         f.w->Init_Ports();
-        QVERIFY(f.w->statusLine->noteText().contains(QLatin1String("dialout")));
+        QVERIFY(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().contains(QLatin1String("dialout")));
         f.comm.refused.clear();
         f.w->Init_Ports();
         f.w->mnuSourcePortComm_Click(1);
-        QVERIFY(f.w->sv.Comm1.isOpen());
-        QVERIFY(!f.w->lblDemoHint->isVisible());
-        QVERIFY(!f.w->statusLine->linkText().contains(QLatin1String("no instrument chosen")));
-        QVERIFY(f.w->statusLine->noteText().isEmpty());
+        QVERIFY(kvtest::WindowPeer::sv(*f.w).Comm1.isOpen());
+        QVERIFY(!kvtest::Child<QLabel>(*f.w, "lblDemoHint")->isVisible());
+        QVERIFY(!kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->linkText().contains(QLatin1String("no instrument chosen")));
+        QVERIFY(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().isEmpty());
 
         // Back to no port: demo mode, and the hint again.
         f.w->mnuSourcePortComm_Click(0);
-        QVERIFY(f.w->lblDemoHint->isVisible());
+        QVERIFY(kvtest::Child<QLabel>(*f.w, "lblDemoHint")->isVisible());
     }
 };
 
@@ -246,3 +246,4 @@ int main(int argc, char** argv)
 }
 
 #include "port_refusal_test.moc"
+#include "support/WindowParts.h"

@@ -51,18 +51,18 @@ struct Rig {
         if (!kvtest::PrepareProgramFolder(dir.path(), 0))
             return false;
         w = std::make_unique<frmMain>(Services{clock, dialogs, comm, dir.path()});
-        w->state.Port_Once = 0;  // demo mode
+        kvtest::WindowPeer::state(*w).Port_Once = 0;  // demo mode
         if (!kvtest::Load(*w))
             return false;
         w->Prepare_Loop();
         return true;
     }
     QString path(const QString& name) const { return dir.filePath(name); }
-    MarkerList& list() { return w->markers->list(); }
-    void key(Qt::Key k) { QTest::keyClick(w->picMeterPanel, k); }
+    MarkerList& list() { return kvtest::WindowPeer::markers(*w)->list(); }
+    void key(Qt::Key k) { QTest::keyClick(kvtest::Child<kv::DrawSurface>(*w, "picMeterPanel"), k); }
     void record(int ms)
     {
-        w->MMControl1->pressRecord();
+        kvtest::Child<kv::SoundControl>(*w, "MMControl1")->pressRecord();
         QTest::qWait(ms);
     }
     QStringList notes()
@@ -113,41 +113,41 @@ void MarkersWindowTest::takeMarkersFollowItToThePair()
     QCOMPARE(r.list().count(), 0);  // no session yet: nothing to mark
 
     r.record(400);
-    QVERIFY(r.w->state.Recording);
+    QVERIFY(r.w->State().Recording);
     const QString journal = TakeMarkersPath(r.dir.path());
     QCOMPARE(JournalLines(journal), 1);  // the take's details
-    const qint32 before = r.w->MMControl1->position();
+    const qint32 before = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->position();
     r.key(Qt::Key_M);
-    const qint32 after = r.w->MMControl1->position();
+    const qint32 after = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->position();
     QCOMPARE(r.list().count(), 1);
     QVERIFY2(r.list().at(0).timeMs >= before - 20 && r.list().at(0).timeMs <= after + 20,
              qPrintable(QString("%1 not in %2..%3").arg(r.list().at(0).timeMs).arg(before).arg(after)));
     QCOMPARE(JournalLines(journal), 2);  // on disk at once
     // A held M makes one marker; Ctrl+M (the menu's shortcut) another.
     QKeyEvent repeat(QEvent::KeyPress, Qt::Key_M, Qt::NoModifier, "m", true);
-    QApplication::sendEvent(r.w->picMeterPanel, &repeat);
+    QApplication::sendEvent(kvtest::Child<kv::DrawSurface>(*r.w, "picMeterPanel"), &repeat);
     QCOMPARE(r.list().count(), 1);
     QTest::qWait(300);
-    r.w->mnuSessionAddMarker->trigger();
+    kvtest::Child<QAction>(*r.w, "mnuSessionAddMarker")->trigger();
     QCOMPARE(r.list().count(), 2);
     QVERIFY(r.list().at(1).timeMs >= r.list().at(0).timeMs + 250);
-    QVERIFY(r.w->chart->Graph_Marker[r.w->chart->Graph_Newest]);
+    QVERIFY(kvtest::WindowPeer::chart(*r.w)->Graph_Marker[kvtest::WindowPeer::chart(*r.w)->Graph_Newest]);
 
     // A note typed in the list while recording.
-    r.w->mnuSessionMarkers->trigger();
-    QVERIFY(r.w->frmMarkers && r.w->frmMarkers->isVisible());
-    QAbstractItemModel* model = r.w->frmMarkers->tblMarkers->model();
+    kvtest::Child<QAction>(*r.w, "mnuSessionMarkers")->trigger();
+    QVERIFY(kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers") && kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->isVisible());
+    QAbstractItemModel* model = kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->tblMarkers->model();
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(1, 1).data().toString(), MarkerTimeText(r.list().at(1).timeMs));
     QVERIFY(model->setData(model->index(0, 2), QString("caf\u00e9\tstart"), Qt::EditRole));
-    QVERIFY(r.w->state.Recording);
+    QVERIFY(r.w->State().Recording);
     QCOMPARE(JournalLines(journal), 4);
-    r.w->MMControl1->pressStop();
-    QVERIFY(!r.w->state.Recording);
+    kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
+    QVERIFY(!r.w->State().Recording);
 
     // Save As writes the markers file with the pair.
     r.dialogs.fileAnswers.push_back(r.path("take.wav"));
-    r.w->cmdSaveAs->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdSaveAs")->click();
     QVERIFY(r.dialogs.messages.empty());
     SessionExtras saved = ReadKvm(r.path("take.kvm"));
     QCOMPARE(saved.markers.size(), size_t(2));
@@ -168,23 +168,23 @@ void MarkersWindowTest::takeMarkersFollowItToThePair()
 
     // Load: the markers come back; a marker on the stopped pair; delete, undo, redo.
     r.dialogs.fileAnswers.push_back(r.path("take.kvd"));
-    r.w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdLoadKVFile")->click();
     QVERIFY(r.dialogs.messages.empty());
-    QCOMPARE(r.w->lblLoadedFile->text(), QString("take"));
+    QCOMPARE(kvtest::Child<QLabel>(*r.w, "lblLoadedFile")->text(), QString("take"));
     QCOMPARE(r.notes(), (QStringList{"caf\u00e9\tstart", ""}));
     QCOMPARE(model->rowCount(), 2);
     r.key(Qt::Key_M);
     QCOMPARE(r.list().count(), 3);
     QCOMPARE(ReadKvm(r.path("take.kvm")).markers.size(), size_t(3));
-    r.w->frmMarkers->selectMarker(0);
-    QTest::keyClick(r.w->frmMarkers->tblMarkers, Qt::Key_Delete);
+    kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->selectMarker(0);
+    QTest::keyClick(kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->tblMarkers, Qt::Key_Delete);
     // Undo and redo are the list window's own keys: it is the active window.
-    QApplication::setActiveWindow(r.w->frmMarkers);
-    QTRY_COMPARE(QApplication::activeWindow(), r.w->frmMarkers);
+    QApplication::setActiveWindow(kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers"));
+    QTRY_COMPARE(QApplication::activeWindow(), kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers"));
     QCOMPARE(ReadKvm(r.path("take.kvm")).markers.size(), size_t(2));
-    QTest::keyClick(r.w->frmMarkers->tblMarkers, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->tblMarkers, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ReadKvm(r.path("take.kvm")).markers.size(), size_t(3));
-    QTest::keyClick(r.w->frmMarkers->tblMarkers, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers")->tblMarkers, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(ReadKvm(r.path("take.kvm")).markers.size(), size_t(2));
     // The pair's own files were never written.
     QCOMPARE(kvtest::readAll(r.path("take.wav")), wav);
@@ -202,11 +202,11 @@ void MarkersWindowTest::badMarkersFileStillLoads()
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write(bad) == bad.size());
     f.close();
     r.dialogs.fileAnswers.push_back(r.path("old.wav"));
-    r.w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdLoadKVFile")->click();
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QVERIFY2(r.dialogs.messages[0].text.contains("old.kvm\" cannot be read: marker 1 has no time"),
              qPrintable(r.dialogs.messages[0].text));
-    QCOMPARE(r.w->lblLoadedFile->text(), QString("old"));
+    QCOMPARE(kvtest::Child<QLabel>(*r.w, "lblLoadedFile")->text(), QString("old"));
     QCOMPARE(r.list().count(), 0);
     QCOMPARE(kvtest::readAll(r.path("old.kvm")), bad);  // left as it is
     // The first marker set keeps the unreadable file aside and starts a new one.
@@ -234,17 +234,17 @@ void MarkersWindowTest::saveAsAsksAboutALoneMarkersFile()
     const QByteArray before = kvtest::readAll(r.path("x.kvm"));
     r.record(300);
     r.key(Qt::Key_M);
-    r.w->MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
     r.dialogs.fileAnswers.push_back(r.path("x.wav"));
     r.dialogs.messageAnswers.push_back(MsgResult(answer));
-    r.w->cmdSaveAs->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdSaveAs")->click();
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QVERIFY(r.dialogs.messages[0].text.contains("A markers file \"x.kvm\" already exists there"));
     QVERIFY(r.dialogs.messages[0].text.contains("Replace it?"));
     if (MsgResult(answer) == MsgResult::Cancel) {
         QCOMPARE(kvtest::readAll(r.path("x.kvm")), before);
         QVERIFY(!QFileInfo::exists(r.path("x.wav")));
-        QVERIFY(r.w->cmdSaveAs->isEnabled());
+        QVERIFY(kvtest::Child<QPushButton>(*r.w, "cmdSaveAs")->isEnabled());
     } else {
         const SessionExtras e = ReadKvm(r.path("x.kvm"));
         QCOMPARE(e.markers.size(), size_t(1));
@@ -290,7 +290,7 @@ void MarkersWindowTest::unsavedTakeIsOfferedWithItsMarkers()
     dialogs.messageAnswers.push_back(MsgResult(answer));
     dialogs.fileAnswers.push_back(dir.filePath("rec.wav"));
     frmMain w(Services{clock, dialogs, comm, dir.path()});
-    w.state.Port_Once = 0;
+    kvtest::WindowPeer::state(w).Port_Once = 0;
     QVERIFY(kvtest::Load(w));
     w.Prepare_Loop();
     QCOMPARE(dialogs.messages.size(), size_t(1));
@@ -302,7 +302,7 @@ void MarkersWindowTest::unsavedTakeIsOfferedWithItsMarkers()
         QCOMPARE(e.details.instrumentSerial, QString("KV3A12"));
     } else {
         QVERIFY(!QFileInfo::exists(journal));
-        QCOMPARE(w.markers->list().count(), 0);
+        QCOMPARE(kvtest::WindowPeer::markers(w)->list().count(), 0);
     }
 }
 
@@ -319,7 +319,7 @@ void MarkersWindowTest::markerKeyInAMessageBox()
     QTimer::singleShot(200, [&] {
         QWidget* box = QApplication::activeModalWidget();
         QVERIFY(qobject_cast<QMessageBox*>(box));
-        pressedAt = r.w->MMControl1->position();
+        pressedAt = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->position();
         QTest::keyClick(box, Qt::Key_M);
         QTest::keyClick(box, Qt::Key_X);
         box->close();
@@ -328,7 +328,7 @@ void MarkersWindowTest::markerKeyInAMessageBox()
     QCOMPARE(r.list().count(), 1);
     qInfo("marker at %lld ms, M pressed at %d ms", static_cast<long long>(r.list().at(0).timeMs), pressedAt);
     QVERIFY(qAbs(r.list().at(0).timeMs - pressedAt) <= 20);
-    r.w->MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
     QTimer::singleShot(100, [&] {
         QWidget* box = QApplication::activeModalWidget();
         QTest::keyClick(box, Qt::Key_M);
@@ -350,16 +350,16 @@ void MarkersWindowTest::exportsCarryTheMarkers()
     QString why;
     QVERIFY(WriteMarkersFile(r.path("s.kvm"), e, why));
     r.dialogs.fileAnswers.push_back(r.path("s.kvd"));
-    r.w->cmdLoadKVFile->click();
+    kvtest::Child<QPushButton>(*r.w, "cmdLoadKVFile")->click();
     QCOMPARE(r.list().count(), 2);
 
     r.dialogs.fileAnswers.push_back(r.path("out.csv"));
-    r.w->mnuExportSession->trigger();
+    kvtest::Child<QAction>(*r.w, "mnuExportSession")->trigger();
     const QString csv = QString::fromUtf8(kvtest::readAll(r.path("out.csv")));
     QVERIFY2(csv.contains("half\tway") && csv.contains("later \u00e9"), qPrintable(csv.left(400)));
 
     r.dialogs.fileAnswers.push_back(r.path("labels"));
-    r.w->mnuExportLabels->trigger();
+    kvtest::Child<QAction>(*r.w, "mnuExportLabels")->trigger();
     QCOMPARE(r.dialogs.files.back().filter, QString("Label track (*.txt)|*.txt"));
     QCOMPARE(kvtest::readAll(r.path("labels.txt")),
              QByteArray("1.000000\t1.000000\thalf\\tway\n1.500000\t1.500000\tlater \xc3\xa9\n"));
@@ -367,3 +367,4 @@ void MarkersWindowTest::exportsCarryTheMarkers()
 
 QTEST_MAIN(MarkersWindowTest)
 #include "markers_window_test.moc"
+#include "support/WindowParts.h"

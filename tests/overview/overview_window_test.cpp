@@ -57,8 +57,8 @@ bool WritePair(const WindowFixture& f)
 
 OverviewWindow* OpenOverview(WindowFixture& f)
 {
-    f.w->mnuViewOverview->trigger();
-    OverviewWindow* o = f.w->frmOverview;
+    kvtest::Child<QAction>(*f.w, "mnuViewOverview")->trigger();
+    OverviewWindow* o = kvtest::Find<kv::OverviewWindow>(*f.w, "frmOverview");
     if (o && QTest::qWaitForWindowExposed(o))
         o->Refresh();
     return o;
@@ -105,8 +105,8 @@ static bool FeedsFrom(WindowFixture& f, int64_t at)
 {
     DataFile data;
     DataRecord next, before;
-    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->state.Play_Record + 1, next)
-        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->state.Play_Record, before)
+    return data.openReadOnly(f.path("pair.kvd")) && data.readRecord(f.w->State().Play_Record + 1, next)
+        && next.Rec_Time >= at && next.Rec_Time - at < 20 && data.readRecord(f.w->State().Play_Record, before)
         && before.Rec_Time < at;
 }
 
@@ -132,12 +132,12 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
     QVERIFY(o);
     OverviewWidget* w = o->picOverview;
     QCOMPARE(w->series().size(), kSessionMs / 20);
-    SoundControl* mm = f.w->MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*f.w, "MMControl1");
     if (playing) {
         mm->pressPlay();
         QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
     }
-    const int32_t readingBefore = f.w->state.Reading;
+    const int32_t readingBefore = f.w->State().Reading;
 
     QTest::mouseClick(w, Qt::LeftButton, {}, PointAt(w, 10000));
     const int64_t ms = mm->position();
@@ -147,30 +147,30 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
         const bool plays = mm->mode() == SoundControl::ModePlaying;
         const QString at = QStringLiteral("%1: position %2").arg(QLatin1String(when)).arg(mm->position());
         QVERIFY2(plays == playing, qPrintable(at));
-        QVERIFY2(f.w->state.Playback_Mode == playing, qPrintable(at));
+        QVERIFY2(f.w->State().Playback_Mode == playing, qPrintable(at));
         QVERIFY2(mm->playEnabled() == !playing && mm->stopEnabled() == playing, qPrintable(at));
-        QVERIFY2((f.w->lblMode->text() == QStringLiteral("playback")) == playing, qPrintable(f.w->lblMode->text()));
-        QVERIFY2(f.w->player->Due_Timer_Armed() == playing, qPrintable(at));
+        QVERIFY2((kvtest::Child<QLabel>(*f.w, "lblMode")->text() == QStringLiteral("playback")) == playing, qPrintable(kvtest::Child<QLabel>(*f.w, "lblMode")->text()));
+        QVERIFY2(kvtest::WindowPeer::player(*f.w)->Due_Timer_Armed() == playing, qPrintable(at));
         // The slider, the overview's cursor and the sound agree (the sound moves on
         // while it plays, by up to a status update).
-        QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= (playing ? 250 : 0),
-                 qPrintable(at + QStringLiteral(" slider %1").arg(f.w->Slider1->value())));
+        QVERIFY2(qAbs(kvtest::Child<QSlider>(*f.w, "Slider1")->value() - mm->position()) <= (playing ? 250 : 0),
+                 qPrintable(at + QStringLiteral(" slider %1").arg(kvtest::Child<QSlider>(*f.w, "Slider1")->value())));
         o->Refresh();
         QVERIFY2(qAbs(w->cursorMs() - mm->position()) <= (playing ? 250 : 0), qPrintable(at));
         if (!playing) {
             // It rests where it was put, the data with it, and the needle shows the
             // reading there; the time says where.
             QVERIFY2(mm->position() == ms, qPrintable(at));
-            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Play_Record)));
-            QCOMPARE(f.w->state.Reading, int32_t(30000 + (ms + 19) / 20 * 20 / 100));
-            QCOMPARE(f.w->lblWAVTime->text(), Format_Play_Time(ms));
+            QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->State().Play_Record)));
+            QCOMPARE(f.w->State().Reading, int32_t(30000 + (ms + 19) / 20 * 20 / 100));
+            QCOMPARE(kvtest::Child<QLabel>(*f.w, "lblWAVTime")->text(), Format_Play_Time(ms));
         }
     };
     inStep("after the click");
     if (!playing)
-        QVERIFY(f.w->state.Reading != readingBefore);
+        QVERIFY(f.w->State().Reading != readingBefore);
     else
-        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->state.Play_Record)));
+        QVERIFY2(FeedsFrom(f, ms), qPrintable(QString::number(f.w->State().Play_Record)));
     // A few of the sound control's status updates later nothing has changed its mind
     // (a stopped sound is not rewound to 0).
     QTest::qWait(350);
@@ -179,21 +179,21 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
     if (!playing) {
         // Play plays from there, the data with it.
         int32_t firstFed = -1;
-        f.w->player->fed = [&](int32_t, const DataRecord& rec, int32_t) {
+        kvtest::WindowPeer::player(*f.w)->fed = [&](int32_t, const DataRecord& rec, int32_t) {
             if (firstFed < 0)
                 firstFed = rec.Rec_Time;
         };
         mm->pressPlay();
         QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
         QVERIFY(mm->stopEnabled() && !mm->playEnabled());
-        QVERIFY(f.w->state.Playback_Mode);
+        QVERIFY(f.w->State().Playback_Mode);
         QVERIFY(QTest::qWaitFor([&] { return firstFed >= 0; }, 2000));
         QVERIFY2(firstFed >= ms && firstFed < ms + 300, qPrintable(QString::number(firstFed)));
         // Stop rewinds to the start, as it always has.
         mm->pressStop();
         QTest::qWait(250);
         QCOMPARE(mm->position(), 0);
-        QCOMPARE(f.w->Slider1->value(), 0);
+        QCOMPARE(kvtest::Child<QSlider>(*f.w, "Slider1")->value(), 0);
     }
 }
 
@@ -210,9 +210,9 @@ void OverviewWindowTest::dragSeeksWhereLetGo()
     QTest::mousePress(w, Qt::LeftButton, {}, PointAt(w, 20000));
     QTest::mouseMove(w, PointAt(w, 25000));
     QTest::mouseRelease(w, Qt::LeftButton, {}, PointAt(w, 25000));
-    QVERIFY2(qAbs(f.w->Slider1->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(f.w->Slider1->value())));
-    QCOMPARE(int64_t(f.w->MMControl1->position()), int64_t(f.w->Slider1->value()));
-    QVERIFY2(FeedsFrom(f, f.w->Slider1->value()), qPrintable(QString::number(f.w->state.Play_Record)));
+    QVERIFY2(qAbs(kvtest::Child<QSlider>(*f.w, "Slider1")->value() - 25000) <= w->view().msPerColumn, qPrintable(QString::number(kvtest::Child<QSlider>(*f.w, "Slider1")->value())));
+    QCOMPARE(int64_t(kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->position()), int64_t(kvtest::Child<QSlider>(*f.w, "Slider1")->value()));
+    QVERIFY2(FeedsFrom(f, kvtest::Child<QSlider>(*f.w, "Slider1")->value()), qPrintable(QString::number(f.w->State().Play_Record)));
 }
 
 void OverviewWindowTest::followsTheSessionAndTheState()
@@ -240,24 +240,24 @@ void OverviewWindowTest::followsTheSessionAndTheState()
 
     // The mode the main window shows, and a body-motion hold.
     f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);
-    f.w->state.Bm_Active = true;
+    kvtest::WindowPeer::state(*f.w).Bm_Active = true;
     o->Refresh();
     const QImage shown = o->picOverview->grab().toImage();
     const QImage img = o->picOverview->picture(1.0);
     QVERIFY(o->picOverview->grab().toImage() == shown);
     f.w->Set_Mode_Label(QString(), 0, false);
-    f.w->state.Bm_Active = false;
+    kvtest::WindowPeer::state(*f.w).Bm_Active = false;
     o->Refresh();
     QVERIFY2(!(o->picOverview->grab().toImage() == shown), "the state line changed with the main window's");
     // The saved picture is of the session, not of the window's moment.
     QVERIFY2(o->picOverview->picture(1.0) == img, "the picture does not change with the main window's state");
 
     // A recording in progress hides the session until it stops.
-    f.w->state.Recording = true;
+    kvtest::WindowPeer::state(*f.w).Recording = true;
     o->Refresh();
     QVERIFY(o->picOverview->series().empty());
     QVERIFY2(o->lblOverviewNote->text().startsWith(QStringLiteral("Recording")), qPrintable(o->lblOverviewNote->text()));
-    f.w->state.Recording = false;
+    kvtest::WindowPeer::state(*f.w).Recording = false;
     o->Refresh();
     QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
 }
@@ -326,7 +326,7 @@ void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
     QRect available;
     {
         WindowFixture f;
-        f.w->sv.windowPrefs = prefs;
+        kvtest::WindowPeer::sv(*f.w).windowPrefs = prefs;
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         OverviewWindow* o = OpenOverview(f);
@@ -349,7 +349,7 @@ void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
     }
     {
         WindowFixture f;
-        f.w->sv.windowPrefs = prefs;
+        kvtest::WindowPeer::sv(*f.w).windowPrefs = prefs;
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         OverviewWindow* o = OpenOverview(f);
@@ -362,7 +362,7 @@ void OverviewWindowTest::opensInsideTheScreenAndRemembersItsPlace()
         // A place remembered on a larger screen, or on one that is gone.
         QSettings(prefs, QSettings::IniFormat).setValue(OverviewWindow::kPlaceKey, QRect(5000, 3000, 4000, 2000));
         WindowFixture f;
-        f.w->sv.windowPrefs = prefs;
+        kvtest::WindowPeer::sv(*f.w).windowPrefs = prefs;
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
         OverviewWindow* o = OpenOverview(f);
@@ -439,21 +439,21 @@ void OverviewWindowTest::markersShownAndAskedFor()
     QSignalSpy added(l.o, &OverviewWindow::markerAddRequested);
     QSignalSpy moved(l.o, &OverviewWindow::markerMoveRequested);
     // A right click: a marker at the pointer, and the position stays.
-    const int64_t before = l.f.w->MMControl1->position();
+    const int64_t before = kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position();
     QTest::mouseClick(l.w, Qt::RightButton, {}, PointAt(l.w, 20000));
     QCOMPARE(added.size(), 1);
     QVERIFY(qAbs(added[0][0].value<int64_t>() - 20000) <= l.w->view().msPerColumn);
-    QCOMPARE(int64_t(l.f.w->MMControl1->position()), int64_t(before));
+    QCOMPARE(int64_t(kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position()), int64_t(before));
     // "Add Marker": at the play position.
     QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 8000));
     l.o->cmdAddMarker->click();
     QCOMPARE(added.size(), 2);
-    QCOMPARE(added[1][0].value<int64_t>(), int64_t(l.f.w->MMControl1->position()));
+    QCOMPARE(added[1][0].value<int64_t>(), int64_t(kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position()));
     // The window's own marker list took the two added markers and showed its list; the
     // test's markers are shown again for the drag.
     l.o->setMarkers(marks);
     // Marker 3's line dragged 40 columns to the left.
-    const int64_t posBefore = l.f.w->MMControl1->position();
+    const int64_t posBefore = kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position();
     const QPoint from = PointAt(l.w, 25000);
     QTest::mousePress(l.w, Qt::LeftButton, {}, from);
     QTest::mouseMove(l.w, from - QPoint(20, 0));
@@ -464,7 +464,7 @@ void OverviewWindowTest::markersShownAndAskedFor()
     const double expected = 25000 - 40 * l.w->view().msPerColumn;
     QVERIFY2(qAbs(moved[0][1].value<int64_t>() - expected) <= 2 * l.w->view().msPerColumn,
              qPrintable(QString::number(moved[0][1].value<int64_t>())));
-    QCOMPARE(int64_t(l.f.w->MMControl1->position()), posBefore);
+    QCOMPARE(int64_t(kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position()), posBefore);
 }
 
 // The time, the clock time (when the recording's start is known) and the dial value
@@ -518,7 +518,7 @@ void OverviewWindowTest::keys()
     QFETCH(QString, effect);
     Loaded l;
     QVERIFY(l.open());
-    SoundControl* mm = l.f.w->MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1");
     // A stopped pair at 10 s, zoomed in two steps.
     QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 10000));
     l.w->zoomAt(2, l.w->plotRect().width() / 2.0);
@@ -550,11 +550,11 @@ void OverviewWindowTest::keys()
     } else if (effect == QLatin1String("play and stop")) {
         // Through the main window's Play: its buttons and state agree.
         QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
-        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->state.Playback_Mode);
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->State().Playback_Mode);
         QVERIFY2(mm->position() >= at && mm->position() < at + 500, qPrintable(QString::number(mm->position())));
         QTest::keyClick(l.w, Qt::Key_Space);
         QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
-        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->state.Playback_Mode);
+        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->State().Playback_Mode);
     }
     // The main window's own keys are untouched: its base line did not move.
     if (effect != QLatin1String("play and stop"))
@@ -570,9 +570,9 @@ void OverviewWindowTest::viewFollowsThePlayPosition()
     l.w->zoomAt(12, 0);  // about 2 s in view
     QVERIFY(l.w->view().msPerColumn * l.w->plotRect().width() < 3000);
     QTest::mouseClick(l.w, Qt::LeftButton, {}, PointAt(l.w, 1000));
-    l.f.w->MMControl1->pressPlay();
+    kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->pressPlay();
     QVERIFY(l.o->following());
-    QVERIFY(QTest::qWaitFor([&] { return l.f.w->MMControl1->position() > 4000; }, 6000));
+    QVERIFY(QTest::qWaitFor([&] { return kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->position() > 4000; }, 6000));
     l.o->Refresh();
     QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
     // The user scrolls back to the start: the view stays there while the sound goes on.
@@ -590,7 +590,7 @@ void OverviewWindowTest::viewFollowsThePlayPosition()
     QTest::qWait(150);
     l.o->Refresh();
     QVERIFY2(l.w->inView(l.w->cursorMs()), qPrintable(QString::number(l.w->cursorMs())));
-    l.f.w->MMControl1->pressStop();
+    kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1")->pressStop();
 }
 
 // Record 1 of a data file is empty (twelve zero bytes): it is not a reading, so no
@@ -623,23 +623,23 @@ void OverviewWindowTest::takeNamedAfterSaveAsAndSliderFollows()
     QString err;
     QVERIFY(writeWavFile(f.path("22KHz_sample.wav"), fmt, QByteArray(int(fmt.bytesForMs(500)), '\0'), err));
     QVERIFY(kvtest::Load(*f.w));
-    SoundControl* mm = f.w->MMControl1;
+    SoundControl* mm = kvtest::Child<kv::SoundControl>(*f.w, "MMControl1");
     QVERIFY(mm->recordEnabled());
     mm->pressRecord();
-    QVERIFY(f.w->state.Recording);
+    QVERIFY(f.w->State().Recording);
     QTest::qWait(2500);
     mm->pressStop();
-    QVERIFY(!f.w->state.Recording);
+    QVERIFY(!f.w->State().Recording);
     const int length = mm->length();
     QVERIFY2(length >= 2000, qPrintable(QString::number(length)));
-    QCOMPARE(f.w->Slider1->maximum(), length);
+    QCOMPARE(kvtest::Child<QSlider>(*f.w, "Slider1")->maximum(), length);
 
     OverviewWindow* o = OpenOverview(f);
     QVERIFY(o);
     QCOMPARE(o->sessionName(), QStringLiteral("buffer"));
     f.dialogs.fileAnswers.push_back(f.path("evening"));
     f.w->cmdSaveAs_Click();
-    QCOMPARE(f.w->lblLoadedFile->text(), QStringLiteral("evening"));
+    QCOMPARE(kvtest::Child<QLabel>(*f.w, "lblLoadedFile")->text(), QStringLiteral("evening"));
     o->Refresh();
     QCOMPARE(o->sessionName(), QStringLiteral("evening"));
     QVERIFY2(o->windowTitle().contains(QStringLiteral("evening")), qPrintable(o->windowTitle()));
@@ -651,13 +651,13 @@ void OverviewWindowTest::takeNamedAfterSaveAsAndSliderFollows()
     // The take plays: the slider ranges over it and follows.
     mm->pressPlay();
     QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
-    QVERIFY(QTest::qWaitFor([&] { return f.w->Slider1->value() >= 500; }, 3000));
-    QCOMPARE(f.w->Slider1->maximum(), length);
-    QVERIFY2(qAbs(f.w->Slider1->value() - mm->position()) <= 250, qPrintable(QString::number(f.w->Slider1->value())));
+    QVERIFY(QTest::qWaitFor([&] { return kvtest::Child<QSlider>(*f.w, "Slider1")->value() >= 500; }, 3000));
+    QCOMPARE(kvtest::Child<QSlider>(*f.w, "Slider1")->maximum(), length);
+    QVERIFY2(qAbs(kvtest::Child<QSlider>(*f.w, "Slider1")->value() - mm->position()) <= 250, qPrintable(QString::number(kvtest::Child<QSlider>(*f.w, "Slider1")->value())));
     // The slider moved by the user plays from there.
-    f.w->Slider1->setSliderPosition(1500);
-    f.w->Slider1->triggerAction(QAbstractSlider::SliderNoAction);
-    emit f.w->Slider1->actionTriggered(QAbstractSlider::SliderPageStepAdd);
+    kvtest::Child<QSlider>(*f.w, "Slider1")->setSliderPosition(1500);
+    kvtest::Child<QSlider>(*f.w, "Slider1")->triggerAction(QAbstractSlider::SliderNoAction);
+    emit kvtest::Child<QSlider>(*f.w, "Slider1")->actionTriggered(QAbstractSlider::SliderPageStepAdd);
     QVERIFY2(mm->position() >= 1500 && mm->position() < 1800, qPrintable(QString::number(mm->position())));
     mm->pressStop();
 }
@@ -666,14 +666,14 @@ void OverviewWindowTest::exportSessionWritesCsv()
 {
     WindowFixture f;
     QVERIFY(WritePair(f));
-    f.w->mnuExportSession->trigger();
+    kvtest::Child<QAction>(*f.w, "mnuExportSession")->trigger();
     QCOMPARE(f.dialogs.messages.size(), size_t(1));
     QVERIFY(f.dialogs.messages[0].text.startsWith(QStringLiteral("There is no session to export")));
 
     f.dialogs.fileAnswers.push_back(f.path("pair.kvd"));
     f.w->cmdLoadKVFile_Click();
     f.dialogs.fileAnswers.push_back(f.path("out.csv"));
-    f.w->mnuExportSession->trigger();
+    kvtest::Child<QAction>(*f.w, "mnuExportSession")->trigger();
     QCOMPARE(f.dialogs.files.back().startName, QStringLiteral("pair.csv"));
     QCOMPARE(f.dialogs.messages.size(), size_t(1));
     const QList<QByteArray> lines = readAll(f.path("out.csv")).split('\n');
@@ -681,9 +681,9 @@ void OverviewWindowTest::exportSessionWritesCsv()
     QCOMPARE(lines[1], QByteArray("1,0.020,00:00.020,30000,3.42,1,0,0.000,0.0,\r"));
     QVERIFY(readAll(f.path("out-details.csv")).contains("\r\nreadings,1500\r\n"));
     // The status line says where it went.
-    QVERIFY2(f.w->statusLine->noteText().contains(f.path("out.csv")), qPrintable(f.w->statusLine->noteText()));
-    QVERIFY2(f.w->statusLine->noteText().contains(QStringLiteral("out-details.csv")),
-             qPrintable(f.w->statusLine->noteText()));
+    QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().contains(f.path("out.csv")), qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText()));
+    QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().contains(QStringLiteral("out-details.csv")),
+             qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText()));
 }
 
 // The file dialog's filter decides the form of a name typed without an extension; a
@@ -713,12 +713,13 @@ void OverviewWindowTest::exportSessionAsChosen()
     f.w->cmdLoadKVFile_Click();
     f.dialogs.fileAnswers.push_back(f.path(qPrintable(typed)));
     f.dialogs.filterAnswers.push_back(filter);
-    f.w->mnuExportSession->trigger();
+    kvtest::Child<QAction>(*f.w, "mnuExportSession")->trigger();
     QVERIFY(f.dialogs.messages.empty());
     QVERIFY2(readAll(f.path(qPrintable(written))).startsWith(start), qPrintable(written));
-    QVERIFY2(f.w->statusLine->noteText().startsWith(QStringLiteral("Exported to ") + f.path(qPrintable(written))),
-             qPrintable(f.w->statusLine->noteText()));
+    QVERIFY2(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText().startsWith(QStringLiteral("Exported to ") + f.path(qPrintable(written))),
+             qPrintable(kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText()));
 }
 
 QTEST_MAIN(OverviewWindowTest)
 #include "overview_window_test.moc"
+#include "support/WindowParts.h"

@@ -41,12 +41,12 @@ void RecordTake(Fixture& f, bool& ok)
     QVERIFY(kvtest::Load(*f.w));
     f.w->show();
     f.w->Prepare_Loop();
-    f.w->MMControl1->pressRecord();
-    QVERIFY2(f.w->state.Recording, f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
+    kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
+    QVERIFY2(f.w->State().Recording, f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
     kvtest::RunEventsUntil({}, 0.5);
-    f.w->MMControl1->pressStop();
-    QVERIFY(!f.w->state.Recording);
-    QVERIFY(f.w->session->takeUnsaved());
+    kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
+    QVERIFY(!f.w->State().Recording);
+    QVERIFY(kvtest::WindowPeer::session(*f.w)->takeUnsaved());
     ok = true;
 }
 
@@ -112,7 +112,7 @@ private slots:
 
         Fixture f;
         QVERIFY(RecordTake(f));
-        const FilePair take = f.w->session->takePair();
+        const FilePair take = kvtest::WindowPeer::session(*f.w)->takePair();
         const QByteArray takeWav = ReadAll(take.wav);
         const QByteArray takeKvd = ReadAll(take.kvd);
         QVERIFY(takeWav.size() > 44);
@@ -122,11 +122,11 @@ private slots:
         f.dialogs.messageAnswers = {answer};
         f.dialogs.fileAnswers = {saveName.isEmpty() ? std::optional<QString>() : f.path(qPrintable(saveName))};
         if (action == QLatin1String("record")) {
-            f.w->mnuSessionRecord->trigger();
+            kvtest::Child<QAction>(*f.w, "mnuSessionRecord")->trigger();
         } else if (action == QLatin1String("close")) {
             f.w->close();
         } else if (action == QLatin1String("exit")) {
-            f.w->mnuExit->trigger();
+            kvtest::Child<QAction>(*f.w, "mnuExit")->trigger();
         } else {
             f.w->Signal_Quit(15);
         }
@@ -162,12 +162,12 @@ private slots:
             QVERIFY(!QFile::exists(take.kvd));
         }
         QCOMPARE(TakeMarked(f.dir.path()), markKept);
-        QCOMPARE(f.w->state.Recording, recordingNow);
+        QCOMPARE(f.w->State().Recording, recordingNow);
         // Closing is never cancelled.
         if (action != QLatin1String("record"))
-            QVERIFY(f.w->state.Quit_Flag);
+            QVERIFY(f.w->State().Quit_Flag);
         if (recordingNow)
-            f.w->MMControl1->pressStop();
+            kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         f.w->Close_Files();
     }
 
@@ -177,15 +177,15 @@ private slots:
         Fixture f;
         QVERIFY(RecordTake(f));
         f.dialogs.messageAnswers = {MsgResult::Discard};
-        f.w->MMControl1->pressRecord();
-        QVERIFY(f.w->state.Recording);
+        kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
+        QVERIFY(f.w->State().Recording);
         f.dialogs.messages.clear();
         f.dialogs.messageAnswers = {MsgResult::Cancel};
-        f.w->MMControl1->pressRecord();
+        kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
         QCOMPARE(f.dialogs.messages.size(), size_t(1));
         QCOMPARE(f.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
-        QVERIFY(f.w->state.Recording);  // Cancel: the recording goes on
-        f.w->MMControl1->pressStop();
+        QVERIFY(f.w->State().Recording);  // Cancel: the recording goes on
+        kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         f.w->Close_Files();
     }
 
@@ -195,13 +195,13 @@ private slots:
         Fixture f;
         QVERIFY(RecordTake(f));
         f.dialogs.fileAnswers = {f.path("first.wav")};
-        f.w->cmdSaveAs->click();
+        kvtest::Child<QPushButton>(*f.w, "cmdSaveAs")->click();
         QVERIFY(QFile::exists(f.path("first.kvd")));
         f.dialogs.messages.clear();
-        f.w->mnuSessionRecord->trigger();
-        QVERIFY(f.w->state.Recording);
+        kvtest::Child<QAction>(*f.w, "mnuSessionRecord")->trigger();
+        QVERIFY(f.w->State().Recording);
         QVERIFY(f.dialogs.messages.empty());
-        f.w->MMControl1->pressStop();
+        kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         // The new take is unsaved again: the close asks about it.
         f.dialogs.messageAnswers = {MsgResult::Discard};
         f.w->close();
@@ -213,3 +213,4 @@ private slots:
 
 QTEST_MAIN(UnsavedTakeQuestionTest)
 #include "unsaved_take_question_test.moc"
+#include "support/WindowParts.h"

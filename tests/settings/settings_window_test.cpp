@@ -43,12 +43,12 @@ private slots:
         // The session file exists at once, with the defaults.
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#FALSE#", "10"));
         QVERIFY(!QFile::exists(f.path("ra3.ini")));
-        QCOMPARE(f.w->state.Ini_File, f.path("ra3.ini"));
-        QCOMPARE(f.w->state.ClockType, Defaults::ClockType);
-        QVERIFY(f.w->mnuSettingsClockAnalogue->isChecked());
+        QCOMPARE(f.w->State().Ini_File, f.path("ra3.ini"));
+        QCOMPARE(f.w->State().ClockType, Defaults::ClockType);
+        QVERIFY(kvtest::Child<QAction>(*f.w, "mnuSettingsClockAnalogue")->isChecked());
 
         f.w->cmdExit_Click();
-        QVERIFY(f.w->state.Quit_Flag);
+        QVERIFY(f.w->State().Quit_Flag);
         QCOMPARE(ReadAll(f.path("ra3.ini")), Default_Ini_Bytes);
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#FALSE#", "10"));
     }
@@ -65,13 +65,13 @@ private slots:
         ini.write("[Format]\r\nClockType= 3\r\n");
         ini.close();
         kvtest::Load(*f.w);
-        QCOMPARE(f.w->state.Ini_File, f.path("mine.ini"));
-        QCOMPARE(f.w->state.Gain, 23.0f);  // clamped
-        QCOMPARE(f.w->state.ClockType, int16_t(3));
+        QCOMPARE(f.w->State().Ini_File, f.path("mine.ini"));
+        QCOMPARE(f.w->State().Gain, 23.0f);  // clamped
+        QCOMPARE(f.w->State().ClockType, int16_t(3));
         // Clock type 3 names no clock: no item of the Clock menu is checked.
-        QVERIFY(!f.w->mnuSettingsClockNone->isChecked());
-        QVERIFY(!f.w->mnuSettingsClockDigital->isChecked());
-        QVERIFY(!f.w->mnuSettingsClockAnalogue->isChecked());
+        QVERIFY(!kvtest::Child<QAction>(*f.w, "mnuSettingsClockNone")->isChecked());
+        QVERIFY(!kvtest::Child<QAction>(*f.w, "mnuSettingsClockDigital")->isChecked());
+        QVERIFY(!kvtest::Child<QAction>(*f.w, "mnuSettingsClockAnalogue")->isChecked());
     }
 
     void everyExitPathWritesBothFiles_data()
@@ -86,22 +86,22 @@ private slots:
         QFETCH(int, path);
         Fixture f;
         kvtest::Load(*f.w);
-        f.w->state.Gain = 12.0f;
-        f.w->state.Sensor_Remote = true;
-        f.w->state.Dial_Color = 0x0000FF;
+        kvtest::WindowPeer::state(*f.w).Gain = 12.0f;
+        kvtest::WindowPeer::state(*f.w).Sensor_Remote = true;
+        kvtest::WindowPeer::state(*f.w).Dial_Color = 0x0000FF;
         switch (path) {
         case 0:
-            f.w->cmdExit->click();
+            kvtest::Child<QPushButton>(*f.w, "cmdExit")->click();
             break;
         case 1:
-            f.w->mnuExit->trigger();
+            kvtest::Child<QAction>(*f.w, "mnuExit")->trigger();
             break;
         default:
             f.w->show();
             QVERIFY(f.w->close());
             break;
         }
-        QVERIFY(f.w->state.Quit_Flag);
+        QVERIFY(f.w->State().Quit_Flag);
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(f.path("ra3.ini"), "0", "#TRUE#", "12"));
         QCOMPARE(ReadAll(f.path("ra3.ini")),
                  QByteArray(Default_Ini_Bytes).replace("Dial_Color= 12632256", "Dial_Color= 255"));
@@ -113,8 +113,8 @@ private slots:
         kvtest::Load(*f.w);
         const QString other = f.path("other.ini");
         f.dialogs.fileAnswers.push_back(other);
-        f.w->mnuSaveSettingsAs->trigger();
-        QCOMPARE(f.w->state.Ini_File, other);
+        kvtest::Child<QAction>(*f.w, "mnuSaveSettingsAs")->trigger();
+        QCOMPARE(f.w->State().Ini_File, other);
         QCOMPARE(ReadAll(other), Default_Ini_Bytes);
 
         QFile ini(other);
@@ -122,8 +122,8 @@ private slots:
         ini.write("[Colors]\r\nBack_Color= 255\r\n");
         ini.close();
         f.dialogs.fileAnswers.push_back(other);
-        f.w->mnuLoadSettings->trigger();
-        QCOMPARE(f.w->state.Back_Color, VbColor(255));
+        kvtest::Child<QAction>(*f.w, "mnuLoadSettings")->trigger();
+        QCOMPARE(f.w->State().Back_Color, VbColor(255));
         QCOMPARE(f.dialogs.files.size(), size_t(2));
         QCOMPARE(f.dialogs.files[1].startName, other);
 
@@ -147,7 +147,7 @@ private slots:
         QFETCH(bool, save);
         Fixture f;
         kvtest::Load(*f.w);
-        const QString before = f.w->state.Ini_File;
+        const QString before = f.w->State().Ini_File;
         const size_t shown = f.dialogs.messages.size();
         const QString quoted = f.path("my \"best\" settings.ini");
         QFile q(quoted);
@@ -155,12 +155,12 @@ private slots:
         q.write("[Colors]\r\nBack_Color= 255\r\n");
         q.close();
         f.dialogs.fileAnswers.push_back(quoted);
-        (save ? f.w->mnuSaveSettingsAs : f.w->mnuLoadSettings)->trigger();
+        (save ? kvtest::Child<QAction>(*f.w, "mnuSaveSettingsAs") : kvtest::Child<QAction>(*f.w, "mnuLoadSettings"))->trigger();
         QCOMPARE(f.dialogs.messages.size(), shown + 1);
         QVERIFY(f.dialogs.messages.back().text.contains(QLatin1Char('"')));
         QCOMPARE(f.dialogs.messages.back().icon, MsgIcon::Exclamation);
-        QCOMPARE(f.w->state.Ini_File, before);
-        QVERIFY(f.w->state.Back_Color != VbColor(255));
+        QCOMPARE(f.w->State().Ini_File, before);
+        QVERIFY(f.w->State().Back_Color != VbColor(255));
         f.w->cmdExit_Click();
         QCOMPARE(ReadAll(f.path("RA3.CFG")), SessionBytes(before, "0", "#FALSE#", "10"));
     }
@@ -168,3 +168,4 @@ private slots:
 
 QTEST_MAIN(SettingsWindowTest)
 #include "settings_window_test.moc"
+#include "support/WindowParts.h"

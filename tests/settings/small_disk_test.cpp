@@ -212,13 +212,13 @@ private slots:
         QVERIFY(WriteAll(d.file("ra3.ini"), User_Ini));
         Window win(d.path());
         kvtest::Load(*win.w);
-        QCOMPARE(win.w->state.Gain, 7.0f);
-        win.w->state.Gain = 12;  // both files would change
-        win.w->state.ClockType = 2;
+        QCOMPARE(win.w->State().Gain, 7.0f);
+        kvtest::WindowPeer::state(*win.w).Gain = 12;  // both files would change
+        kvtest::WindowPeer::state(*win.w).ClockType = 2;
         QVERIFY(d.fill());
 
         win.w->cmdExit_Click();
-        QVERIFY(win.w->state.Quit_Flag);
+        QVERIFY(win.w->State().Quit_Flag);
         QCOMPARE(ReadAll(d.file("RA3.CFG")), cfg);
         QCOMPARE(ReadAll(d.file("ra3.ini")), User_Ini);
         QCOMPARE(d.entries(), (QStringList{"RA3.CFG", "ra3.ini"}));
@@ -245,7 +245,7 @@ private slots:
         QVERIFY2(d.refusesNewFiles(), "the folder still takes new files (running as root?)");
         Window win(d.path());
         kvtest::Load(*win.w);
-        win.w->state.Gain = 12;
+        kvtest::WindowPeer::state(*win.w).Gain = 12;
 
         win.w->cmdExit_Click();
         QCOMPARE(win.dialogs.messages.size(), size_t(0));
@@ -268,7 +268,7 @@ private slots:
         win.dialogs.fileAnswers.push_back(d.file("other.ini"));
         win.w->mnuSaveSettingsAs_Click();
         QCOMPARE(ReadAll(d.file("other.ini")), User_Ini);
-        QCOMPARE(win.w->state.Ini_File, d.file("ra3.ini"));
+        QCOMPARE(win.w->State().Ini_File, d.file("ra3.ini"));
         QCOMPARE(win.dialogs.messages.size(), size_t(1));
         QCOMPARE(win.dialogs.messages[0].text, Settings_Save_Error_Text(d.file("other.ini"), Disk_Full));
     }
@@ -276,3 +276,4 @@ private slots:
 
 QTEST_MAIN(SmallDiskTest)
 #include "small_disk_test.moc"
+#include "support/WindowParts.h"

@@ -53,8 +53,8 @@ struct Window {
             QVERIFY(kvtest::writeSilence(f.path("pair.wav"), 5000));
             QVERIFY(kvtest::writeDataFile(f.path("pair.kvd"), kvtest::evenRecords(5000)));
             f.dialogs.fileAnswers.push_back(f.path("pair.wav"));
-            f.w->cmdLoadKVFile->click();
-            QVERIFY(f.w->MMControl1->length() > 0);
+            kvtest::Child<QPushButton>(*f.w, "cmdLoadKVFile")->click();
+            QVERIFY(kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->length() > 0);
             f.dialogs.files.clear();
             f.dialogs.messages.clear();
         }
@@ -65,8 +65,8 @@ struct Window {
     }
     ~Window()
     {
-        if (f.w->state.Recording)
-            f.w->MMControl1->pressStop();
+        if (f.w->State().Recording)
+            kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         f.w->Close_Files();
     }
 
@@ -96,14 +96,14 @@ struct Window {
     // The state the commands change, by name.
     QMap<QString, QString> state() const
     {
-        const SessionState& s = f.w->state;
+        const SessionState& s = f.w->State();
         auto b = [](bool v) { return QString::number(v ? 1 : 0); };
         QMap<QString, QString> m;
         m["gain"] = QString::number(s.Gain);
-        m["bm"] = b(f.w->chkBmDetect->isChecked());
+        m["bm"] = b(kvtest::Child<QCheckBox>(*f.w, "chkBmDetect")->isChecked());
         m["bdCounting"] = b(s.Bd_Counting);
-        m["repeat"] = b(f.w->chkRepeat->isChecked());
-        m["graph"] = b(f.w->chkGraphOn->isChecked());
+        m["repeat"] = b(kvtest::Child<QCheckBox>(*f.w, "chkRepeat")->isChecked());
+        m["graph"] = b(kvtest::Child<QCheckBox>(*f.w, "chkGraphOn")->isChecked());
         m["recording"] = b(s.Recording);
         m["playing"] = b(s.Playback_Mode);
         m["quit"] = b(s.Quit_Flag);
@@ -111,7 +111,7 @@ struct Window {
         m["colours"] = QString::number(f.dialogs.colourRequests);
         m["texts"] = QString::number(f.dialogs.texts.size());
         m["messages"] = QString::number(f.dialogs.messages.size());
-        m["overview"] = b(f.w->frmOverview && f.w->frmOverview->isVisible());
+        m["overview"] = b(kvtest::Find<kv::OverviewWindow>(*f.w, "frmOverview") && kvtest::Find<kv::OverviewWindow>(*f.w, "frmOverview")->isVisible());
         m["clock"] = QString::number(s.ClockType);
         m["baseWidth"] = QString::number(s.BaseNeedle_Width);
         m["lag"] = QString::number(s.DataLag_Index);
@@ -213,10 +213,10 @@ private slots:
 
         Window win;
         frmMain& w = *win.f.w;
-        w.cmdSaveAs->setEnabled(true);  // as after a recording
+        kvtest::Child<QPushButton>(w, "cmdSaveAs")->setEnabled(true);  // as after a recording
         QFile::copy(QDir(QString::fromLocal8Bit(qgetenv("KV_BIN_DIR"))).filePath("22KHz_sample.wav"),
                     win.f.path("22KHz_sample.wav"));
-        w.state.Gain = 7;
+        kvtest::WindowPeer::state(w).Gain = 7;
         QAction* item = w.findChild<QAction*>(action);
         QVERIFY2(item, qPrintable(action));
         QSignalSpy triggered(item, &QAction::triggered);
@@ -235,7 +235,7 @@ private slots:
             expected[change.section(QLatin1Char('='), 0, 0)] = change.section(QLatin1Char('='), 1);
         QMap<QString, QString> after = win.state();
         if (action == QLatin1String("mnuSourceConnect"))
-            QVERIFY(kvtest::RunClockUntil(w.sv.clock, [&w] { return !w.Port_Busy(); }));
+            QVERIFY(kvtest::RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return !w.Port_Busy(); }));
         after = win.state();
         QCOMPARE(after, expected);
     }
@@ -262,19 +262,19 @@ private slots:
         Window win;
         frmMain& w = *win.f.w;
         win.f.dialogs.textAnswers = {typed};
-        w.mnuSessionGoTo->trigger();
+        kvtest::Child<QAction>(w, "mnuSessionGoTo")->trigger();
         QCOMPARE(win.f.dialogs.texts.size(), size_t(1));
         QVERIFY(win.f.dialogs.texts[0].label.contains(QLatin1String("00:05")));
         if (position < 0) {
             QCOMPARE(win.f.dialogs.messages.size(), size_t(1));
             QVERIFY2(win.f.dialogs.messages[0].text.contains(typed.trimmed()),
                      qPrintable(win.f.dialogs.messages[0].text));
-            QCOMPARE(w.Slider1->value(), 0);
-            QCOMPARE(int(w.MMControl1->position()), 0);
+            QCOMPARE(kvtest::Child<QSlider>(w, "Slider1")->value(), 0);
+            QCOMPARE(int(kvtest::Child<kv::SoundControl>(w, "MMControl1")->position()), 0);
         } else {
             QVERIFY(win.f.dialogs.messages.empty());
-            QCOMPARE(w.Slider1->value(), position);
-            QCOMPARE(int(w.MMControl1->position()), position);
+            QCOMPARE(kvtest::Child<QSlider>(w, "Slider1")->value(), position);
+            QCOMPARE(int(kvtest::Child<kv::SoundControl>(w, "MMControl1")->position()), position);
         }
     }
 
@@ -286,7 +286,7 @@ private slots:
     {
         Window win;
         frmMain& w = *win.f.w;
-        w.cmdSaveAs->setEnabled(true);
+        kvtest::Child<QPushButton>(w, "cmdSaveAs")->setEnabled(true);
         QList<QMenu*> menus;
         QStringList bar;
         for (QAction* top : w.menuBar()->actions()) {
@@ -321,35 +321,35 @@ private slots:
                                                              + keys.value(key)));
                     keys[key] = a->text();
                 }
-                if (a->menu() || !a->isEnabled() || a == w.mnuExit || a == w.mnuSessionRecord
-                        || a == w.mnuSessionPlay)
+                if (a->menu() || !a->isEnabled() || a == kvtest::Child<QAction>(w, "mnuExit") || a == kvtest::Child<QAction>(w, "mnuSessionRecord")
+                        || a == kvtest::Child<QAction>(w, "mnuSessionPlay"))
                     continue;
                 // Does it open a dialog?
                 const size_t files = win.f.dialogs.files.size();
                 const int colours = win.f.dialogs.colourRequests;
                 const size_t texts = win.f.dialogs.texts.size();
                 win.modal.clear();
-                if (a == w.mnuToolsUpgrade) {
-                    w.state.Comm_Port = 1;  // the upgrade needs a port chosen
+                if (a == kvtest::Child<QAction>(w, "mnuToolsUpgrade")) {
+                    kvtest::WindowPeer::state(w).Comm_Port = 1;  // the upgrade needs a port chosen
                     win.f.dialogs.messageAnswers = {MsgResult::OK};  // past its warning
                 }
                 win.run([a] { a->trigger(); });
-                w.state.Comm_Port = 0;
-                if (a == w.mnuSourceConnect)
-                    QVERIFY(kvtest::RunClockUntil(w.sv.clock, [&w] { return !w.Port_Busy(); }));
+                kvtest::WindowPeer::state(w).Comm_Port = 0;
+                if (a == kvtest::Child<QAction>(w, "mnuSourceConnect"))
+                    QVERIFY(kvtest::RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return !w.Port_Busy(); }));
                 const bool dialog = win.f.dialogs.files.size() > files || win.f.dialogs.colourRequests > colours
                                  || win.f.dialogs.texts.size() > texts || !win.modal.isEmpty();
                 QVERIFY2(a->text().endsWith(ellipsis) == dialog,
                          qPrintable(a->text() + (dialog ? " opens a dialog" : " opens none")
                                     + (win.f.dialogs.messages.empty() ? QString() : win.f.dialogs.messages.back().text)));
-                if (w.frmOverview)
-                    w.frmOverview->hide();
+                if (kvtest::Find<kv::OverviewWindow>(w, "frmOverview"))
+                    kvtest::Find<kv::OverviewWindow>(w, "frmOverview")->hide();
                 ++checked;
             }
         }
         QVERIFY(checked > 40);
         // Exit, Record and Play/Stop open no dialog of their own.
-        for (QAction* a : {w.mnuExit, w.mnuSessionRecord, w.mnuSessionPlay})
+        for (QAction* a : {kvtest::Child<QAction>(w, "mnuExit"), kvtest::Child<QAction>(w, "mnuSessionRecord"), kvtest::Child<QAction>(w, "mnuSessionPlay")})
             QVERIFY(!a->text().endsWith(ellipsis));
     }
 
@@ -359,7 +359,7 @@ private slots:
         Window win(false);
         frmMain& w = *win.f.w;
         const std::pair<QAction*, QCheckBox*> pairs[] = {
-            {w.mnuSessionRepeat, w.chkRepeat}, {w.mnuMeterBmDetect, w.chkBmDetect}, {w.mnuViewGraph, w.chkGraphOn}};
+            {kvtest::Child<QAction>(w, "mnuSessionRepeat"), kvtest::Child<QCheckBox>(w, "chkRepeat")}, {kvtest::Child<QAction>(w, "mnuMeterBmDetect"), kvtest::Child<QCheckBox>(w, "chkBmDetect")}, {kvtest::Child<QAction>(w, "mnuViewGraph"), kvtest::Child<QCheckBox>(w, "chkGraphOn")}};
         for (const auto& [item, box] : pairs) {
             QVERIFY(item->isCheckable());
             QCOMPARE(item->isChecked(), box->isChecked());
@@ -369,9 +369,9 @@ private slots:
             QCOMPARE(item->isChecked(), box->isChecked());
         }
         w.lblBdDisplay_Click();
-        emit w.mnuMeter->aboutToShow();
-        QCOMPARE(w.mnuMeterBdCounting->isChecked(), w.state.Bd_Counting);
-        QVERIFY(w.state.Bd_Counting);
+        emit kvtest::Child<QMenu>(w, "mnuMeter")->aboutToShow();
+        QCOMPARE(kvtest::Child<QAction>(w, "mnuMeterBdCounting")->isChecked(), w.State().Bd_Counting);
+        QVERIFY(w.State().Bd_Counting);
     }
 
     void accessibleNames_data()
@@ -410,17 +410,17 @@ private slots:
         QFETCH(QString, name);
         Window win;
         frmMain& w = *win.f.w;
-        w.mnuViewOverview->trigger();
+        kvtest::Child<QAction>(w, "mnuViewOverview")->trigger();
         w.Describe_Controls();
         QWidget* target = nullptr;
         if (widget == QLatin1String("Play"))
-            target = w.MMControl1->playButton();
+            target = kvtest::Child<kv::SoundControl>(w, "MMControl1")->playButton();
         else if (widget == QLatin1String("Stop"))
-            target = w.MMControl1->stopButton();
+            target = kvtest::Child<kv::SoundControl>(w, "MMControl1")->stopButton();
         else if (widget == QLatin1String("Record"))
-            target = w.MMControl1->recordButton();
+            target = kvtest::Child<kv::SoundControl>(w, "MMControl1")->recordButton();
         else if (widget == QLatin1String("picOverview"))
-            target = w.frmOverview->picOverview;
+            target = kvtest::Find<kv::OverviewWindow>(w, "frmOverview")->picOverview;
         else
             target = w.findChild<QWidget*>(widget);
         QVERIFY2(target, qPrintable(widget));
@@ -447,17 +447,18 @@ private slots:
     {
         Window win;
         frmMain& w = *win.f.w;
-        w.mnuViewOverview->trigger();
+        kvtest::Child<QAction>(w, "mnuViewOverview")->trigger();
         w.Go_Up();
         w.Overview_Seek(2000);  // shows the reading there, then the readout is set
-        w.lblOutput->setText(QStringLiteral("3.25"));
+        kvtest::Child<QLabel>(w, "lblOutput")->setText(QStringLiteral("3.25"));
         w.Describe_Controls();
-        QCOMPARE(w.picMeterPanel->accessibleDescription(), QStringLiteral("Value 3.25"));
-        QVERIFY2(w.picKnob->accessibleDescription().contains(w.lblGain->text()),
-                 qPrintable(w.picKnob->accessibleDescription()));
-        QCOMPARE(w.frmOverview->picOverview->accessibleDescription(), QStringLiteral("pair, position 00:02 of 00:05"));
+        QCOMPARE(kvtest::Child<kv::DrawSurface>(w, "picMeterPanel")->accessibleDescription(), QStringLiteral("Value 3.25"));
+        QVERIFY2(kvtest::Child<kv::DrawSurface>(w, "picKnob")->accessibleDescription().contains(kvtest::Child<QLabel>(w, "lblGain")->text()),
+                 qPrintable(kvtest::Child<kv::DrawSurface>(w, "picKnob")->accessibleDescription()));
+        QCOMPARE(kvtest::Find<kv::OverviewWindow>(w, "frmOverview")->picOverview->accessibleDescription(), QStringLiteral("pair, position 00:02 of 00:05"));
     }
 };
 
 QTEST_MAIN(KeyboardAccessTest)
 #include "keyboard_access_test.moc"
+#include "support/WindowParts.h"

@@ -50,7 +50,7 @@ private slots:
         Fixture f;
         QCOMPARE(f.w->windowTitle(), QStringLiteral("Kelvane 3"));
         kvtest::Load(*f.w);
-        QCOMPARE(f.w->state.Version_Text, QStringLiteral("Version 2.0.4"));
+        QCOMPARE(f.w->State().Version_Text, QStringLiteral("Version 2.0.4"));
     }
 
     // The port control outlives the window: a port lost after the window closed (its
@@ -76,7 +76,7 @@ private slots:
         QObject* window = f.w.get();
         bool closed = false;
         bool windowWhole = false;
-        QObject::connect(f.w->MMControl1, &QObject::destroyed, [&] {
+        QObject::connect(kvtest::Child<kv::SoundControl>(*f.w, "MMControl1"), &QObject::destroyed, [&] {
             closed = true;
             windowWhole = qobject_cast<frmMain*>(window) != nullptr;
         });
@@ -202,13 +202,13 @@ private slots:
         ini.write(QStringLiteral("[Format]\r\nClockType= %1\r\n").arg(type).toLatin1());
         ini.close();
         kvtest::Load(*f.w);
-        QCOMPARE(int(f.w->state.ClockType), type);
+        QCOMPARE(int(f.w->State().ClockType), type);
         QString got;
-        if (f.w->mnuSettingsClockNone->isChecked())
+        if (kvtest::Child<QAction>(*f.w, "mnuSettingsClockNone")->isChecked())
             got += "N";
-        if (f.w->mnuSettingsClockAnalogue->isChecked())
+        if (kvtest::Child<QAction>(*f.w, "mnuSettingsClockAnalogue")->isChecked())
             got += "A";
-        if (f.w->mnuSettingsClockDigital->isChecked())
+        if (kvtest::Child<QAction>(*f.w, "mnuSettingsClockDigital")->isChecked())
             got += "D";
         QCOMPARE(got, checked);
     }
@@ -219,34 +219,34 @@ private slots:
         kvtest::Load(*f.w);
         f.w->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
-        f.w->state.Reading = 41234;
-        f.w->state.Base_Reading = 32768.0f;
-        f.w->cmdExit->setFocus();
-        QTest::keyClick(f.w->cmdExit, Qt::Key_Space);
-        QCOMPARE(f.w->state.Base_Reading, 41234.0f);
+        kvtest::WindowPeer::state(*f.w).Reading = 41234;
+        kvtest::WindowPeer::state(*f.w).Base_Reading = 32768.0f;
+        kvtest::Child<QPushButton>(*f.w, "cmdExit")->setFocus();
+        QTest::keyClick(kvtest::Child<QPushButton>(*f.w, "cmdExit"), Qt::Key_Space);
+        QCOMPARE(f.w->State().Base_Reading, 41234.0f);
         // Space on the focused Exit button did not press it: the key was consumed.
-        QVERIFY(!f.w->state.Quit_Flag);
-        f.w->chkBmDetect->setFocus();
-        const bool before = f.w->chkBmDetect->isChecked();
-        QTest::keyClick(f.w->chkBmDetect, Qt::Key_Space);
-        QCOMPARE(f.w->chkBmDetect->isChecked(), before);
+        QVERIFY(!f.w->State().Quit_Flag);
+        kvtest::Child<QCheckBox>(*f.w, "chkBmDetect")->setFocus();
+        const bool before = kvtest::Child<QCheckBox>(*f.w, "chkBmDetect")->isChecked();
+        QTest::keyClick(kvtest::Child<QCheckBox>(*f.w, "chkBmDetect"), Qt::Key_Space);
+        QCOMPARE(kvtest::Child<QCheckBox>(*f.w, "chkBmDetect")->isChecked(), before);
         QTest::keyClick(f.w.get(), Qt::Key_A);
-        QVERIFY(!f.w->state.Quit_Flag);
+        QVERIFY(!f.w->State().Quit_Flag);
     }
 
     void gainButtonTimersHandOver()
     {
         Fixture f;
         kvtest::Load(*f.w);
-        QCOMPARE(f.w->Timer2->interval(), 500);
-        QCOMPARE(f.w->Timer3->interval(), 50);
-        QCOMPARE(f.w->tmrClock->interval(), 1000);
-        QVERIFY(!f.w->Timer2->isActive() && !f.w->Timer3->isActive() && !f.w->tmrClock->isActive());
-        f.w->Timer2->start();
+        QCOMPARE(kvtest::Child<QTimer>(*f.w, "Timer2")->interval(), 500);
+        QCOMPARE(kvtest::Child<QTimer>(*f.w, "Timer3")->interval(), 50);
+        QCOMPARE(kvtest::Child<QTimer>(*f.w, "tmrClock")->interval(), 1000);
+        QVERIFY(!kvtest::Child<QTimer>(*f.w, "Timer2")->isActive() && !kvtest::Child<QTimer>(*f.w, "Timer3")->isActive() && !kvtest::Child<QTimer>(*f.w, "tmrClock")->isActive());
+        kvtest::Child<QTimer>(*f.w, "Timer2")->start();
         f.w->Timer2_Timer();
-        QVERIFY(!f.w->Timer2->isActive());
-        QVERIFY(f.w->Timer3->isActive());
-        f.w->Timer3->stop();
+        QVERIFY(!kvtest::Child<QTimer>(*f.w, "Timer2")->isActive());
+        QVERIFY(kvtest::Child<QTimer>(*f.w, "Timer3")->isActive());
+        kvtest::Child<QTimer>(*f.w, "Timer3")->stop();
     }
 
     // Each exit path ends a running main loop (the program's end is announced).
@@ -266,9 +266,9 @@ private slots:
         w.show();
         QTimer::singleShot(300, &w, [&] {
             if (path == 0)
-                w.cmdExit->click();
+                kvtest::Child<QPushButton>(w, "cmdExit")->click();
             else if (path == 1)
-                w.mnuExit->trigger();
+                kvtest::Child<QAction>(w, "mnuExit")->trigger();
             else
                 w.close();
         });
@@ -277,7 +277,7 @@ private slots:
         w.Form_Activate();  // starts the loop; an exit path ends it
         QVERIFY(w.Loop_Running());
         QVERIFY(kvtest::RunEventsUntil([&] { return ended; }, 10.0));
-        QVERIFY(w.state.Quit_Flag);
+        QVERIFY(w.State().Quit_Flag);
         QVERIFY(!w.Loop_Running());
     }
 
@@ -338,3 +338,4 @@ private slots:
 
 QTEST_MAIN(MainWindowTest)
 #include "main_window_test.moc"
+#include "support/WindowParts.h"

@@ -16,6 +16,7 @@
 
 #include "shell/UserGuide.h"
 #include "support/WindowFixture.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 
@@ -183,12 +184,12 @@ private slots:
         f.w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
 
-        QCOMPARE(f.w->mnuHelpHelp->text(), QString("&User Guide"));
-        QVERIFY(f.w->mnuHelpHelp->isVisible() && f.w->mnuHelpHelp->isEnabled());
-        QCOMPARE(f.w->mnuHelpHelp->parent(), f.w->mnuHelp);
-        QVERIFY(f.w->menuBar()->actions().contains(f.w->mnuHelp->menuAction()));
-        QCOMPARE(f.w->mnuHelpHelp->shortcut(), QKeySequence(Qt::Key_F1));
-        QVERIFY(f.w->mnuhelpAbout->shortcut().isEmpty());
+        QCOMPARE(kvtest::Child<QAction>(*f.w, "mnuHelpHelp")->text(), QString("&User Guide"));
+        QVERIFY(kvtest::Child<QAction>(*f.w, "mnuHelpHelp")->isVisible() && kvtest::Child<QAction>(*f.w, "mnuHelpHelp")->isEnabled());
+        QCOMPARE(kvtest::Child<QAction>(*f.w, "mnuHelpHelp")->parent(), kvtest::Child<QMenu>(*f.w, "mnuHelp"));
+        QVERIFY(f.w->menuBar()->actions().contains(kvtest::Child<QMenu>(*f.w, "mnuHelp")->menuAction()));
+        QCOMPARE(kvtest::Child<QAction>(*f.w, "mnuHelpHelp")->shortcut(), QKeySequence(Qt::Key_F1));
+        QVERIFY(kvtest::Child<QAction>(*f.w, "mnuhelpAbout")->shortcut().isEmpty());
 
         // A modal window (About, a message) would be noted and closed.
         QString modal;

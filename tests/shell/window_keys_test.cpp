@@ -54,9 +54,9 @@ namespace {
 struct Trace {
     Fixture& f;
     DesktopOpens desktop;
-    QSignalSpy play{f.w->MMControl1, &SoundControl::PlayClick};
-    QSignalSpy stop{f.w->MMControl1, &SoundControl::StopClick};
-    QSignalSpy record{f.w->MMControl1, &SoundControl::RecordClick};
+    QSignalSpy play{kvtest::Child<kv::SoundControl>(*f.w, "MMControl1"), &SoundControl::PlayClick};
+    QSignalSpy stop{kvtest::Child<kv::SoundControl>(*f.w, "MMControl1"), &SoundControl::StopClick};
+    QSignalSpy record{kvtest::Child<kv::SoundControl>(*f.w, "MMControl1"), &SoundControl::RecordClick};
     QString modal;
 
     explicit Trace(Fixture& fixture) : f(fixture) {}
@@ -90,7 +90,7 @@ struct Trace {
         out << QStringLiteral("play %1 stop %2 record %3").arg(play.count()).arg(stop.count()).arg(record.count());
         if (!modal.isEmpty())
             out << QStringLiteral("modal ") + modal;
-        if (f.w->state.Quit_Flag)
+        if (f.w->State().Quit_Flag)
             out << QStringLiteral("quit");
         return out.join(QLatin1Char(' '));
     }
@@ -129,10 +129,10 @@ private slots:
         // which shows the shortcut beside its caption.
         auto prepare = [&](Fixture& f) {
             ShowActive(*f.w);
-            f.w->cmdSaveAs->setEnabled(true);  // a take to save
+            kvtest::Child<QPushButton>(*f.w, "cmdSaveAs")->setEnabled(true);  // a take to save
             if (stopEnabled) {
-                f.w->MMControl1->setStopEnabled(true);
-                f.w->MMControl1->setPlayEnabled(false);
+                kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->setStopEnabled(true);
+                kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->setPlayEnabled(false);
             }
         };
         QString byMenu, byKeys;
@@ -166,15 +166,15 @@ private slots:
     {
         Fixture f;
         ShowActive(*f.w);
-        QVERIFY(!f.w->cmdSaveAs->isEnabled());
-        QVERIFY(!f.w->mnuSessionSaveAs->isEnabled());
+        QVERIFY(!kvtest::Child<QPushButton>(*f.w, "cmdSaveAs")->isEnabled());
+        QVERIFY(!kvtest::Child<QAction>(*f.w, "mnuSessionSaveAs")->isEnabled());
         Trace t(f);
         t.run([&] { QTest::keySequence(f.w.get(), QKeySequence(Qt::CTRL | Qt::Key_S)); });
         QCOMPARE(t.text(), kNothing);
-        f.w->cmdSaveAs->setEnabled(true);
-        QVERIFY(f.w->mnuSessionSaveAs->isEnabled());
-        f.w->MMControl1->setRecordEnabled(false);
-        QVERIFY(!f.w->mnuSessionRecord->isEnabled());
+        kvtest::Child<QPushButton>(*f.w, "cmdSaveAs")->setEnabled(true);
+        QVERIFY(kvtest::Child<QAction>(*f.w, "mnuSessionSaveAs")->isEnabled());
+        kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->setRecordEnabled(false);
+        QVERIFY(!kvtest::Child<QAction>(*f.w, "mnuSessionRecord")->isEnabled());
     }
 
     // Every key-down runs the key handler, a held key's auto-repeats included.
@@ -184,15 +184,15 @@ private slots:
         ShowActive(*f.w);
         auto press = [&](bool repeat) {
             QKeyEvent e(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), repeat);
-            QApplication::sendEvent(f.w->picMeterPanel, &e);
+            QApplication::sendEvent(kvtest::Child<kv::DrawSurface>(*f.w, "picMeterPanel"), &e);
         };
-        f.w->state.Reading = 41000;
+        kvtest::WindowPeer::state(*f.w).Reading = 41000;
         press(false);
-        QCOMPARE(f.w->state.Base_Reading, 41000.0f);
+        QCOMPARE(f.w->State().Base_Reading, 41000.0f);
         for (int reading : {41500, 42000, 39000}) {
-            f.w->state.Reading = reading;
+            kvtest::WindowPeer::state(*f.w).Reading = reading;
             press(true);
-            QCOMPARE(f.w->state.Base_Reading, float(reading));
+            QCOMPARE(f.w->State().Base_Reading, float(reading));
         }
     }
 
@@ -201,10 +201,10 @@ private slots:
     {
         Fixture f;
         ShowActive(*f.w);
-        f.w->state.Reading = INT32_MAX;
-        QTest::keyClick(f.w->picMeterPanel, Qt::Key_Space);
-        QCOMPARE(f.w->state.Base_Reading, 2147483520.0f);
-        QCOMPARE(RoundEven(f.w->state.Base_Reading), 2147483520);
+        kvtest::WindowPeer::state(*f.w).Reading = INT32_MAX;
+        QTest::keyClick(kvtest::Child<kv::DrawSurface>(*f.w, "picMeterPanel"), Qt::Key_Space);
+        QCOMPARE(f.w->State().Base_Reading, 2147483520.0f);
+        QCOMPARE(RoundEven(f.w->State().Base_Reading), 2147483520);
     }
 
     // Only Space, Up and Down act; keys whose Qt codes happen to be 32, 38 or 40 as
@@ -226,10 +226,10 @@ private slots:
         QFETCH(int, gainStep);
         Fixture f;
         ShowActive(*f.w);
-        f.w->state.Gain = 10.0f;
-        QTest::keyClick(f.w->picMeterPanel, Qt::Key(key));
-        QCOMPARE(f.w->state.Gain, 10.0f + gainStep);
-        QVERIFY(!f.w->state.Quit_Flag);
+        kvtest::WindowPeer::state(*f.w).Gain = 10.0f;
+        QTest::keyClick(kvtest::Child<kv::DrawSurface>(*f.w, "picMeterPanel"), Qt::Key(key));
+        QCOMPARE(f.w->State().Gain, 10.0f + gainStep);
+        QVERIFY(!f.w->State().Quit_Flag);
     }
 
     void windowPlaceRestoredAfterRestart_data()
@@ -287,3 +287,4 @@ private slots:
 
 QTEST_MAIN(WindowKeysTest)
 #include "window_keys_test.moc"
+#include "support/WindowParts.h"

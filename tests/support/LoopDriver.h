@@ -12,6 +12,7 @@
 #include "support/FakeClock.h"
 #include "platform/Clock.h"
 #include "shell/frmMain.h"
+#include "support/WindowParts.h"
 
 namespace kvtest {
 
@@ -51,14 +52,14 @@ inline bool RunClockUntil(kv::Clock& clock, const std::function<bool()>& done, d
 inline bool Load(kv::frmMain& w, double seconds = 120.0)
 {
     w.Form_Load();
-    return RunClockUntil(w.sv.clock, [&w] { return w.Load_Done(); }, seconds);
+    return RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return w.Load_Done(); }, seconds);
 }
 
 // One pass of the main loop after the window's pending events: on a real clock it
 // waits up to 20 ms for one; a fake clock is moved on 20 ms.
 inline void Pass(kv::frmMain& w)
 {
-    if (auto* fake = dynamic_cast<kv::FakeClock*>(&w.sv.clock))
+    if (auto* fake = dynamic_cast<kv::FakeClock*>(&kvtest::WindowPeer::sv(w).clock))
         fake->advance(0.02);
     else
         RunEventsOnce(20);
@@ -69,7 +70,7 @@ inline void Pass(kv::frmMain& w)
 inline bool Connect(kv::frmMain& w, double seconds = 300.0)
 {
     w.mnuSourceConnect_Click();
-    return RunClockUntil(w.sv.clock, [&w] { return !w.Port_Busy(); }, seconds);
+    return RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return !w.Port_Busy(); }, seconds);
 }
 
 }  // namespace kvtest

@@ -10,6 +10,7 @@
 #include "support/WindowFixture.h"
 #include "upgrade/frmAbout.h"
 #include "upgrade/frmUpgrade.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 
@@ -138,9 +139,9 @@ private slots:
     void helpAboutShowsTheWindowState()
     {
         Window t;
-        t.w->state.Serial_Number = "KV3A12";
-        t.w->state.Boot_Version = "1.2";
-        t.w->state.Firmware_Version = "3.04";
+        kvtest::WindowPeer::state(*t.w).Serial_Number = "KV3A12";
+        kvtest::WindowPeer::state(*t.w).Boot_Version = "1.2";
+        kvtest::WindowPeer::state(*t.w).Firmware_Version = "3.04";
         bool seen = false;
         QString soft, hard, boot, firm;
         WhenModal<frmAbout>(
@@ -151,7 +152,7 @@ private slots:
                 firm = a->lblFirm->text();
             },
             &seen);
-        t.w->mnuhelpAbout->trigger();
+        kvtest::Child<QAction>(*t.w, "mnuhelpAbout")->trigger();
         QVERIFY(seen);
         QCOMPARE(soft, QString("2.0.4"));
         QCOMPARE(hard, QString("KV3A12"));
@@ -172,10 +173,10 @@ private slots:
         QFETCH(int, commPort);
         QFETCH(int, existing);
         Window t;
-        t.w->state.Comm_Port = int16_t(commPort);
+        kvtest::WindowPeer::state(*t.w).Comm_Port = int16_t(commPort);
         if (existing)
-            t.w->state.Port_Exists[existing] = true;
-        t.w->mnuToolsUpgrade->trigger();
+            kvtest::WindowPeer::state(*t.w).Port_Exists[existing] = true;
+        kvtest::Child<QAction>(*t.w, "mnuToolsUpgrade")->trigger();
         QCOMPARE(t.dialogs.messages.size(), size_t(1));
         QCOMPARE(t.dialogs.messages[0].text, QString("Must select comms port using RA3 option from Source Menu"));
         QCOMPARE(t.dialogs.messages[0].icon, MsgIcon::Information);
@@ -188,8 +189,8 @@ private slots:
     {
         Window t;
         t.comm.existing = {4};
-        t.w->state.Comm_Port = 4;
-        t.w->state.Port_Exists[4] = true;
+        kvtest::WindowPeer::state(*t.w).Comm_Port = 4;
+        kvtest::WindowPeer::state(*t.w).Port_Exists[4] = true;
         t.comm.CommPort = 4;
         QVERIFY(t.comm.open());
         t.dialogs.messageAnswers = {MsgResult::Cancel};  // decline the warning
@@ -217,8 +218,8 @@ private slots:
     {
         Window t;
         t.comm.existing = {4};
-        t.w->state.Comm_Port = 4;
-        t.w->state.Port_Exists[4] = true;
+        kvtest::WindowPeer::state(*t.w).Comm_Port = 4;
+        kvtest::WindowPeer::state(*t.w).Port_Exists[4] = true;
         t.comm.CommPort = 4;
         QVERIFY(t.comm.open());
         {
@@ -238,9 +239,9 @@ private slots:
     void toolsMenuStaysHidden()
     {
         Window t;
-        QVERIFY(!t.w->mnuTools->menuAction()->isVisible());
-        QVERIFY(!t.w->mnuTools->menuAction()->isEnabled());
-        QCOMPARE(t.w->mnuToolsUpgrade->text(), QStringLiteral("&Upgrade Firmware\u2026"));
+        QVERIFY(!kvtest::Child<QMenu>(*t.w, "mnuTools")->menuAction()->isVisible());
+        QVERIFY(!kvtest::Child<QMenu>(*t.w, "mnuTools")->menuAction()->isEnabled());
+        QCOMPARE(kvtest::Child<QAction>(*t.w, "mnuToolsUpgrade")->text(), QStringLiteral("&Upgrade Firmware\u2026"));
     }
 };
 
