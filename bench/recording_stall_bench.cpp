@@ -185,7 +185,7 @@ int main(int argc, char** argv)
         if (load)
             disk.start(dir.path());
         w.MMControl1->pressRecord();
-        if (!w.state.Recording) {
+        if (!w.state.Recording()) {
             std::fprintf(stderr, "the recording did not start\n");
             return 1;
         }

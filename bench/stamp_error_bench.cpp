@@ -184,7 +184,7 @@ bool RunOnce(bool modal, double seconds)
         const double end = clock.monotonic() + secs;
         while (clock.monotonic() < end) {
             kvtest::Pass(w);
-            if (w.state.Recording)
+            if (w.state.Recording())
                 samples.emplace_back(MonoNs(), mm->position());
         }
     };
@@ -196,7 +196,7 @@ bool RunOnce(bool modal, double seconds)
         return false;
     }
     mm->pressRecord();
-    if (!w.state.Recording) {
+    if (!w.state.Recording()) {
         clicker.stop();
         std::fprintf(stderr, "the recording did not start\n");
         return false;

@@ -29,7 +29,7 @@ void Record_When_Running(frmMain& main, std::function<void(const QString&)> say)
             return;
         }
         main.MMControl1->pressRecord();
-        if (say && !main.state.Recording)
+        if (say && !main.state.Recording())
             say(QStringLiteral("Kelvane3: the recording could not be started"));
     });
     watch->start();

@@ -253,11 +253,11 @@ void HandshakeE2ETest::userActsDuringAHandshake()
     const uint64_t before = a.w->reader->Frames_Decoded;
     QVERIFY(a.runUntil([&] { return a.w->reader->Frames_Decoded > before + 10; }, 3.0));
     if (act == QLatin1String("record")) {
-        QVERIFY(a.w->state.Recording);
+        QVERIFY(a.w->state.Recording());
         QVERIFY(a.w->session->recording());
         QVERIFY(a.runUntil([&] { return a.w->state.Record_Count > 20; }, 3.0));
         a.w->MMControl1->pressStop();
-        QVERIFY(!a.w->state.Recording);
+        QVERIFY(!a.w->state.Recording());
         QVERIFY(a.w->session->takeUnsaved());
         QVERIFY(a.w->cmdSaveAs->isEnabled());
     }

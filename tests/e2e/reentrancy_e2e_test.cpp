@@ -326,7 +326,7 @@ struct App {
         if ((mm()->mode() == SoundControl::ModePlaying) != playing
                 || (mm()->mode() == SoundControl::ModeRecording) != recording)
             return QStringLiteral("sound device") + at;
-        if (w->state.Playback_Mode != playing || w->state.Recording != recording)
+        if (w->state.Playback_Mode() != playing || w->state.Recording() != recording)
             return QStringLiteral("playback or recording flag") + at;
         if (w->player->Due_Timer_Armed() != playing)
             return QStringLiteral("playback feeder") + at;

@@ -216,12 +216,12 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     };
     run(0.5);
     w.MMControl1->pressRecord();
-    QVERIFY(w.state.Recording);
+    QVERIFY(w.state.Recording());
     run(3.0);
     ::raise(sig);
     run(2.0);
     QVERIFY(w.state.Quit_Flag);
-    QVERIFY(!w.state.Recording);
+    QVERIFY(!w.state.Recording());
     QVERIFY(dialogs.messages.empty());
 
     // Both files, as Exit writes them.

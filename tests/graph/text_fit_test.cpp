@@ -138,10 +138,11 @@ private slots:
             fx.w->cmdLoadKVFile->click();
             QWidget* top = fx.w.get();
             if (what == QLatin1String("main window recording")) {
-                fx.w->state.Recording = true;  // the texts a recording shows
+                const RecordPhase phaseBefore = fx.w->state.Phase;
+                fx.w->state.Phase = RecordPhase::Recording;  // the texts a recording shows
                 fx.w->Set_Mode_Label(QStringLiteral("record"), 255, true);
                 fx.w->Refresh_Status();
-                fx.w->state.Recording = false;
+                fx.w->state.Phase = phaseBefore;
             } else if (what == QLatin1String("overview")) {
                 fx.w->mnuViewOverview->trigger();
                 top = fx.w->frmOverview;

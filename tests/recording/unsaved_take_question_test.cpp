@@ -42,10 +42,10 @@ void RecordTake(Fixture& f, bool& ok)
     f.w->show();
     f.w->Prepare_Loop();
     f.w->MMControl1->pressRecord();
-    QVERIFY2(f.w->state.Recording, f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
+    QVERIFY2(f.w->state.Recording(), f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
     kvtest::RunEventsUntil({}, 0.5);
     f.w->MMControl1->pressStop();
-    QVERIFY(!f.w->state.Recording);
+    QVERIFY(!f.w->state.Recording());
     QVERIFY(f.w->session->takeUnsaved());
     ok = true;
 }
@@ -162,7 +162,7 @@ private slots:
             QVERIFY(!QFile::exists(take.kvd));
         }
         QCOMPARE(TakeMarked(f.dir.path()), markKept);
-        QCOMPARE(f.w->state.Recording, recordingNow);
+        QCOMPARE(f.w->state.Recording(), recordingNow);
         // Closing is never cancelled.
         if (action != QLatin1String("record"))
             QVERIFY(f.w->state.Quit_Flag);
@@ -178,13 +178,13 @@ private slots:
         QVERIFY(RecordTake(f));
         f.dialogs.messageAnswers = {MsgResult::Discard};
         f.w->MMControl1->pressRecord();
-        QVERIFY(f.w->state.Recording);
+        QVERIFY(f.w->state.Recording());
         f.dialogs.messages.clear();
         f.dialogs.messageAnswers = {MsgResult::Cancel};
         f.w->MMControl1->pressRecord();
         QCOMPARE(f.dialogs.messages.size(), size_t(1));
         QCOMPARE(f.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
-        QVERIFY(f.w->state.Recording);  // Cancel: the recording goes on
+        QVERIFY(f.w->state.Recording());  // Cancel: the recording goes on
         f.w->MMControl1->pressStop();
         f.w->Close_Files();
     }
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(QFile::exists(f.path("first.kvd")));
         f.dialogs.messages.clear();
         f.w->mnuSessionRecord->trigger();
-        QVERIFY(f.w->state.Recording);
+        QVERIFY(f.w->state.Recording());
         QVERIFY(f.dialogs.messages.empty());
         f.w->MMControl1->pressStop();
         // The new take is unsaved again: the close asks about it.
