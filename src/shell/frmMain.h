@@ -38,6 +38,7 @@ class PortControl;
 class InstrumentDetector;
 class StreamReader;
 class ReadingProcessor;
+class ColourItems;
 class Dial;
 class GainKnob;
 class StripChart;
@@ -185,6 +186,7 @@ public:
     void cmdResetCounter_Click();
     std::shared_ptr<ReadingProcessor> processor;
     std::shared_ptr<Dial> dial;
+    std::shared_ptr<ColourItems> colours;  // the meter's look: colour and width items
     std::shared_ptr<GainKnob> knob;
 
     // ---- Graph and clock (graph folder) -------------------------------------------------
