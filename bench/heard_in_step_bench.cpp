@@ -304,7 +304,7 @@ void Run(const QString& dir, bool serverClock, Figures& out)
     QElapsedTimer wall;
     WaitMs(400);  // the monitor's stream settles first
     player.recordDue = [&] {
-        if (s.Playback_Mode)
+        if (s.Playback_Mode())
             player.Playback_Reading();
     };
     QTimer watch;
@@ -318,7 +318,7 @@ void Run(const QString& dir, bool serverClock, Figures& out)
     }
     QEventLoop playing;
     QObject::connect(&watch, &QTimer::timeout, &playing, [&] {
-        if ((!s.Playback_Mode && mm.mode() != SoundControl::ModePlaying) || wall.elapsed() > limitMs)
+        if ((!s.Playback_Mode() && mm.mode() != SoundControl::ModePlaying) || wall.elapsed() > limitMs)
             playing.quit();
     });
     playing.exec();

@@ -73,13 +73,13 @@ void Run(const QString& dir, int seconds, bool useDevice)
     // The feeder's passes run when its timer asks for them, as in the window; the
     // event loop ends when the sound has ended (or at the time limit).
     player.recordDue = [&] {
-        if (s.Playback_Mode)
+        if (s.Playback_Mode())
             player.Playback_Reading();
     };
     QTimer watch;
     QElapsedTimer wall;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if ((!s.Playback_Mode && mm.mode() != SoundControl::ModePlaying) || wall.elapsed() > (seconds + 3) * 1000)
+        if ((!s.Playback_Mode() && mm.mode() != SoundControl::ModePlaying) || wall.elapsed() > (seconds + 3) * 1000)
             QCoreApplication::exit(0);
     });
     watch.start(20);

@@ -186,7 +186,7 @@ int main(int argc, char** argv)
         if (load)
             disk.start(dir.path());
         kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
-        if (!w.State().Recording) {
+        if (!w.State().Recording()) {
             std::fprintf(stderr, "the recording did not start\n");
             return 1;
         }

@@ -90,7 +90,7 @@ void Run(const QString& dir, int restartsWanted, bool useDevice)
         restartAt = -1;
     };
     player.recordDue = [&] {
-        if (s.Playback_Mode)
+        if (s.Playback_Mode())
             player.Playback_Reading();
     };
 

@@ -185,7 +185,7 @@ bool RunOnce(bool modal, double seconds)
         const double end = clock.monotonic() + secs;
         while (clock.monotonic() < end) {
             kvtest::Pass(w);
-            if (w.State().Recording)
+            if (w.State().Recording())
                 samples.emplace_back(MonoNs(), mm->position());
         }
     };
@@ -197,7 +197,7 @@ bool RunOnce(bool modal, double seconds)
         return false;
     }
     mm->pressRecord();
-    if (!w.State().Recording) {
+    if (!w.State().Recording()) {
         clicker.stop();
         std::fprintf(stderr, "the recording did not start\n");
         return false;

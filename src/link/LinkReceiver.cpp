@@ -68,7 +68,7 @@ void LinkReceiver::Decode_Frame(double arrivedAt)
         a.reading = !queue_.empty() ? queue_.back().reading : (lastTakenReading ? lastTakenReading() : 0);
     }
 
-    if (s_.Recording && writeRecord)
+    if (s_.Recording() && writeRecord)
         writeRecord(a.reading, a.arrivedAt);
 
     if (queue_.size() >= kQueueLimit) {

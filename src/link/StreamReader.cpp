@@ -24,7 +24,7 @@ void StreamReader::Refresh_Time_Base()
 {
     if (refreshTimeBase) {
         refreshTimeBase();
-    } else if (!s_.Recording) {
+    } else if (!s_.Recording()) {
         Last_Audio_Pos = 0;
     }
 }

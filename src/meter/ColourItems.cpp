@@ -8,22 +8,42 @@
 
 namespace kv {
 
-ColourItems::ColourItems(SessionState& state, Dialogs& dialogs, ColourTargets targets)
-    : s_(state), own_(state), look_(state), dialogs_(dialogs), t_(targets)
+ColourItems::ColourItems(SessionState& state, Dialogs& dialogs, ColourTargets targets, QObject* parent)
+    : QObject(parent), s_(state), own_(state), look_(state), dialogs_(dialogs), t_(targets)
 {
+}
+
+static VbColor& ColourOf(Appearance& look, ColourItem item)
+{
+    switch (item) {
+    case ColourItem::Background: return look.Back_Color;
+    case ColourItem::DialFace: return look.Dial_Color;
+    case ColourItem::Needle: return look.GainNeedle_Color;
+    case ColourItem::BmDetect: return look.Bm_Color;
+    case ColourItem::BaseLine: return look.BaseNeedle_Color;
+    case ColourItem::Text: break;
+    }
+    return look.Digital_Color;
+}
+
+static bool SameLook(const Appearance& a, const Appearance& b)
+{
+    return a.Back_Color == b.Back_Color && a.Dial_Color == b.Dial_Color && a.GainNeedle_Color == b.GainNeedle_Color
+        && a.BaseNeedle_Color == b.BaseNeedle_Color && a.Bm_Color == b.Bm_Color && a.Digital_Color == b.Digital_Color
+        && a.GainNeedle_Width == b.GainNeedle_Width && a.BaseNeedle_Width == b.BaseNeedle_Width;
 }
 
 VbColor& ColourItems::valueOf(ColourItem item)
 {
-    switch (item) {
-    case ColourItem::Background: return look_.Back_Color;
-    case ColourItem::DialFace: return look_.Dial_Color;
-    case ColourItem::Needle: return look_.GainNeedle_Color;
-    case ColourItem::BmDetect: return look_.Bm_Color;
-    case ColourItem::BaseLine: return look_.BaseNeedle_Color;
-    case ColourItem::Text: break;
-    }
-    return look_.Digital_Color;
+    return ColourOf(look_, item);
+}
+
+void ColourItems::store(const Appearance& look)
+{
+    if (SameLook(look_, look))
+        return;
+    look_ = look;
+    emit appearanceChanged();
 }
 
 bool ColourItems::Choose(ColourItem item)
@@ -33,7 +53,9 @@ bool ColourItems::Choose(ColourItem item)
     if (!chosen)
         return false;
     lastChosen_ = *chosen;
-    valueOf(item) = *chosen;
+    Appearance look = s_;
+    ColourOf(look, item) = *chosen;
+    store(look);
 
     switch (item) {
     case ColourItem::Background:
@@ -64,14 +86,7 @@ bool ColourItems::Choose(ColourItem item)
 
 void ColourItems::Set_Defaults()
 {
-    look_.Back_Color = Defaults::Back_Color;
-    look_.Dial_Color = Defaults::Dial_Color;
-    look_.GainNeedle_Color = Defaults::GainNeedle_Color;
-    look_.Bm_Color = Defaults::Bm_Color;
-    look_.BaseNeedle_Color = Defaults::BaseNeedle_Color;
-    look_.Digital_Color = Defaults::Digital_Color;
-    look_.GainNeedle_Width = Defaults::GainNeedle_Width;
-    look_.BaseNeedle_Width = Defaults::BaseNeedle_Width;
+    store(Appearance{});  // the defaults are an Appearance's start values
     followNeedleColour();
 
     if (t_.picMeterPanel && t_.shaCircle >= 0)
@@ -83,6 +98,25 @@ void ColourItems::Set_Defaults()
         redrawKnob();
     if (redrawDial)
         redrawDial();
+}
+
+void ColourItems::Set_Base_Width(int width)
+{
+    Appearance look = s_;
+    look.BaseNeedle_Width = static_cast<int16_t>(width);
+    store(look);
+}
+
+void ColourItems::Set_Display_Width(int width)
+{
+    Appearance look = s_;
+    look.GainNeedle_Width = static_cast<int16_t>(width);
+    store(look);
+}
+
+void ColourItems::Take_Stored(const Appearance& stored)
+{
+    store(stored);
 }
 
 void ColourItems::applyBackground()

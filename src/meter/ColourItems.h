@@ -1,7 +1,12 @@
 #pragma once
-// The "Colours" menu items: each opens the colour picker, stores the chosen colour and
-// applies it to the controls that show it; "Set Defaults" restores the standard look.
+// The meter's look (Appearance) and the items that change it. The "Colours" menu items
+// each open the colour picker, store the chosen colour and apply it to the controls that
+// show it; "Set Defaults" restores the standard look; the "Needle Widths" items set the
+// widths (drawn at the next reading); the start-up and "Load Settings" hand over the look
+// the settings file keeps. This class alone writes the look, and says so once per change
+// (appearanceChanged()).
 
+#include <QObject>
 #include <functional>
 #include <optional>
 
@@ -28,9 +33,10 @@ struct ColourTargets {
 
 enum class ColourItem { Background, DialFace, Needle, BmDetect, BaseLine, Text };
 
-class ColourItems {
+class ColourItems : public QObject {
+    Q_OBJECT
 public:
-    ColourItems(SessionState& state, Dialogs& dialogs, ColourTargets targets);
+    ColourItems(SessionState& state, Dialogs& dialogs, ColourTargets targets, QObject* parent = nullptr);
 
     // Redraw hooks: the knob (Init_Knob) and the scale (Draw_Dial with clear).
     std::function<void()> redrawKnob;
@@ -40,8 +46,20 @@ public:
     bool Choose(ColourItem item);
     // "Set Defaults".
     void Set_Defaults();
+    // The needle-width items: take effect at the next Update_Dial.
+    void Set_Base_Width(int width);
+    void Set_Display_Width(int width);
+    // The look the settings file keeps (start-up, "Load Settings"): stored as it is.
+    void Take_Stored(const Appearance& stored);
+
+signals:
+    // The look changed: emitted once per item, width, "Set Defaults" or stored look that
+    // made any of its values differ (not when everything stayed as it was).
+    void appearanceChanged();
 
 private:
+    // Stores a whole new look; appearanceChanged() when it differs from the one before.
+    void store(const Appearance& look);
     VbColor& valueOf(ColourItem item);
     void applyBackground();
     void applyText();

@@ -16,7 +16,7 @@ bool NeverDrawn(const NeedleEnds& e)
 }  // namespace
 
 Dial::Dial(SessionState& state, Clock& clock, DrawSurface& panel, QLabel* lblOutput)
-    : s_(state), own_(state), look_(state), clock_(clock), panel_(panel), lblOutput_(lblOutput)
+    : s_(state), own_(state), clock_(clock), panel_(panel), lblOutput_(lblOutput)
 {
 }
 
@@ -124,16 +124,6 @@ void Dial::Show_Readout()
 {
     if (lblOutput_)
         lblOutput_->setText(ReadoutText(s_.Reading));
-}
-
-void Dial::Set_Base_Width(int width)
-{
-    look_.BaseNeedle_Width = static_cast<int16_t>(width);
-}
-
-void Dial::Set_Display_Width(int width)
-{
-    look_.GainNeedle_Width = static_cast<int16_t>(width);
 }
 
 }  // namespace kv

@@ -29,10 +29,6 @@ public:
     // Erases and redraws both needles for the present reading and refreshes the readout.
     void Update_Dial();
 
-    // The needle-width items: take effect at the next Update_Dial.
-    void Set_Base_Width(int width);
-    void Set_Display_Width(int width);
-
     // Needle state as last drawn (for tests and the benchmark).
     const NeedleEnds& baseNeedle() const { return base_; }
     const NeedleEnds& displayNeedle() const { return display_; }
@@ -55,7 +51,6 @@ private:
 
     const SessionState& s_;
     MeterValues& own_;  // the part of the state this class writes
-    Appearance& look_;  // the part of the state this class writes
     Clock& clock_;
     DrawSurface& panel_;
     QLabel* lblOutput_;

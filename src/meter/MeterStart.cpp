@@ -13,11 +13,6 @@ void Set_Meter_Start_Values(MeterValues& own)
         own.Grid_Levels[i] = static_cast<float>(i * 65536.0 / 7.0);
 }
 
-void Take_Stored_Look(Appearance& own, const Appearance& stored)
-{
-    own = stored;
-}
-
 void Take_Stored_Alerts(MeterValues& own, const MeterValues& stored)
 {
     own.DataLag_Index = stored.DataLag_Index;

@@ -13,8 +13,8 @@ namespace kv {
 // the first drawing; the graph's seven bands.
 void Set_Meter_Start_Values(MeterValues& own);
 
-// What the files keep of the meter: its look, the alert choices, the gain knob.
-void Take_Stored_Look(Appearance& own, const Appearance& stored);
+// What the files keep of the meter: the alert choices, the gain knob (the look goes to
+// ColourItems::Take_Stored).
 void Take_Stored_Alerts(MeterValues& own, const MeterValues& stored);
 void Take_Stored_Gain(MeterValues& own, float gain);
 

@@ -28,10 +28,10 @@ NoReadingsWarning::NoReadingsWarning(SessionState& state, Clock& clock, std::fun
 void NoReadingsWarning::Update()
 {
     const double now = clock_.monotonic();
-    if (s_.Recording && !wasRecording_)
+    if (s_.Recording() && !wasRecording_)
         recordingSince_ = now;
-    wasRecording_ = s_.Recording;
-    const bool due = NoReadingsDue(s_.Recording, now, recordingSince_, lastReadingAt_ ? lastReadingAt_() : now,
+    wasRecording_ = s_.Recording();
+    const bool due = NoReadingsDue(s_.Recording(), now, recordingSince_, lastReadingAt_ ? lastReadingAt_() : now,
                                    kLimit);
     if (due == shown_)
         return;

@@ -32,18 +32,24 @@ RecordingSession::RecordingSession(SessionState& state, RecordingView view, QObj
 
 bool RecordingSession::recording() const
 {
-    return s_.Recording;
+    return s_.Recording();
 }
 
 RecordingSession::Phase RecordingSession::phase() const
 {
-    if (s_.Recording)
-        return Phase::Recording;
-    if (playing_)
-        return Phase::Playing;
-    if (takeUnsaved_)
-        return Phase::TakeUnsaved;
-    return Phase::Idle;
+    return s_.Phase;
+}
+
+void RecordingSession::rest()
+{
+    if (s_.Phase != Phase::Recording)
+        own_.Phase = restingPhase();
+}
+
+void RecordingSession::takeChanged()
+{
+    if (s_.Phase == Phase::Idle || s_.Phase == Phase::TakeUnsaved)
+        own_.Phase = restingPhase();
 }
 
 FilePair RecordingSession::takePair() const
@@ -75,18 +81,18 @@ qint64 RecordingSession::lengthMs() const
 
 void RecordingSession::stopRecording()
 {
-    if (!s_.Recording)
+    if (!s_.Recording())
         return;
     if (pressStop) {
         pressStop();
     } else {
-        own_.Recording = false;
+        recordingEnded();
         if (v_.sound)
             v_.sound->setCommand(QStringLiteral("Stop"));
         soundStopped();
     }
     // Whatever the handlers did, the recording is over now.
-    own_.Recording = false;
+    recordingEnded();
     applyButtons();
     emitIfChanged();
 }
@@ -96,7 +102,7 @@ void RecordingSession::recordingStarted()
     hasTake_ = true;
     takeUnsaved_ = true;
     takeIsCurrent_ = true;
-    playing_ = false;
+    own_.Phase = Phase::Recording;
     loaded_ = FilePair{};
     if (!s_.App_Dir.isEmpty())
         MarkTakeUnsaved(s_.App_Dir);
@@ -110,9 +116,15 @@ void RecordingSession::recordingFailed()
     emitIfChanged();
 }
 
+void RecordingSession::recordingEnded()
+{
+    if (s_.Phase == Phase::Recording)
+        own_.Phase = restingPhase();
+}
+
 void RecordingSession::soundStopped()
 {
-    playing_ = false;
+    rest();
     // "Save As" is offered at every stop once a take exists.
     if (hasTake_)
         saveAsOffered_ = true;
@@ -122,14 +134,16 @@ void RecordingSession::soundStopped()
 
 void RecordingSession::playbackEnded()
 {
-    playing_ = false;
+    rest();
     applyButtons();
     emitIfChanged();
 }
 
 void RecordingSession::playingStarted()
 {
-    playing_ = true;
+    // A recording keeps its phase until it ends (its Stop comes first).
+    if (s_.Phase != Phase::Recording)
+        own_.Phase = Phase::Playing;
     applyButtons();
     emitIfChanged();
 }
@@ -138,7 +152,7 @@ void RecordingSession::pairLoaded(const FilePair& pair)
 {
     loaded_ = pair;
     takeIsCurrent_ = false;
-    playing_ = false;
+    rest();
     applyButtons();
     emitIfChanged();
 }
@@ -147,7 +161,7 @@ void RecordingSession::loadFailed()
 {
     loaded_ = FilePair{};
     takeIsCurrent_ = false;
-    playing_ = false;
+    rest();
     applyButtons();
     emitIfChanged();
 }
@@ -158,6 +172,7 @@ void RecordingSession::takeSaved()
     saveAsOffered_ = false;
     if (!s_.App_Dir.isEmpty())
         ClearTakeMark(s_.App_Dir);
+    takeChanged();
     applyButtons();
     emitIfChanged();
 }
@@ -167,6 +182,7 @@ void RecordingSession::takeRecovered()
     hasTake_ = true;
     takeUnsaved_ = true;
     saveAsOffered_ = true;
+    takeChanged();
     applyButtons();
     emitIfChanged();
 }
@@ -178,6 +194,7 @@ void RecordingSession::takeDiscarded()
     saveAsOffered_ = false;
     if (!s_.App_Dir.isEmpty())
         ClearTakeMark(s_.App_Dir);
+    takeChanged();
     applyButtons();
     emitIfChanged();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one recording state of the program. Everything that records, plays, loads or
-// saves reports here, and everything that shows the state reads it from here:
+// saves reports here; the phase is kept in the shared state (RecordValues::Phase, set
+// here alone), so everything that shows it reads it from here or from there:
 //
 //   Idle         nothing recorded in this run (or the take was saved or discarded) and
 //                nothing playing
@@ -34,7 +35,7 @@ namespace kv {
 class RecordingSession : public QObject {
     Q_OBJECT
 public:
-    enum class Phase { Idle, Recording, TakeUnsaved, Playing };
+    using Phase = RecordPhase;
 
     RecordingSession(SessionState& state, RecordingView view, QObject* parent = nullptr);
 
@@ -44,7 +45,7 @@ public:
     // A take's working files exist: "Save As" has something to save.
     bool hasTake() const { return hasTake_; }
     bool recording() const;
-    bool playing() const { return playing_; }
+    bool playing() const { return s_.Phase == Phase::Playing; }
     // The take's working files (sound and data); base "buffer".
     FilePair takePair() const;
     // The pair loaded by "Load"; empty paths when none.
@@ -63,6 +64,9 @@ public:
     // ---- Reported by the recorder and the player ----------------------------------
     void recordingStarted();
     void recordingFailed();
+    // The recording ends now: no reading more is written to the take. The buttons and
+    // changed() follow when the device has stopped (soundStopped()).
+    void recordingEnded();
     void soundStopped();   // the device stopped on the Stop button (after recording or playing)
     void playbackEnded();  // the sound ended by itself (the status update saw it stopped)
     void playingStarted();
@@ -83,12 +87,17 @@ signals:
     void changed();
 
 private:
+    // Idle or TakeUnsaved, whichever holds when nothing records or plays.
+    Phase restingPhase() const { return takeUnsaved_ ? Phase::TakeUnsaved : Phase::Idle; }
+    // Nothing plays any more: the phase rests (a recording that runs goes on).
+    void rest();
+    // The take was saved, recovered or discarded: the resting phase follows it.
+    void takeChanged();
     void emitIfChanged();
 
     const SessionState& s_;
     RecordValues& own_;  // the part of the state this class writes
     RecordingView v_;
-    bool playing_ = false;
     bool hasTake_ = false;
     bool takeUnsaved_ = false;
     bool takeIsCurrent_ = false;  // the sound control holds the take (not a loaded pair)

@@ -44,7 +44,7 @@ SessionPlayer::SessionPlayer(SessionState& state, Clock& clock, Dialogs& dialogs
     if (v_.sound) {
         QObject::connect(v_.sound, &SoundControl::Closing, &dueTimer_, [this] {
             Stop_Feeding();
-            own_.Playback_Mode = false;
+            own_.Feeding_Records = false;
             own_.Repeat_Play = false;
             v_.sound = nullptr;
         });
@@ -102,7 +102,7 @@ void SessionPlayer::Load_Pair(FilePair pair)
     // plays stops as the Stop button stops it (no repeat of it after the load).
     session_.stopRecording();
     SoundControl* mm = v_.sound;
-    if (s_.Playback_Mode || session_.playing()) {
+    if (s_.Playback_Mode() || session_.playing()) {
         Stop_Pressed();
         if (mm)
             mm->setCommand(QStringLiteral("Stop"));
@@ -214,7 +214,7 @@ void SessionPlayer::Playback_Started(int errorCode)
 {
     if (errorCode != 0)
         return;  // nothing plays: the file is not fed either
-    own_.Playback_Mode = true;
+    own_.Feeding_Records = true;
     cueMs_ = 0;  // the sound plays on from where it rested
     session_.playingStarted();
     if (v_.setModeLabel)
@@ -227,11 +227,11 @@ void SessionPlayer::Stop_Pressed()
     own_.Repeat_Play = false;
     if (v_.lblWAVTime)
         SetForeColour(v_.lblWAVTime, Palette::Black);
-    if (s_.Recording) {
-        own_.Recording = false;
+    if (s_.Recording()) {
+        session_.recordingEnded();
         rec_.Data_File.syncInBackground();
     }
-    own_.Playback_Mode = false;
+    own_.Feeding_Records = false;
     Stop_Feeding();
 }
 
@@ -261,7 +261,7 @@ void SessionPlayer::Status_Update()
         return;
     const int mode = mm->mode();
     if (mode == SoundControl::ModeStopped) {
-        own_.Playback_Mode = false;
+        own_.Feeding_Records = false;
         // A stopped sound is kept rewound to its start, or where the user moved it.
         if (s_.Repeat_Play)
             cueMs_ = 0;
@@ -280,7 +280,7 @@ void SessionPlayer::Status_Update()
         Idle_Mode_Label();
         if (s_.Repeat_Play) {
             mm->setCommand(QStringLiteral("Play"));
-            own_.Playback_Mode = true;
+            own_.Feeding_Records = true;
             session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("repeat"), Palette::Black, true);
@@ -310,7 +310,7 @@ int32_t SessionPlayer::First_Record_Reaching(int32_t ms)
 void SessionPlayer::Cue_At(int ms)
 {
     SoundControl* mm = v_.sound;
-    if (s_.Recording || !mm || mm->mode() == SoundControl::ModeNotOpen)
+    if (s_.Recording() || !mm || mm->mode() == SoundControl::ModeNotOpen)
         return;
     if (session_.playing() || mm->mode() == SoundControl::ModePlaying) {
         Slider1_Change(ms);  // a pair that plays plays on from there
@@ -351,12 +351,12 @@ void SessionPlayer::Slider1_Change(int ms)
         mm->setCommand(QStringLiteral("Play"));
         // A seek on a pair that was not playing (a click on the overview) plays it from
         // there as Play does: the buttons, the mode text and the meter follow the sound.
-        if (!wasPlaying && !s_.Recording && mm->mode() == SoundControl::ModePlaying) {
+        if (!wasPlaying && !s_.Recording() && mm->mode() == SoundControl::ModePlaying) {
             if (v_.hscFilePos) {
                 v_.hscFilePos->setMaximum(std::max(1, static_cast<int>(mm->length())));
                 v_.hscFilePos->setMinimum(0);
             }
-            own_.Playback_Mode = true;
+            own_.Feeding_Records = true;
             session_.playingStarted();
             if (v_.setModeLabel)
                 v_.setModeLabel(QStringLiteral("playback"), Palette::Black, true);
@@ -415,7 +415,7 @@ bool SessionPlayer::Read_Next()
 
 void SessionPlayer::Arm_Due_Timer()
 {
-    if (!s_.Playback_Mode) {
+    if (!s_.Playback_Mode()) {
         dueTimer_.stop();
         return;
     }
@@ -451,7 +451,7 @@ PassReading SessionPlayer::Playback_Reading()
     int64_t posAtHand = 0;
     for (;;) {
         if (!pending_.held && !Read_Next()) {
-            own_.Playback_Mode = false;  // end of the data: the sound plays on alone
+            own_.Feeding_Records = false;  // end of the data: the sound plays on alone
             break;
         }
         // A record is due once the sound, with the display's delay added, has reached
@@ -469,7 +469,7 @@ PassReading SessionPlayer::Playback_Reading()
         if (pos - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp) {
             // Read the next one now, so the timer can be set for it.
             if (!Read_Next())
-                own_.Playback_Mode = false;
+                own_.Feeding_Records = false;
             break;
         }
     }

@@ -90,11 +90,11 @@ void SessionRecorder::Recording_Started(int errorCode)
     Reset_Time_Base();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("buffer"));
-    own_.Recording = true;
     if (v_.lblWAVTime)
         SetForeColour(v_.lblWAVTime, Palette::Red);
     if (v_.setModeLabel)
         v_.setModeLabel(QStringLiteral("record"), Palette::Red, true);
+    // From here on every reading is written to the take.
     session_.recordingStarted();
 }
 
@@ -107,7 +107,7 @@ void SessionRecorder::Reset_Time_Base()
 
 void SessionRecorder::Refresh_Time_Base()
 {
-    if (s_.Recording) {
+    if (s_.Recording()) {
         const int32_t p = soundPosition();
         // Until the sound input has taken in its first sound the position stays at 0, and
         // so do the stamps: a reading cannot lie before the start of the sound.

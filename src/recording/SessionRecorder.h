@@ -55,7 +55,7 @@ public:
     // Writes record Record_Count: the reading, stamped with the sound position at the
     // monotonic time `arrivedAt` (its frame's arrival).
     // A write failed: no record more is written (the Stop that follows ends the take).
-    void Refuse_More_Records() { own_.Recording = false; }
+    void Refuse_More_Records() { session_.recordingEnded(); }
     void Write_Reading_Record(int32_t reading, double arrivedAt);
     // Highest sound position seen in this recording; 0 again at every Record.
     int32_t Last_Audio_Pos = 0;

@@ -27,7 +27,7 @@ void Record_When_Running(frmMain& main, std::function<void(const QString&)> say)
             return;
         }
         main.Press_Record();
-        if (say && !main.State().Recording)
+        if (say && !main.State().Recording())
             say(QStringLiteral("Kelvane3: the recording could not be started"));
     });
     watch->start();

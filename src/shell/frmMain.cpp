@@ -424,7 +424,7 @@ void frmMain::Loop_Pass()
         Draw_Dial(true);
         s.Resized = false;
     }
-    if (s.Playback_Mode) {
+    if (s.Playback_Mode()) {
         Playback_Reading();
         if (s.Data_Ready)
             Process_Reading();
@@ -475,11 +475,11 @@ bool frmMain::Form_KeyDown(int keyCode)
         Add_Marker();
         break;
     case 78:  // N: the next marker, while playing
-        if (state.Playback_Mode)
+        if (state.Playback_Mode())
             Step_Marker(+1);
         break;
     case 80:  // P: the previous marker, while playing
-        if (state.Playback_Mode)
+        if (state.Playback_Mode())
             Step_Marker(-1);
         break;
     default:
@@ -595,7 +595,7 @@ void frmMain::Signal_Quit(int signalNumber)
         return;
     quitRequested_ = true;
     // The recording ends as Stop ends it: its sound and data stay as the take, unsaved.
-    if (state.Recording && MMControl1)
+    if (state.Recording() && MMControl1)
         MMControl1->pressStop();
     // Open menus and dialogs go first, each as if cancelled, so that nothing waits for
     // an answer that will not come.

@@ -42,6 +42,7 @@ class PortControl;
 class InstrumentDetector;
 class StreamReader;
 class ReadingProcessor;
+class ColourItems;
 class Dial;
 class GainKnob;
 class StripChart;
@@ -289,6 +290,7 @@ private:
     // ---- Meter (meter folder) -------------------------------------------------------
     std::shared_ptr<ReadingProcessor> processor;
     std::shared_ptr<Dial> dial;
+    std::shared_ptr<ColourItems> colours;  // the meter's look: colour and width items
     std::shared_ptr<GainKnob> knob;
     // ---- Graph and clock (graph folder) -------------------------------------------------
     std::shared_ptr<StripChart> chart;

@@ -99,7 +99,7 @@ void frmMain::Wire_Keyboard()
 void frmMain::Sync_Keyboard_Menus()
 {
     mnuSessionRepeat->setEnabled(chkRepeat->isEnabled());
-    mnuSessionGoTo->setEnabled(!state.Recording && Slider1->maximum() > 0);
+    mnuSessionGoTo->setEnabled(!state.Recording() && Slider1->maximum() > 0);
     mnuMeterBmDetect->setEnabled(chkBmDetect->isEnabled());
     mnuMeterBdCounting->setChecked(state.Bd_Counting);
     mnuMeterZero->setEnabled(cmdResetCounter->isEnabled());
@@ -108,7 +108,7 @@ void frmMain::Sync_Keyboard_Menus()
 void frmMain::mnuSessionGoTo_Click()
 {
     const qint64 length = MMControl1 ? MMControl1->length() : 0;
-    if (state.Recording || length <= 0)
+    if (state.Recording() || length <= 0)
         return;
     TextRequest ask;
     ask.title = QStringLiteral("Go to Time");

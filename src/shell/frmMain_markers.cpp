@@ -66,7 +66,7 @@ void frmMain::Wire_Markers()
     MarkerHooks hooks;
     hooks.stampNow = [this]() -> int64_t {
         // The take's own time base, as a reading arriving now is stamped.
-        if (state.Recording) {
+        if (state.Recording()) {
             recorder->Refresh_Time_Base();
             return RecordStamp(sv.clock.monotonic(), state.Audio_Pos_Time, state.Audio_Pos);
         }
@@ -100,7 +100,7 @@ void frmMain::Wire_Markers()
     // Add Marker stays enabled (M and Ctrl+M say nothing when there is no session);
     // next and previous follow the list and the recording, so their keys do too.
     auto syncItems = [this] {
-        const bool some = markers->list().count() > 0 && !state.Recording;
+        const bool some = markers->list().count() > 0 && !state.Recording();
         mnuSessionNextMarker->setEnabled(some);
         mnuSessionPreviousMarker->setEnabled(some);
     };
@@ -110,7 +110,7 @@ void frmMain::Wire_Markers()
 
     // ---- The take and the pairs ----
     connect(MMControl1, &SoundControl::RecordCompleted, this, [this, journal](int errorCode) {
-        if (errorCode != 0 || !state.Recording)
+        if (errorCode != 0 || !state.Recording())
             return;
         SessionDetails d;
         d.start = QDateTime::currentDateTime();
@@ -125,7 +125,7 @@ void frmMain::Wire_Markers()
         // Sound position 0 is the first sound taken in, which may come a moment after
         // the start: its clock time is taken again once the sound runs.
         QTimer::singleShot(kStartRefineMs, markers.get(), [this] {
-            if (!state.Recording || markers->owner() != SessionMarkers::Owner::Take)
+            if (!state.Recording() || markers->owner() != SessionMarkers::Owner::Take)
                 return;
             recorder->Refresh_Time_Base();
             if (state.Audio_Pos <= 0)
@@ -174,7 +174,7 @@ bool frmMain::Add_Marker()
 {
     if (!markers || !markers->addNow())
         return false;
-    if (chart && (state.Recording || state.Playback_Mode))
+    if (chart && (state.Recording() || state.Playback_Mode()))
         chart->Mark_Marker();
     if (frmMarkers && frmMarkers->isVisible())
         frmMarkers->selectMarker(markers->list().count() - 1);
@@ -183,7 +183,7 @@ bool frmMain::Add_Marker()
 
 void frmMain::Go_To_Marker(int index)
 {
-    if (!markers || index < 0 || index >= markers->list().count() || state.Recording)
+    if (!markers || index < 0 || index >= markers->list().count() || state.Recording())
         return;
     Overview_Seek(markers->list().at(index).timeMs);
     if (frmMarkers)
@@ -192,7 +192,7 @@ void frmMain::Go_To_Marker(int index)
 
 void frmMain::Step_Marker(int step)
 {
-    if (!markers || state.Recording || !MMControl1)
+    if (!markers || state.Recording() || !MMControl1)
         return;
     const int64_t pos = MMControl1->position();
     const int index = step > 0 ? markers->list().nextAfter(pos) : markers->list().previousBefore(pos - kPreviousGraceMs);
@@ -285,7 +285,7 @@ bool frmMain::Marker_Key(QObject* watched, QEvent* event)
         return true;
     // A message box of the program open during a recording: M still marks the moment.
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box && state.Recording && w->window() == box && !key->isAutoRepeat()) {
+    if (box && state.Recording() && w->window() == box && !key->isAutoRepeat()) {
         Add_Marker();
         return true;
     }

@@ -27,13 +27,15 @@ void frmMain::Wire_Meter()
     processor->updateGraph = [this] { Update_Graph(); };
     new KnobMouseFilter(*picKnob, *knob, this);
 
-    auto* colours = new ColourItems(state, sv.dialogs,
-                                    ColourTargets{picMeterPanel, shaCircle, lblOutput, lblGain, lblTime, picTime,
-                                                  picKnob, chkBmDetect});
+    colours = std::make_shared<ColourItems>(state, sv.dialogs,
+                                            ColourTargets{picMeterPanel, shaCircle, lblOutput, lblGain, lblTime,
+                                                          picTime, picKnob, chkBmDetect});
     colours->redrawKnob = [this] { Init_Knob(); };
     colours->redrawDial = [this] { Draw_Dial(true); };
-    // The colour items live as long as the window.
-    auto owner = std::shared_ptr<ColourItems>(colours);
+    // Whatever changed the look (an item, "Set Defaults", "Load Settings"), the window's
+    // controls show its colours.
+    connect(colours.get(), &ColourItems::appearanceChanged, this, [this] { Paint_Stored_Colours(); });
+    ColourItems* owner = colours.get();
     const std::pair<QAction*, ColourItem> items[] = {
         {mnuSettingsColoursBackground, ColourItem::Background}, {mnuSettingsColoursDial, ColourItem::DialFace},
         {mnuSettingsColoursNeedle, ColourItem::Needle},         {mnuSettingsColoursBm, ColourItem::BmDetect},
@@ -46,9 +48,9 @@ void frmMain::Wire_Meter()
 
     for (int w : {0, 1, 3, 5, 7}) {
         if (QAction* a = mnuSettingsNeedleBaseItem[w])
-            connect(a, &QAction::triggered, this, [this, w] { dial->Set_Base_Width(w); });
+            connect(a, &QAction::triggered, this, [owner, w] { owner->Set_Base_Width(w); });
         if (QAction* a = mnuSettingsNeedleDisplayItem[w])
-            connect(a, &QAction::triggered, this, [this, w] { dial->Set_Display_Width(w); });
+            connect(a, &QAction::triggered, this, [owner, w] { owner->Set_Display_Width(w); });
     }
     for (int i = 1; i <= 3; ++i)
         if (QAction* a = mnuBodyMotionThreshold[i])

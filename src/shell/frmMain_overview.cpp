@@ -27,7 +27,7 @@ void frmMain::Wire_Overview()
 QString frmMain::Overview_Session() const
 {
     // The data file of the loaded pair or of the last take, once it is stopped.
-    return state.Recording ? QString() : state.Data_File_Name;
+    return state.Recording() ? QString() : state.Data_File_Name;
 }
 
 void frmMain::Overview_Seek(int64_t ms)
@@ -41,7 +41,7 @@ void frmMain::mnuViewOverview_Click()
     if (!frmOverview) {
         OverviewHooks hooks;
         hooks.sessionFile = [this] { return Overview_Session(); };
-        hooks.recording = [this] { return state.Recording; };
+        hooks.recording = [this] { return state.Recording(); };
         hooks.sessionName = [this] { return lblLoadedFile ? lblLoadedFile->text() : QString(); };
         hooks.soundPosition = [this]() -> int64_t { return playPosition ? playPosition->ms() : -1; };
         hooks.stateText = [this] {

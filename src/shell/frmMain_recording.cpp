@@ -192,7 +192,7 @@ void frmMain::cmdSaveAs_Click()
 
 void frmMain::Recording_Write_Failed(const QString& file, const QString& reason)
 {
-    if (!state.Recording)
+    if (!state.Recording())
         return;  // already ended: one report per recording
     recorder->Refuse_More_Records();
     // The rest runs once the write in progress has returned: Stop as the button does it

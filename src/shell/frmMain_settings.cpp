@@ -35,7 +35,7 @@ void frmMain::Read_Settings() { Take_Stored_Settings(kv::Read_Settings(state)); 
 
 void frmMain::Take_Stored_Settings(const SessionState& stored)
 {
-    Take_Stored_Look(state, stored);
+    colours->Take_Stored(stored);
     Take_Stored_Alerts(state, stored);
     sessionClock->Take_Stored(stored);
 }

@@ -140,24 +140,24 @@ void frmMain::Refresh_Status()
     l.serialNumber = link->serialNumber();
     l.readingsPerSecond = link->readingsPerSecond();
     l.silentSeconds = link->lastReadingAt() >= 0 ? sv.clock.monotonic() - link->lastReadingAt() : 0;
-    l.busy = state.Recording || state.Playback_Mode;
+    l.busy = state.Recording() || state.Playback_Mode();
     statusLine->setLink(l);
     if (l.state == LinkState::State::Connected && !portNote_.isEmpty()) {
         if (statusLine->noteText() == portNote_)
             statusLine->setPersistentNote(QString());
         portNote_.clear();
     }
-    const bool hint = l.state == LinkState::State::Demo && !state.Recording && !state.Playback_Mode;
+    const bool hint = l.state == LinkState::State::Demo && !state.Recording() && !state.Playback_Mode();
     if (lblDemoHint->isVisibleTo(picMeterPanel) != hint)
         lblDemoHint->setVisible(hint);
 
     SessionStatus s;
     const SessionState& st = state;
-    if (st.Recording) {
+    if (st.Recording()) {
         s.kind = SessionStatus::Kind::Recording;
         s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
         s.readings = std::max<int32_t>(0, st.Record_Count - 1);
-    } else if (st.Playback_Mode) {
+    } else if (st.Playback_Mode()) {
         s.kind = SessionStatus::Kind::Playing;
         s.elapsedMs = MMControl1 ? MMControl1->position() : 0;
         s.lengthMs = MMControl1 ? MMControl1->length() : 0;
@@ -173,7 +173,7 @@ void frmMain::Refresh_Status()
 
     // The tool tip names the pair loaded or saved last.
     QString pair;
-    if (!st.Recording && !st.Data_File_Name.isEmpty() && st.Data_File_Name != st.Tmp_File)
+    if (!st.Recording() && !st.Data_File_Name.isEmpty() && st.Data_File_Name != st.Tmp_File)
         pair = st.Data_File_Name;
     else
         pair = pairPath_;

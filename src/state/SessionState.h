@@ -136,17 +136,32 @@ struct ProgramValues {
     QString Version_Text;     // "Version 2.0.4"
 };
 
+// Where the recording state stands (kept by recording/RecordingSession, which alone sets it):
+//   Idle         nothing recorded in this run (or the take was saved or discarded), nothing plays
+//   Recording    the sound control records; each reading is written to the take
+//   TakeUnsaved  a take is stopped and not saved, and nothing plays
+//   Playing      the sound control plays a pair (a loaded one, or the take itself)
+enum class RecordPhase { Idle, Recording, TakeUnsaved, Playing };
+
 // Written by src/recording.
 struct RecordValues {
     QString Data_File_Name;     // data file open now
     int32_t Record_Count = 0;   // records written to the take so far
     int32_t Play_Record = 0;    // record the player read last (its cursor in the data file)
-    bool Recording = false;
+    RecordPhase Phase = RecordPhase::Idle;  // set by RecordingSession only
     bool Recording_Made = false;
-    bool Playback_Mode = false;
+    // The player hands the played file's records to the main loop, which then takes its
+    // readings from them instead of the port. Set by SessionPlayer only: on when a pair
+    // starts playing, off at Stop and at the end of the data (the sound may play on).
+    bool Feeding_Records = false;
     bool Repeat_Play = false;
     double Audio_Pos_Time = 0;  // monotonic seconds of the last time-base refresh
     int32_t Audio_Pos = 0;      // sound position (ms) at the last refresh
+
+    // A recording runs: each reading decoded is written to the take.
+    bool Recording() const { return Phase == RecordPhase::Recording; }
+    // The main loop takes its readings from the played file, not from the port.
+    bool Playback_Mode() const { return Feeding_Records; }
 };
 
 // The whole state: one instance lives in the main window; tests build their own.

@@ -98,11 +98,11 @@ void FullDiskE2ETest::recordingIntoFullDisk()
 
     // ---- Record until the disk is full (the sound fills it at about 44 KB a second) ----
     kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     const double started = clock.monotonic();
     QVERIFY2(run(30.0, [&] { return !dialogs.messages.empty(); }), "the recording never stopped");
     const double stoppedAfter = clock.monotonic() - started;
-    QVERIFY(!s.Recording);
+    QVERIFY(!s.Recording());
     QCOMPARE(dialogs.messages.size(), size_t(1));
     const MessageRequest& m = dialogs.messages[0];
     QVERIFY2(m.text.startsWith("The recording stopped: \"") && m.text.contains("(No space left on device)"),

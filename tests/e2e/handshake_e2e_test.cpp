@@ -253,11 +253,11 @@ void HandshakeE2ETest::userActsDuringAHandshake()
     const uint64_t before = kvtest::WindowPeer::reader(*a.w)->Frames_Decoded;
     QVERIFY(a.runUntil([&] { return kvtest::WindowPeer::reader(*a.w)->Frames_Decoded > before + 10; }, 3.0));
     if (act == QLatin1String("record")) {
-        QVERIFY(a.w->State().Recording);
+        QVERIFY(a.w->State().Recording());
         QVERIFY(kvtest::WindowPeer::session(*a.w)->recording());
         QVERIFY(a.runUntil([&] { return a.w->State().Record_Count > 20; }, 3.0));
         kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressStop();
-        QVERIFY(!a.w->State().Recording);
+        QVERIFY(!a.w->State().Recording());
         QVERIFY(kvtest::WindowPeer::session(*a.w)->takeUnsaved());
         QVERIFY(kvtest::Child<QPushButton>(*a.w, "cmdSaveAs")->isEnabled());
     }

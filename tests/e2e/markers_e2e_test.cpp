@@ -154,7 +154,7 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     SoundControl* mm = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1");
     r.run(0.5);
     mm->pressRecord();
-    QVERIFY(r.w->State().Recording);
+    QVERIFY(r.w->State().Recording());
     kvtest::Child<QAction>(*r.w, "mnuSessionMarkers")->trigger();
     MarkerListWindow* list = kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers");
     QVERIFY(list);
@@ -183,7 +183,7 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     pressed.push_back(r.pressM());
     QVERIFY(TypeNote(*list, 2, QString("third, typed")));
     r.run(5.0);
-    QVERIFY(r.w->State().Recording);
+    QVERIFY(r.w->State().Recording());
     const qint32 recordedTo = mm->position();
     mm->pressStop();
     r.run(0.3);
@@ -217,7 +217,7 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
     std::vector<DataRecord> fed;
     kvtest::WindowPeer::player(*r.w)->fed = [&](int32_t, const DataRecord& rec, int32_t) { fed.push_back(rec); };
     mm->pressPlay();
-    QVERIFY(r.w->State().Playback_Mode);
+    QVERIFY(r.w->State().Playback_Mode());
     r.run(0.5);
     struct Step {
         Qt::Key key;
@@ -237,7 +237,7 @@ void MarkersE2ETest::markersRecordedSavedLoadedAndGoneTo()
         QVERIFY2(qAbs(landed - want) <= kSeekToleranceMs, qPrintable(QString::number(landed - want)));
         QVERIFY2(qAbs(fed.front().Rec_Time - want) <= kSeekToleranceMs,
                  qPrintable(QString::number(fed.front().Rec_Time - want)));
-        QVERIFY(r.w->State().Playback_Mode);
+        QVERIFY(r.w->State().Playback_Mode());
         r.w->Refresh_Status();
         QVERIFY2(kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->sessionText().contains(QString("Marker %1 \u00B7 ").arg(s.marker + 1)),
                  qPrintable(kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->sessionText()));

@@ -153,7 +153,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
              qPrintable(linkText()));
 
     kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     Responsiveness probe;
     probe.start();
     run(2.0);
@@ -174,14 +174,14 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
         shownAfter << clock.monotonic() - unplugged;
         QCOMPARE(linkText(), QStringLiteral("Disconnected: Comm1 \u2014 waiting for the instrument"));
         QCOMPARE(kvtest::WindowPeer::link(w)->state(), LinkState::State::Disconnected);
-        QVERIFY(s.Recording);
+        QVERIFY(s.Recording());
         // Away for a while: nothing is recorded, the sound goes on.
         const double cpu0 = CpuSeconds(), t0 = clock.monotonic();
         run(2.0);
         cpuDisconnected += CpuSeconds() - cpu0;
         timeDisconnected += clock.monotonic() - t0;
         QVERIFY(s.Record_Count - countBefore <= 2);  // at most frames already on their way
-        QVERIFY(s.Recording);
+        QVERIFY(s.Recording());
         QVERIFY(dialogs.messages.empty());
 
         // ---- Plug in again, on the same path ----
@@ -203,7 +203,7 @@ void ReconnectE2ETest::unplugThreeTimesWhileRecording()
     sim.stop();
     run(0.5);
     kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressStop();
-    QVERIFY(!s.Recording);
+    QVERIFY(!s.Recording());
 
     // ---- The data file: every frame sent while connected, in order, nothing else ----
     QFile f(s.Tmp_File);
@@ -319,7 +319,7 @@ void ReconnectE2ETest::heldMainLoopIsNotSilence()
     QVERIFY(a.run(3.0, [&] { return a.linkText().contains(QLatin1String("readings/s")); }));
     a.w->show();
     kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressRecord();
-    QVERIFY(a.w->State().Recording);
+    QVERIFY(a.w->State().Recording());
     a.run(1.0);
     auto* noReadings = a.w->findChild<QLabel*>(QStringLiteral("lblNoReadings"));
     QVERIFY(noReadings);

@@ -136,12 +136,12 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
 
     // ---- Record 60 s ----
     mm->pressRecord();
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("buffer"));
     a.run(60.0);
     const qint32 positionAtStop = mm->position();
     mm->pressStop();
-    QVERIFY(!s.Recording);
+    QVERIFY(!s.Recording());
     a.run(0.5);
     const qint32 soundMs = mm->length();
     QVERIFY2(soundMs >= 59000 && soundMs <= 61500, qPrintable(QString::number(soundMs)));
@@ -198,7 +198,7 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
     kvtest::Child<QCheckBox>(*a.w, "chkRepeat")->setChecked(true);
     a.fed.clear();
     mm->pressPlay();
-    QVERIFY(s.Playback_Mode);
+    QVERIFY(s.Playback_Mode());
     a.run(3.0);
     // Every record is read, in order; those the sound had already passed by 10 ms or
     // more are caught up on within a call, and the last one read is handed on.
@@ -241,13 +241,13 @@ void RecordingE2ETest::recordSaveLoadAndPlay()
                        }),
                  qPrintable(QString("round %1").arg(round)));
         QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblMode")->text(), QString("repeat"));
-        QVERIFY(s.Playback_Mode);
+        QVERIFY(s.Playback_Mode());
     }
     mm->pressStop();
     const size_t stopped = a.fed.size();
     a.run(1.5);
     QCOMPARE(a.fed.size(), stopped);
-    QVERIFY(!s.Playback_Mode);
+    QVERIFY(!s.Playback_Mode());
     QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
     QCOMPARE(mm->position(), 0);
     QCOMPARE(a.mismatches, 0);

@@ -326,7 +326,7 @@ struct App {
         if ((mm()->mode() == SoundControl::ModePlaying) != playing
                 || (mm()->mode() == SoundControl::ModeRecording) != recording)
             return QStringLiteral("sound device") + at;
-        if (w->State().Playback_Mode != playing || w->State().Recording != recording)
+        if (w->State().Playback_Mode() != playing || w->State().Recording() != recording)
             return QStringLiteral("playback or recording flag") + at;
         if (kvtest::WindowPeer::player(*w)->Due_Timer_Armed() != playing)
             return QStringLiteral("playback feeder") + at;

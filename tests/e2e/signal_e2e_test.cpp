@@ -216,12 +216,12 @@ void SignalE2ETest::signalDuringRecordingKeepsTheTake()
     };
     run(0.5);
     kvtest::Child<kv::SoundControl>(w, "MMControl1")->pressRecord();
-    QVERIFY(w.State().Recording);
+    QVERIFY(w.State().Recording());
     run(3.0);
     ::raise(sig);
     run(2.0);
     QVERIFY(w.State().Quit_Flag);
-    QVERIFY(!w.State().Recording);
+    QVERIFY(!w.State().Recording());
     QVERIFY(dialogs.messages.empty());
 
     // Both files, as Exit writes them.

@@ -86,7 +86,7 @@ struct App {
         const double end = clock.monotonic() + seconds;
         while (clock.monotonic() < end) {
             kvtest::Pass(*w);
-            if (w->State().Recording)
+            if (w->State().Recording())
                 track.emplace_back((clock.monotonic() - recordAt) * 1000.0, mm()->position());
             if (until && until())
                 return true;
@@ -220,7 +220,7 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     QVERIFY(a.setUp());
     a.run(0.5);
     a.record();
-    QVERIFY(a.w->State().Recording);
+    QVERIFY(a.w->State().Recording());
     QVERIFY(a.mm()->onDevice());
     a.run(3.0);
     QVERIFY(!a.lostShown());
@@ -236,9 +236,9 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     QVERIFY2(a.mm()->recordInputLost(), qPrintable(a.inputEvents.join(", ")));
     QCOMPARE(a.lostLabel()->text(), Sound_Input_Lost_Text());
     QVERIFY2(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->noteText() == Sound_Input_Lost_Text(), qPrintable(a.inputEvents.join(", ")));
-    QVERIFY(a.w->State().Recording);
+    QVERIFY(a.w->State().Recording());
     a.run(3.0);
-    QVERIFY(a.w->State().Recording);
+    QVERIFY(a.w->State().Recording());
     QVERIFY(a.mm()->recordInputLost());
 
     // ---- The server comes back: so does the sound, to the same take ----
@@ -253,7 +253,7 @@ void SoundLossE2ETest::serverEndsDuringRecording()
     const double wallMs = (a.clock.monotonic() - a.recordAt) * 1000.0;
     const int endAt = a.mm()->position();
     a.mm()->pressStop();
-    QVERIFY(!a.w->State().Recording);
+    QVERIFY(!a.w->State().Recording());
     QVERIFY(a.dialogs.messages.empty());
     QCOMPARE(a.inputEvents.size(), 2);
 
@@ -297,7 +297,7 @@ void SoundLossE2ETest::serverEndedBetweenTakes()
     // Record with no server: silence, said at once, then the sound when the server is back.
     a.dialogs.messageAnswers.push_back(MsgResult::Discard);  // the first take is not kept
     a.record();
-    QVERIFY(a.w->State().Recording);
+    QVERIFY(a.w->State().Recording());
     QVERIFY2(a.run(0.5, [&] { return a.lostShown(); }), "the missing input was not shown");
     QCOMPARE(kvtest::Child<kv::StatusLine>(*a.w, "statusLine")->noteText(), Sound_Input_Lost_Text());
     a.run(2.0);

@@ -111,7 +111,7 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
     r.run(0.5);
 
     mm->pressRecord();
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     r.run(7.5);
 
     // A real message box, its own event loop, open for 5 s (closed by a timer).
@@ -138,7 +138,7 @@ void StampArrivalE2ETest::modalMessageBoxLeavesNoGap()
 
     r.run(7.5);
     mm->pressStop();
-    QVERIFY(!s.Recording);
+    QVERIFY(!s.Recording());
     r.run(0.3);
     const qint32 soundMs = mm->length();
 
@@ -194,7 +194,7 @@ void StampArrivalE2ETest::recordDuringRecordingStartsFromZero()
     // Record again without Stop: asked about the running take first, then a fresh take.
     r.dialogs.messageAnswers = {MsgResult::Discard};
     mm->pressRecord();
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QCOMPARE(r.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
     QCOMPARE(mm->mode(), int(SoundControl::ModeRecording));
@@ -241,7 +241,7 @@ void StampArrivalE2ETest::silentLineWarnsWhileRecording()
         kvtest::Pass(*r.w);
     QVERIFY(label->isVisible());
     QCOMPARE(label->text(), QString("No readings"));
-    QVERIFY(r.w->State().Recording);
+    QVERIFY(r.w->State().Recording());
     const qint32 before = mm->position();
     r.run(0.5);
     QVERIFY(mm->position() >= before + 400);  // the sound goes on recording

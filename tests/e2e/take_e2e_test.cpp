@@ -164,7 +164,7 @@ void TakeE2ETest::loadDuringRecordingLeavesLoadedFileIntact()
     QCOMPARE(a.session().phase(), RecordingSession::Phase::Recording);
     QVERIFY(a.load(a.path("mine.kvd")));
     // The recording stopped, its take kept; the pair is loaded.
-    QVERIFY(!a.w->State().Recording);
+    QVERIFY(!a.w->State().Recording());
     QCOMPARE(a.session().phase(), RecordingSession::Phase::TakeUnsaved);
     QCOMPARE(a.session().loadedPair().kvd, a.path("mine.kvd"));
     QCOMPARE(kvtest::Child<QLabel>(*a.w, "lblLoadedFile")->text(), QString("mine"));
@@ -303,12 +303,12 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     QVERIFY(a.load(a.path("huge.kvd")));
 
     a.mm()->pressPlay();
-    QVERIFY(a.w->State().Playback_Mode);
+    QVERIFY(a.w->State().Playback_Mode());
     a.longestPass = 0;
     // Well inside the catch-up: on the sound server's clock the feeder gets through
     // about two million records a second.
     a.run(0.5);
-    QVERIFY(a.w->State().Playback_Mode);  // still catching up
+    QVERIFY(a.w->State().Playback_Mode());  // still catching up
     const int32_t reached = a.w->State().Play_Record;
 
     // The user presses Stop: measured from the moment the press is due to the moment
@@ -323,7 +323,7 @@ void TakeE2ETest::stopDuringHugeFileAnswersQuickly()
     const double pressed = a.clock.monotonic();
     QVERIFY(a.run(2.0, [&] { return answeredMs >= 0; }));
     const double answered = a.clock.monotonic() - pressed;
-    QVERIFY(!a.w->State().Playback_Mode);
+    QVERIFY(!a.w->State().Playback_Mode());
     QCOMPARE(a.mm()->mode(), int(SoundControl::ModeStopped));
     qInfo("Stop answered %.1f ms after it was posted (handler %lld ms after it was due); longest loop pass "
           "while catching up %.1f ms; %d records caught up on in 0.5 s",
@@ -344,7 +344,7 @@ void TakeE2ETest::missingTemplateIsNamed()
     // Record asks about the unsaved take first; Discard lets the Record go on.
     a.dialogs.messageAnswers = {MsgResult::Discard};
     a.mm()->pressRecord();
-    QVERIFY(!a.w->State().Recording);
+    QVERIFY(!a.w->State().Recording());
     QCOMPARE(a.dialogs.messages.size(), size_t(2));
     QCOMPARE(a.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
     const MessageRequest& m = a.dialogs.messages[1];

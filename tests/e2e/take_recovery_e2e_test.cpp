@@ -171,7 +171,7 @@ void TakeRecoveryE2ETest::killedRecordingIsOfferedAndPlays()
     QCOMPARE(dialogs.messages.size(), size_t(1));
     QCOMPARE(kvtest::Child<QLabel>(*w, "lblLoadedFile")->text(), QString("recovered"));
     kvtest::Child<kv::SoundControl>(*w, "MMControl1")->pressPlay();
-    QVERIFY(w->State().Playback_Mode);
+    QVERIFY(w->State().Playback_Mode());
     const int want = std::min(records, 10);
     const double end = clock.monotonic() + 5.0;
     while (clock.monotonic() < end && fed < want)

@@ -138,10 +138,11 @@ private slots:
             kvtest::Child<QPushButton>(*fx.w, "cmdLoadKVFile")->click();
             QWidget* top = fx.w.get();
             if (what == QLatin1String("main window recording")) {
-                kvtest::WindowPeer::state(*fx.w).Recording = true;  // the texts a recording shows
+                const RecordPhase phaseBefore = fx.w->State().Phase;
+                kvtest::WindowPeer::state(*fx.w).Phase = RecordPhase::Recording;  // the texts a recording shows
                 fx.w->Set_Mode_Label(QStringLiteral("record"), 255, true);
                 fx.w->Refresh_Status();
-                kvtest::WindowPeer::state(*fx.w).Recording = false;
+                kvtest::WindowPeer::state(*fx.w).Phase = phaseBefore;
             } else if (what == QLatin1String("overview")) {
                 kvtest::Child<QAction>(*fx.w, "mnuViewOverview")->trigger();
                 top = kvtest::Find<kv::OverviewWindow>(*fx.w, "frmOverview");

@@ -213,7 +213,7 @@ void StreamReaderTest::silentCallChangesNothing()
     Rig r;
     r.history(100, 200, 300);
     r.s.Reading = 300;
-    r.s.Recording = true;
+    r.s.Phase = RecordPhase::Recording;
     r.s.Record_Count = 5;
     r.reader.Lag_Warn_Time = -100;
     const double t0 = r.clock.monotonic();
@@ -252,7 +252,7 @@ void StreamReaderTest::frameArrivingInPartsIsTakenWhole()
 void StreamReaderTest::recordsEachDecodedFrame()
 {
     Rig r;
-    r.s.Recording = true;
+    r.s.Phase = RecordPhase::Recording;
     r.s.Record_Count = 1;
     r.history(5, 6, 7);
     // The time base is brought up to date before the readings are stamped.
@@ -295,7 +295,7 @@ void StreamReaderTest::unreadableFrameAfterSpaceAtTheTopReading()
 {
     Rig r;
     r.s.Base_Reading = BaseReadingOf(INT32_MAX);
-    r.s.Recording = true;
+    r.s.Phase = RecordPhase::Recording;
     r.comm.received = QByteArray("ZZ\r");
     r.input();
     QCOMPARE(r.s.Reading, 2147483520);
@@ -308,7 +308,7 @@ void StreamReaderTest::unreadableFrameAfterSpaceAtTheTopReading()
 void StreamReaderTest::readingsRecordedWhenTheyArrive()
 {
     Rig r;
-    r.s.Recording = true;
+    r.s.Phase = RecordPhase::Recording;
     r.s.Record_Count = 1;
     r.s.DataLag_Threshold = 2;
     const double t0 = r.clock.monotonic();
@@ -350,7 +350,7 @@ void StreamReaderTest::readingsRecordedWhenTheyArrive()
 void StreamReaderTest::frameStampedAtItsCarriageReturn()
 {
     Rig r;
-    r.s.Recording = true;
+    r.s.Phase = RecordPhase::Recording;
     r.s.Record_Count = 1;
     r.comm.arrive("8");
     r.clock.advance(0.05);

@@ -113,7 +113,7 @@ void MarkersWindowTest::takeMarkersFollowItToThePair()
     QCOMPARE(r.list().count(), 0);  // no session yet: nothing to mark
 
     r.record(400);
-    QVERIFY(r.w->State().Recording);
+    QVERIFY(r.w->State().Recording());
     const QString journal = TakeMarkersPath(r.dir.path());
     QCOMPARE(JournalLines(journal), 1);  // the take's details
     const qint32 before = kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->position();
@@ -140,10 +140,10 @@ void MarkersWindowTest::takeMarkersFollowItToThePair()
     QCOMPARE(model->rowCount(), 2);
     QCOMPARE(model->index(1, 1).data().toString(), MarkerTimeText(r.list().at(1).timeMs));
     QVERIFY(model->setData(model->index(0, 2), QString("caf\u00e9\tstart"), Qt::EditRole));
-    QVERIFY(r.w->State().Recording);
+    QVERIFY(r.w->State().Recording());
     QCOMPARE(JournalLines(journal), 4);
     kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
-    QVERIFY(!r.w->State().Recording);
+    QVERIFY(!r.w->State().Recording());
 
     // Save As writes the markers file with the pair.
     r.dialogs.fileAnswers.push_back(r.path("take.wav"));

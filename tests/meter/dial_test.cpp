@@ -171,10 +171,12 @@ private slots:
         const double angle = MeasuredDialAngle(p.panel.composed(), p.panel, 400, colour);
         QVERIFY(CountColour(p.panel.composed(), colour) > 100);
 
+        ScriptedDialogs dialogs;
+        ColourItems look(p.state, dialogs, ColourTargets{});
         if (display)
-            p.dial->Set_Display_Width(0);
+            look.Set_Display_Width(0);
         else
-            p.dial->Set_Base_Width(0);
+            look.Set_Base_Width(0);
         p.dial->Update_Dial();
         const QImage img = p.panel.composed();
         QCOMPARE(CountColour(img, colour), 0);
@@ -189,9 +191,9 @@ private slots:
 
         // A width again: the needle is back at the next reading.
         if (display)
-            p.dial->Set_Display_Width(3);
+            look.Set_Display_Width(3);
         else
-            p.dial->Set_Base_Width(3);
+            look.Set_Base_Width(3);
         p.state.Reading = 20100;
         p.dial->Update_Dial();
         QVERIFY(CountColour(p.panel.composed(), colour) > 50);
@@ -203,7 +205,9 @@ private slots:
         p.state.Reading = 32768;
         p.dial->Update_Dial();
         const int wide = CountColour(p.panel.composed(), p.state.Needle_Color);
-        p.dial->Set_Display_Width(1);
+        ScriptedDialogs dialogs;
+        ColourItems look(p.state, dialogs, ColourTargets{});
+        look.Set_Display_Width(1);
         QCOMPARE(CountColour(p.panel.composed(), p.state.Needle_Color), wide);  // nothing redrawn
         p.dial->Update_Dial();
         const int thin = CountColour(p.panel.composed(), p.state.Needle_Color);
@@ -282,6 +286,67 @@ private slots:
         QVERIFY(SameColour(p.panel.pixelAt(300, 300), Defaults::Dial_Color));
         QCOMPARE(p.panel.backColor(), Defaults::Back_Color);
         QCOMPARE(knobRedraws, 3);
+    }
+    // The look says once that it changed, whatever changed it and however many of its
+    // values; a change to what it already was says nothing.
+    void appearanceChangedOncePerChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("a colour item") << "colour" << 1;
+        QTest::newRow("a colour item, the colour it had") << "same colour" << 0;
+        QTest::newRow("a colour item, cancelled") << "cancelled" << 0;
+        QTest::newRow("display needle width") << "display width" << 1;
+        QTest::newRow("base-line needle width as it was") << "same base width" << 0;
+        QTest::newRow("Set Defaults after a change") << "defaults" << 1;
+        QTest::newRow("Set Defaults on the defaults") << "same defaults" << 0;
+        QTest::newRow("a stored look, two values new") << "stored" << 1;
+        QTest::newRow("a stored look as it is") << "same stored" << 0;
+    }
+    void appearanceChangedOncePerChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, emitted);
+        Panel p;
+        ScriptedDialogs dialogs;
+        ColourItems items(p.state, dialogs, ColourTargets{&p.panel, p.shaCircle, &p.lblOutput});
+        if (change == QLatin1String("defaults"))
+            p.state.Back_Color = 0x123456;  // the test's own state, changed behind the items' back
+        Appearance expected = p.state;
+        QSignalSpy spy(&items, &ColourItems::appearanceChanged);
+        if (change == QLatin1String("colour")) {
+            dialogs.colourAnswers = {VbColor(0x00FF00)};
+            QVERIFY(items.Choose(ColourItem::DialFace));
+            expected.Dial_Color = 0x00FF00;
+        } else if (change == QLatin1String("same colour")) {
+            dialogs.colourAnswers = {p.state.BaseNeedle_Color};
+            QVERIFY(items.Choose(ColourItem::BaseLine));
+        } else if (change == QLatin1String("cancelled")) {
+            QVERIFY(!items.Choose(ColourItem::Background));
+        } else if (change == QLatin1String("display width")) {
+            items.Set_Display_Width(1);
+            expected.GainNeedle_Width = 1;
+        } else if (change == QLatin1String("same base width")) {
+            items.Set_Base_Width(p.state.BaseNeedle_Width);
+        } else if (change == QLatin1String("defaults") || change == QLatin1String("same defaults")) {
+            items.Set_Defaults();
+            expected = Appearance{};
+        } else if (change == QLatin1String("stored")) {
+            Appearance stored = p.state;
+            stored.Digital_Color = 0x0000FF;
+            stored.BaseNeedle_Width = 7;
+            items.Take_Stored(stored);
+            expected = stored;
+        } else {
+            items.Take_Stored(p.state);
+        }
+        QCOMPARE(spy.count(), emitted);
+        QCOMPARE(p.state.Back_Color, expected.Back_Color);
+        QCOMPARE(p.state.Dial_Color, expected.Dial_Color);
+        QCOMPARE(p.state.BaseNeedle_Color, expected.BaseNeedle_Color);
+        QCOMPARE(p.state.Digital_Color, expected.Digital_Color);
+        QCOMPARE(p.state.GainNeedle_Width, expected.GainNeedle_Width);
+        QCOMPARE(p.state.BaseNeedle_Width, expected.BaseNeedle_Width);
     }
 };
 

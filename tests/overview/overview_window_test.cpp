@@ -147,7 +147,7 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
         const bool plays = mm->mode() == SoundControl::ModePlaying;
         const QString at = QStringLiteral("%1: position %2").arg(QLatin1String(when)).arg(mm->position());
         QVERIFY2(plays == playing, qPrintable(at));
-        QVERIFY2(f.w->State().Playback_Mode == playing, qPrintable(at));
+        QVERIFY2(f.w->State().Playback_Mode() == playing, qPrintable(at));
         QVERIFY2(mm->playEnabled() == !playing && mm->stopEnabled() == playing, qPrintable(at));
         QVERIFY2((kvtest::Child<QLabel>(*f.w, "lblMode")->text() == QStringLiteral("playback")) == playing, qPrintable(kvtest::Child<QLabel>(*f.w, "lblMode")->text()));
         QVERIFY2(kvtest::WindowPeer::player(*f.w)->Due_Timer_Armed() == playing, qPrintable(at));
@@ -186,7 +186,7 @@ void OverviewWindowTest::clickKeepsSoundButtonsAndMeterInStep()
         mm->pressPlay();
         QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
         QVERIFY(mm->stopEnabled() && !mm->playEnabled());
-        QVERIFY(f.w->State().Playback_Mode);
+        QVERIFY(f.w->State().Playback_Mode());
         QVERIFY(QTest::qWaitFor([&] { return firstFed >= 0; }, 2000));
         QVERIFY2(firstFed >= ms && firstFed < ms + 300, qPrintable(QString::number(firstFed)));
         // Stop rewinds to the start, as it always has.
@@ -253,11 +253,12 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     QVERIFY2(o->picOverview->picture(1.0) == img, "the picture does not change with the main window's state");
 
     // A recording in progress hides the session until it stops.
-    kvtest::WindowPeer::state(*f.w).Recording = true;
+    const RecordPhase phaseBefore = f.w->State().Phase;
+    kvtest::WindowPeer::state(*f.w).Phase = RecordPhase::Recording;
     o->Refresh();
     QVERIFY(o->picOverview->series().empty());
     QVERIFY2(o->lblOverviewNote->text().startsWith(QStringLiteral("Recording")), qPrintable(o->lblOverviewNote->text()));
-    kvtest::WindowPeer::state(*f.w).Recording = false;
+    kvtest::WindowPeer::state(*f.w).Phase = phaseBefore;
     o->Refresh();
     QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
 }
@@ -550,11 +551,11 @@ void OverviewWindowTest::keys()
     } else if (effect == QLatin1String("play and stop")) {
         // Through the main window's Play: its buttons and state agree.
         QCOMPARE(mm->mode(), int(SoundControl::ModePlaying));
-        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->State().Playback_Mode);
+        QVERIFY(mm->stopEnabled() && !mm->playEnabled() && l.f.w->State().Playback_Mode());
         QVERIFY2(mm->position() >= at && mm->position() < at + 500, qPrintable(QString::number(mm->position())));
         QTest::keyClick(l.w, Qt::Key_Space);
         QCOMPARE(mm->mode(), int(SoundControl::ModeStopped));
-        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->State().Playback_Mode);
+        QVERIFY(!mm->stopEnabled() && mm->playEnabled() && !l.f.w->State().Playback_Mode());
     }
     // The main window's own keys are untouched: its base line did not move.
     if (effect != QLatin1String("play and stop"))
@@ -626,10 +627,10 @@ void OverviewWindowTest::takeNamedAfterSaveAsAndSliderFollows()
     SoundControl* mm = kvtest::Child<kv::SoundControl>(*f.w, "MMControl1");
     QVERIFY(mm->recordEnabled());
     mm->pressRecord();
-    QVERIFY(f.w->State().Recording);
+    QVERIFY(f.w->State().Recording());
     QTest::qWait(2500);
     mm->pressStop();
-    QVERIFY(!f.w->State().Recording);
+    QVERIFY(!f.w->State().Recording());
     const int length = mm->length();
     QVERIFY2(length >= 2000, qPrintable(QString::number(length)));
     QCOMPARE(kvtest::Child<QSlider>(*f.w, "Slider1")->maximum(), length);

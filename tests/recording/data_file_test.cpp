@@ -180,7 +180,7 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     SessionRecorder rec(s, clock, dialogs, RecordingView{});
     int32_t pos = 0;
     rec.soundPosition = [&] { return pos; };
-    s.Recording = true;
+    s.Phase = RecordPhase::Recording;
     pos = 2000;
     rec.Refresh_Time_Base();
     QCOMPARE(s.Audio_Pos, 2000);
@@ -210,7 +210,7 @@ void DataFileTest::timeBaseFollowsPositionSteps()
     QVERIFY(rec.Data_File.readRecord(3, r));
     QCOMPARE(r, (DataRecord{124, 2250, 80}));
 
-    s.Recording = false;  // no recording: the time base returns to 0
+    s.Phase = RecordPhase::Idle;  // no recording: the time base returns to 0
     rec.Refresh_Time_Base();
     QCOMPARE(rec.Last_Audio_Pos, 0);
     QCOMPARE(s.Audio_Pos, 0);
@@ -230,7 +230,7 @@ void DataFileTest::stampsAreZeroUntilTheSoundStarts()
     s.Tmp_File = dir.filePath("t.kvd");
     rec.Record_Start();
     rec.Recording_Started(0);
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     DataRecord r;
     for (int n = 2; n <= 4; ++n) {
         clock.advance(0.02);
@@ -268,9 +268,9 @@ void DataFileTest::recordStartEmptiesWorkingFile()
     QCOMPARE(s.Record_Count, 1);
     QVERIFY(s.Recording_Made);
     QCOMPARE(s.Data_File_Name, s.Tmp_File);
-    QVERIFY(!s.Recording);
+    QVERIFY(!s.Recording());
     rec.Recording_Started(0);
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     QCOMPARE(loaded.text(), QString("buffer"));
 }
 
@@ -296,7 +296,7 @@ void DataFileTest::recordDuringRecordingRestartsTimeBase()
     // Record again: the sound starts over from 0 while Recording stays on.
     rec.Record_Start();
     rec.Recording_Started(0);
-    QVERIFY(s.Recording);
+    QVERIFY(s.Recording());
     pos = 0;
     std::vector<int32_t> stamps;
     for (int i = 1; i <= 100; ++i) {

@@ -61,7 +61,7 @@ void NoReadingsWarningTest::showsWhileRecordingHasNoReadings()
     step(5.0);
     QVERIFY(label.isHidden());  // no recording: nothing to warn of
 
-    s.Recording = true;
+    s.Phase = RecordPhase::Recording;
     step(0.25);
     step(1.5);
     QVERIFY(label.isHidden());  // the recording is 1.5 s old
@@ -81,7 +81,7 @@ void NoReadingsWarningTest::showsWhileRecordingHasNoReadings()
     QVERIFY(!label.isHidden());
 
     // The recording ends.
-    s.Recording = false;
+    s.Phase = RecordPhase::Idle;
     step(0.25);
     QVERIFY(label.isHidden());
     QVERIFY(!w.shown());

@@ -35,8 +35,8 @@ void PlaybackFeederTest::readingsFollowTheFileInStep()
     const auto records = kvtest::evenRecords(1500);
     Player<SystemClock> p(1600, records);
     p.mm.pressPlay();
-    QVERIFY(p.s.Playback_Mode);
-    QVERIFY(p.run(5, [&] { return !p.s.Playback_Mode && p.mm.mode() == SoundControl::ModeStopped; }));
+    QVERIFY(p.s.Playback_Mode());
+    QVERIFY(p.run(5, [&] { return !p.s.Playback_Mode() && p.mm.mode() == SoundControl::ModeStopped; }));
 
     // Every record is read in file order; one the sound has passed by 10 ms or more is
     // caught up on within the call, so a loaded machine hands on fewer, never others.
@@ -70,7 +70,7 @@ void PlaybackFeederTest::sliderSeekContinuesFromRecordAtPosition()
     QCOMPARE(p.fed[before].firstRead, 502);
     QVERIFY(p.fed[before].number >= 502);
     QVERIFY(p.mm.position() >= 10000);
-    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.s.Playback_Mode());
     p.mm.pressStop();
 }
 
@@ -145,10 +145,10 @@ void PlaybackFeederTest::seekOnStoppedPairPlaysFromThere()
 {
     const auto records = GapRecords();
     Player<SystemClock> p(12000, records);
-    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.s.Playback_Mode());
     p.player->Slider1_Change(3000);
     QCOMPARE(p.mm.mode(), int(SoundControl::ModePlaying));
-    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.s.Playback_Mode());
     QVERIFY(p.rec->session().playing());
     QVERIFY(p.mm.stopEnabled());
     QVERIFY(!p.mm.playEnabled());
@@ -156,7 +156,7 @@ void PlaybackFeederTest::seekOnStoppedPairPlaysFromThere()
     QVERIFY(p.run(2, [&] { return p.fed.size() >= 3; }));
     QCOMPARE(records[size_t(p.fed[0].firstRead - 2)].Rec_Time, 3000);
     p.mm.pressStop();
-    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.s.Playback_Mode());
     QVERIFY(!p.rec->session().playing());
     QVERIFY(!p.player->Due_Timer_Armed());
     const size_t stopped = p.fed.size();
@@ -182,7 +182,7 @@ void PlaybackFeederTest::repeatRestartsUntilStop()
     }
     p.mm.pressStop();
     QVERIFY(!p.s.Repeat_Play);
-    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.s.Playback_Mode());
     const int restarts = p.restarts;
     p.run(1, [] { return false; });
     QCOMPARE(p.restarts, restarts);
@@ -205,9 +205,9 @@ void PlaybackFeederTest::dataWithOnlyRecordOneStopsAtOnce()
         QFile(p.dir.filePath("p.kvd")).resize(0);
     p.s.Reading = 4321;
     p.mm.pressPlay();
-    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.s.Playback_Mode());
     p.pass();
-    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.s.Playback_Mode());
     QCOMPARE(p.s.Reading, 4321);  // the previous reading stays
     QVERIFY(p.fed.empty());
     QCOMPARE(p.mm.mode(), int(SoundControl::ModePlaying));  // the sound plays on
@@ -223,7 +223,7 @@ void PlaybackFeederTest::catchUpShowsLagBlock()
     p.mm.setTo(1000);
     p.mm.setCommand("Seek");
     p.s.Play_Record = 1;
-    p.s.Playback_Mode = true;
+    p.s.Feeding_Records = true;
 
     p.pass();
     QCOMPARE(p.player->Consumed, 3);

@@ -25,7 +25,7 @@ void PlaybackSoundTest::seekIntoGapWaitsForTheRecordAfterIt()
     const auto records = GapRecords();
     Player<SystemClock> p(12000, records, true);
     p.mm.pressPlay();
-    QVERIFY(p.s.Playback_Mode);
+    QVERIFY(p.s.Playback_Mode());
     QVERIFY2(p.mm.onDevice(), "no sound output: run under tests/platform/with_pulse.sh");
     QVERIFY(p.run(3, [&] { return p.fed.size() >= 5; }));
 
@@ -64,7 +64,7 @@ void PlaybackSoundTest::repeatRestartsTheDataWithTheSound()
     QVERIFY2(p.mm.onDevice(), "no sound output: run under tests/platform/with_pulse.sh");
     QVERIFY(p.run(60, [&] { return p.restarts >= kRestarts + 1; }));
     p.mm.pressStop();
-    QVERIFY(!p.s.Playback_Mode);
+    QVERIFY(!p.s.Playback_Mode());
 
     qint64 worst = 0;
     for (int i = 0; i < kRestarts; ++i) {

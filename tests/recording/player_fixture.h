@@ -82,7 +82,7 @@ struct Player {
         };
         // The main loop's playback pass, run when the feeder's record falls due.
         player->recordDue = [this] {
-            if (!s.Playback_Mode)
+            if (!s.Playback_Mode())
                 return;
             ++passes;
             const size_t before = fed.size();

@@ -482,7 +482,7 @@ void SaveLoadTest::failedLoadNamesWhatIsLoaded()
     if (before == "playing") {
         f.repeat.setChecked(true);
         f.mm.pressPlay();
-        QVERIFY(f.s.Playback_Mode);
+        QVERIFY(f.s.Playback_Mode());
         QVERIFY(f.s.Repeat_Play);
         QTest::qWait(50);
     }
@@ -501,7 +501,7 @@ void SaveLoadTest::failedLoadNamesWhatIsLoaded()
         QVERIFY(!f.player->Play_File.isOpen());
         QCOMPARE(f.mm.mode(), int(SoundControl::ModeNotOpen));
         QCOMPARE(f.slider.maximum(), 0);
-        QVERIFY(!f.s.Playback_Mode);
+        QVERIFY(!f.s.Playback_Mode());
         QVERIFY(!f.s.Repeat_Play);
         QVERIFY(!f.player->Due_Timer_Armed());
         QVERIFY(!f.mm.stopEnabled());

@@ -42,10 +42,10 @@ void RecordTake(Fixture& f, bool& ok)
     f.w->show();
     f.w->Prepare_Loop();
     kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
-    QVERIFY2(f.w->State().Recording, f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
+    QVERIFY2(f.w->State().Recording(), f.dialogs.messages.empty() ? "" : qPrintable(f.dialogs.messages.back().text));
     kvtest::RunEventsUntil({}, 0.5);
     kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
-    QVERIFY(!f.w->State().Recording);
+    QVERIFY(!f.w->State().Recording());
     QVERIFY(kvtest::WindowPeer::session(*f.w)->takeUnsaved());
     ok = true;
 }
@@ -162,7 +162,7 @@ private slots:
             QVERIFY(!QFile::exists(take.kvd));
         }
         QCOMPARE(TakeMarked(f.dir.path()), markKept);
-        QCOMPARE(f.w->State().Recording, recordingNow);
+        QCOMPARE(f.w->State().Recording(), recordingNow);
         // Closing is never cancelled.
         if (action != QLatin1String("record"))
             QVERIFY(f.w->State().Quit_Flag);
@@ -178,13 +178,13 @@ private slots:
         QVERIFY(RecordTake(f));
         f.dialogs.messageAnswers = {MsgResult::Discard};
         kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
-        QVERIFY(f.w->State().Recording);
+        QVERIFY(f.w->State().Recording());
         f.dialogs.messages.clear();
         f.dialogs.messageAnswers = {MsgResult::Cancel};
         kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressRecord();
         QCOMPARE(f.dialogs.messages.size(), size_t(1));
         QCOMPARE(f.dialogs.messages[0].buttons, MsgButtons::SaveDiscardCancel);
-        QVERIFY(f.w->State().Recording);  // Cancel: the recording goes on
+        QVERIFY(f.w->State().Recording());  // Cancel: the recording goes on
         kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         f.w->Close_Files();
     }
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(QFile::exists(f.path("first.kvd")));
         f.dialogs.messages.clear();
         kvtest::Child<QAction>(*f.w, "mnuSessionRecord")->trigger();
-        QVERIFY(f.w->State().Recording);
+        QVERIFY(f.w->State().Recording());
         QVERIFY(f.dialogs.messages.empty());
         kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         // The new take is unsaved again: the close asks about it.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "platform/DrawSurface.h"
 #include "support/LoopDriver.h"
 #include "settings/expected_ini.h"
 #include "support/WindowFixture.h"
@@ -124,6 +125,10 @@ private slots:
         f.dialogs.fileAnswers.push_back(other);
         kvtest::Child<QAction>(*f.w, "mnuLoadSettings")->trigger();
         QCOMPARE(f.w->State().Back_Color, VbColor(255));
+        // The window shows the loaded look at once: the dial's panel takes its background.
+        const auto* panel = f.w->findChild<DrawSurface*>(QStringLiteral("picMeterPanel"));
+        QVERIFY(panel);
+        QCOMPARE(panel->backColor(), VbColor(255));
         QCOMPARE(f.dialogs.files.size(), size_t(2));
         QCOMPARE(f.dialogs.files[1].startName, other);
 

@@ -65,7 +65,7 @@ struct Window {
     }
     ~Window()
     {
-        if (f.w->State().Recording)
+        if (f.w->State().Recording())
             kvtest::Child<kv::SoundControl>(*f.w, "MMControl1")->pressStop();
         f.w->Close_Files();
     }
@@ -104,8 +104,8 @@ struct Window {
         m["bdCounting"] = b(s.Bd_Counting);
         m["repeat"] = b(kvtest::Child<QCheckBox>(*f.w, "chkRepeat")->isChecked());
         m["graph"] = b(kvtest::Child<QCheckBox>(*f.w, "chkGraphOn")->isChecked());
-        m["recording"] = b(s.Recording);
-        m["playing"] = b(s.Playback_Mode);
+        m["recording"] = b(s.Recording());
+        m["playing"] = b(s.Playback_Mode());
         m["quit"] = b(s.Quit_Flag);
         m["files"] = QString::number(f.dialogs.files.size());
         m["colours"] = QString::number(f.dialogs.colourRequests);
