@@ -2,7 +2,8 @@
 #   bin/Kelvane3                                     the program
 #   bin/kelvane3-simulator                           the simulated instrument (tools/simulator)
 #   share/kelvane3/22KHz_sample.wav                  the template sound file
-#   share/kelvane3/user-guide.html, main-window.png  the User Guide (Help > User Guide, F1)
+#   share/kelvane3/user-guide.html, *-window.png     the User Guide (Help > User Guide, F1)
+#                                                    and its pictures of the windows
 #   share/applications/com.kelvane.Kelvane3.desktop  the desktop entry
 #   share/icons/hicolor/<N>x<N>/apps/kelvane3.png    the icon, and scalable/apps/kelvane3.svg
 #   share/metainfo/com.kelvane.Kelvane3.metainfo.xml the AppStream description
@@ -57,10 +58,12 @@ foreach(page changelog Kelvane3.1 kelvane3-simulator.1)
   list(APPEND _gz_files ${KV_PKG_OUT}/${page}.gz)
 endforeach()
 
-# The User Guide and its picture go beside the program in the build folder too, so that
-# F1 opens it there as in an installed program.
-foreach(f user-guide.html main-window.png)
-  configure_file(${CMAKE_SOURCE_DIR}/docs/${f} ${CMAKE_BINARY_DIR}/bin/${f} COPYONLY)
+# The User Guide and its pictures (every PNG beside it in docs/) go beside the program
+# in the build folder too, so that F1 opens it there as in an installed program.
+file(GLOB KV_GUIDE_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.png)
+foreach(f ${CMAKE_SOURCE_DIR}/docs/user-guide.html ${KV_GUIDE_PICTURES})
+  get_filename_component(name ${f} NAME)
+  configure_file(${f} ${CMAKE_BINARY_DIR}/bin/${name} COPYONLY)
 endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/packaging/com.kelvane.Kelvane3.metainfo.xml.in
@@ -78,7 +81,7 @@ endforeach()
 
 install(TARGETS Kelvane3 kelvane3-simulator RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/22KHz_sample.wav
-              ${CMAKE_SOURCE_DIR}/docs/user-guide.html ${CMAKE_SOURCE_DIR}/docs/main-window.png
+              ${CMAKE_SOURCE_DIR}/docs/user-guide.html ${KV_GUIDE_PICTURES}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/kelvane3)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/com.kelvane.Kelvane3.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "markers/MarkerList.h"
+#include "platform/AccessibleWindows.h"
 
 namespace kv {
 
@@ -117,6 +118,11 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     tblMarkers->setColumnWidth(MarkerTableModel::Number, 48);
     tblMarkers->setColumnWidth(MarkerTableModel::Time, 90);
     tblMarkers->installEventFilter(this);
+    Name_Scroll_Area(tblMarkers, QStringLiteral("Markers"),
+                     QStringLiteral("Number, time and note of each marker; type to write a note, Enter goes to it"));
+    Name_Scroll_Area(tblMarkers->horizontalHeader(), QStringLiteral("Markers, column headings"),
+                     QStringLiteral("No., Time, Note"));
+    Name_Scroll_Area(tblMarkers->verticalHeader(), QStringLiteral("Markers, row headings"), QString());
 
     cmdAdd = new QPushButton(QStringLiteral("&Add"), this);
     cmdAdd->setObjectName(QStringLiteral("cmdAddMarker"));

@@ -1,9 +1,11 @@
 #include "overview/OverviewPainter.h"
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStringList>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
@@ -17,9 +19,64 @@ namespace kv {
 
 using namespace OverviewStyle;
 
+QStringList OverviewLegendTexts(bool markers, bool playPosition)
+{
+    QStringList entries{QStringLiteral("held (body motion)"), QStringLiteral("hold start"),
+                        QStringLiteral("BD fall counted"), QStringLiteral("link lost")};
+    if (markers)
+        entries << QStringLiteral("marker");
+    if (playPosition)
+        entries << QStringLiteral("play position");
+    return entries;
+}
+
+namespace {
+
+// Each legend entry: a symbol (kLegendSymbol wide) and its text, kLegendGap between entries.
+constexpr int kLegendSymbol = 14;
+constexpr int kLegendGap = 18;
+
+// The legend's entries' text rectangles, from the plot's left edge, wrapped onto as many
+// rows as the width needs (each row `fm.height()` high, the first at `top`).
+std::vector<QRectF> LegendPlaces(const QStringList& texts, int width, const QFontMetrics& fm, double top)
+{
+    std::vector<QRectF> out;
+    const double right = width - 2;
+    double x = kLeft + kLegendSymbol;
+    double y = top;
+    for (const QString& text : texts) {
+        const int w = fm.horizontalAdvance(text);
+        if (x + w > right && x > kLeft + kLegendSymbol) {
+            x = kLeft + kLegendSymbol;
+            y += fm.height();
+        }
+        out.push_back(QRectF(x, y, w, fm.height()));
+        x += w + kLegendGap + kLegendSymbol;
+    }
+    return out;
+}
+
+int LegendRows(int width, const QFontMetrics& fm)
+{
+    const std::vector<QRectF> places = LegendPlaces(OverviewLegendTexts(true, true), width, fm, 0);
+    return places.empty() ? 1 : int(std::lround(places.back().top() / fm.height())) + 1;
+}
+
+}  // namespace
+
+QRect OverviewPlotRect(const QSize& size, const QFontMetrics& fm)
+{
+    const int h = fm.height();
+    // Title and state, then the "dial" caption over the lane of marks.
+    const int top = std::max(kTop, 3 * h - kLane + 2);
+    // The time labels, the clock times, the legend's rows.
+    const int bottom = std::max(kBottom, 3 + 2 * h + 4 + LegendRows(size.width(), fm) * h + 2);
+    return QRect(kLeft, top, std::max(1, size.width() - kLeft - kRight), std::max(1, size.height() - top - bottom));
+}
+
 QRect OverviewPlotRect(const QSize& size)
 {
-    return QRect(kLeft, kTop, std::max(1, size.width() - kLeft - kRight), std::max(1, size.height() - kTop - kBottom));
+    return OverviewPlotRect(size, QFontMetrics(QFont()));
 }
 
 OverviewView FitWholeSession(const SessionSeries& s, int plotWidth)
@@ -119,11 +176,9 @@ struct ColumnsInView {
     const ColumnRange& at(int x) const { return base[firstColumn + x - spanFirst]; }
 };
 
-// What the steps of one overview picture share: the painter, the picture's size, the
-// plot's rectangle, the font's metrics, the vertical scale in dial units, the session
-// times at the plot's edges and the columns in view.
-struct OverviewPicture {
-    QPainter& p;
+// The geometry of one overview picture: its size, the plot's rectangle, the font's
+// metrics, the vertical scale in dial units and the session times at the plot's edges.
+struct OverviewFrame {
     const SessionSeries& s;
     const OverviewView& v;
     QSize size;
@@ -134,33 +189,29 @@ struct OverviewPicture {
     double perDial = 0;  // pixels per dial unit
     double t0 = 0;       // session time at the plot's left edge
     double t1 = 0;       // and at its right edge
-    ColumnsInView cols;
 
     double yOfDial(double d) const { return plot.bottom() + 0.5 - (d - dialLo) * perDial; }
     double yOf(int32_t reading) const { return yOfDial(DialValue(reading)); }
 };
 
-// The title and the state line above the lane of marks.
-void PaintTitle(OverviewPicture& g, const OverviewOverlay& o)
-{
-    g.p.setPen(Qt::black);
-    const QRect top(8, 0, g.size.width() - 16, kTop - kLane);
-    g.p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, o.title);
-    g.p.drawText(top, Qt::AlignRight | Qt::AlignVCenter, o.state);
-}
+// What the steps of drawing one picture share: the geometry, the painter and the
+// columns in view.
+struct OverviewPicture : OverviewFrame {
+    OverviewPicture(QPainter& painter, const OverviewFrame& frame) : OverviewFrame(frame), p(painter) {}
+    QPainter& p;
+    ColumnsInView cols;
+};
 
-// A session without readings: its text in a framed, empty plot.
-void PaintEmptySession(OverviewPicture& g, const OverviewOverlay& o)
+// A session without readings: its frame in an empty plot (its text is a caption).
+void PaintEmptySession(OverviewPicture& g)
 {
-    g.p.setPen(QColor(0x60, 0x60, 0x60));
-    g.p.drawText(g.plot, Qt::AlignCenter, o.emptyText);
     g.p.setPen(Grid());
     g.p.drawRect(g.plot.adjusted(0, 0, -1, -1));
 }
 
 // Vertical scale in dial units, fitted to the whole session so it stays put while
 // zooming and scrolling.
-void FitDialScale(OverviewPicture& g)
+void FitDialScale(OverviewFrame& g)
 {
     const SessionSeries& s = g.s;
     const bool anyTrace = s.traceMax > 0 || s.traceMin != 0;
@@ -175,84 +226,252 @@ void FitDialScale(OverviewPicture& g)
 }
 
 // The session times at the plot's left and right edges.
-void FitTimeRange(OverviewPicture& g)
+void FitTimeRange(OverviewFrame& g)
 {
     g.t0 = OverviewTimeAt(g.s, g.v, 0);
     g.t1 = OverviewTimeAt(g.s, g.v, g.plot.width());
 }
 
-// Dial-value grid and labels.
-void PaintDialGrid(OverviewPicture& g)
+OverviewFrame FrameOf(const QSize& size, const QFontMetrics& fm, const SessionSeries& s, const OverviewView& v)
 {
-    QPainter& p = g.p;
-    const QRect& plot = g.plot;
-    const QFontMetrics& fm = g.fm;
-    const double dialStep =
-        NiceStep((fm.height() * 1.6) / g.perDial, {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0});
-    p.setPen(Grid());
-    for (double d = std::ceil(g.dialLo / dialStep) * dialStep; d <= g.dialHi; d += dialStep) {
-        const double y = g.yOfDial(d);
-        p.setPen(Grid());
-        p.drawLine(QLineF(plot.left(), y, plot.right(), y));
-        p.setPen(QColor(0x40, 0x40, 0x40));
-        p.drawText(QRectF(0, y - fm.height() / 2.0, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(d, 'f', dialStep < 0.1 ? 2 : (dialStep < 1 ? 1 : 0)));
+    OverviewFrame g{s, v, size, OverviewPlotRect(size, fm), fm};
+    if (!s.empty()) {
+        FitDialScale(g);
+        FitTimeRange(g);
     }
+    return g;
+}
+
+// The dial values' grid step.
+double DialStep(const OverviewFrame& g)
+{
+    return NiceStep((g.fm.height() * 1.6) / g.perDial, {0.01, 0.02, 0.05, 0.1, 0.2, 0.25, 0.5, 1.0, 2.0});
 }
 
 // Whether the time axis counts hours.
 bool TimeAxisInHours(const SessionSeries& s) { return s.maxTimeMs >= 3600000; }
 
-// Time grid and labels: the session's time (from the sound's start) and, when the
-// recording's start is known, the clock time of day under it.
-void PaintTimeGrid(OverviewPicture& g, const OverviewOverlay& o)
+// The time grid's step and whether its labels show tenths of a second.
+double TimeStep(const OverviewFrame& g)
 {
-    QPainter& p = g.p;
-    const QRect& plot = g.plot;
-    const QFontMetrics& fm = g.fm;
-    const bool hours = TimeAxisInHours(g.s);
-    const QString widest = hours ? QStringLiteral("00:00:00.0") : QStringLiteral("00:00.0");
-    const double msStep = NiceStep(g.v.msPerColumn * (fm.horizontalAdvance(widest) + 30),
-                                   {100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000,
-                                    600000, 900000, 1800000, 3600000});
-    const bool subSecond = msStep < 1000;
-    const bool clock = o.start.isValid();
-    for (double t = std::ceil(g.t0 / msStep) * msStep; t <= g.t1; t += msStep) {
-        const double x = plot.left() + OverviewXOf(g.s, g.v, t);
-        p.setPen(Grid());
-        p.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
-        if (t >= 0) {
-            p.setPen(QColor(0x40, 0x40, 0x40));
-            QString text = OverviewTimeText(static_cast<int64_t>(t), false);
-            if (subSecond)
-                text = OverviewTimeText(static_cast<int64_t>(t), true).chopped(2);  // tenths
-            // Centred under the line, moved in at the picture's right edge.
-            const double cx = std::min(x, g.size.width() - 52.0);
-            p.drawText(QRectF(cx - 50, plot.bottom() + 3, 100, fm.height()), Qt::AlignHCenter | Qt::AlignTop, text);
-            if (clock) {
-                p.setPen(QColor(0x70, 0x70, 0x70));
-                p.drawText(QRectF(cx - 50, plot.bottom() + 3 + fm.height(), 100, fm.height()),
-                           Qt::AlignHCenter | Qt::AlignTop,
-                           OverviewClockText(o.start, int64_t(t), subSecond).left(subSecond ? 10 : 8));
-            }
-        }
+    const QString widest = TimeAxisInHours(g.s) ? QStringLiteral("00:00:00.0") : QStringLiteral("00:00.0");
+    return NiceStep(g.v.msPerColumn * (g.fm.horizontalAdvance(widest) + 30),
+                    {100, 200, 500, 1000, 2000, 5000, 10000, 15000, 30000, 60000, 120000, 300000, 600000, 900000,
+                     1800000, 3600000});
+}
+
+// Dial-value gridlines.
+void PaintDialGrid(OverviewPicture& g)
+{
+    const double dialStep = DialStep(g);
+    g.p.setPen(Grid());
+    for (double d = std::ceil(g.dialLo / dialStep) * dialStep; d <= g.dialHi; d += dialStep) {
+        const double y = g.yOfDial(d);
+        g.p.drawLine(QLineF(g.plot.left(), y, g.plot.right(), y));
     }
 }
 
-// The axes' units: the time axis under the dial labels, the dial values above them.
-void PaintAxisUnits(OverviewPicture& g, const OverviewOverlay& o)
+// Time gridlines.
+void PaintTimeGrid(OverviewPicture& g)
+{
+    const double msStep = TimeStep(g);
+    g.p.setPen(Grid());
+    for (double t = std::ceil(g.t0 / msStep) * msStep; t <= g.t1; t += msStep) {
+        const double x = g.plot.left() + OverviewXOf(g.s, g.v, t);
+        g.p.drawLine(QLineF(x, g.plot.top(), x, g.plot.bottom()));
+    }
+}
+
+// The captions' layout. Each caption's rectangle is its text's own extent; one that
+// would overlap a caption already placed is moved aside where it may be, else left out.
+class CaptionLayout {
+public:
+    explicit CaptionLayout(const OverviewFrame& g) : g_(g) {}
+
+    std::vector<OverviewCaption> lay(const OverviewOverlay& o)
+    {
+        titleAndState(o);
+        if (g_.s.empty()) {
+            const int w = g_.fm.horizontalAdvance(o.emptyText);
+            add(OverviewCaption::Empty, o.emptyText,
+                QRectF(g_.plot.center().x() + 0.5 - w / 2.0, g_.plot.center().y() + 0.5 - g_.fm.height() / 2.0, w,
+                       g_.fm.height()));
+            return std::move(out_);
+        }
+        units(o);
+        dialLabels();
+        timeLabels(o);
+        legend(o);
+        return std::move(out_);
+    }
+
+private:
+    // Right of the captions left of the plot: the time labels keep clear of it.
+    static constexpr double kGap = 4;
+
+    bool clear(const QRectF& r) const
+    {
+        for (const OverviewCaption& c : out_)
+            if (c.rect.intersects(r))
+                return false;
+        return true;
+    }
+    void add(OverviewCaption::Kind kind, const QString& text, const QRectF& r) { out_.push_back({kind, text, r}); }
+    // Right-aligned at `right` (never left of the picture's edge).
+    QRectF rightAligned(const QString& text, double right, double top) const
+    {
+        const int w = g_.fm.horizontalAdvance(text);
+        return QRectF(std::max(0.0, right - w), top, w, g_.fm.height());
+    }
+
+    // The title at the left, the state at the right; the title shortened to leave the
+    // state room.
+    void titleAndState(const OverviewOverlay& o)
+    {
+        const int h = g_.fm.height();
+        const double top = (kTop - kLane - h) / 2.0;
+        const int room = g_.size.width() - 16;
+        int stateW = 0;
+        if (!o.state.isEmpty()) {
+            const QString state = g_.fm.elidedText(o.state, Qt::ElideRight, std::max(0, room / 2));
+            stateW = g_.fm.horizontalAdvance(state);
+            add(OverviewCaption::State, state, QRectF(g_.size.width() - 8 - stateW, top, stateW, h));
+        }
+        const int titleRoom = room - (stateW > 0 ? stateW + 12 : 0);
+        const QString title = g_.fm.elidedText(o.title, Qt::ElideMiddle, std::max(0, titleRoom));
+        if (!title.isEmpty())
+            add(OverviewCaption::Title, title, QRectF(8, top, g_.fm.horizontalAdvance(title), h));
+    }
+
+    // "dial" above the dial values, "m:s" (or "h:m:s") and "clock" left of the time labels.
+    void units(const OverviewOverlay& o)
+    {
+        const double right = kLeft - 6;
+        const int h = g_.fm.height();
+        const QRectF dial = rightAligned(QStringLiteral("dial"), right, g_.plot.top() - h);
+        if (clear(dial))
+            add(OverviewCaption::DialUnit, QStringLiteral("dial"), dial);
+        const QString timeUnit = TimeAxisInHours(g_.s) ? QStringLiteral("h:m:s") : QStringLiteral("m:s");
+        add(OverviewCaption::TimeUnit, timeUnit, rightAligned(timeUnit, right, g_.plot.bottom() + 3));
+        if (o.start.isValid())
+            add(OverviewCaption::ClockUnit, QStringLiteral("clock"),
+                rightAligned(QStringLiteral("clock"), right, g_.plot.bottom() + 3 + h));
+    }
+
+    // The dial values left of the plot, centred on their gridlines.
+    void dialLabels()
+    {
+        const double dialStep = DialStep(g_);
+        const int decimals = dialStep < 0.1 ? 2 : (dialStep < 1 ? 1 : 0);
+        for (double d = std::ceil(g_.dialLo / dialStep) * dialStep; d <= g_.dialHi; d += dialStep) {
+            const QString text = QString::number(d, 'f', decimals);
+            const QRectF r = rightAligned(text, kLeft - 6, g_.yOfDial(d) - g_.fm.height() / 2.0);
+            if (clear(r))
+                add(OverviewCaption::DialLabel, text, r);
+        }
+    }
+
+    // The session's time under each time gridline and, when the recording's start is
+    // known, the clock time under it: centred on the line, kept clear of the units at the
+    // left and inside the picture at the right.
+    void timeLabels(const OverviewOverlay& o)
+    {
+        const int h = g_.fm.height();
+        double unitsRight = g_.plot.left();
+        for (const OverviewCaption& c : out_)
+            if (c.kind == OverviewCaption::TimeUnit || c.kind == OverviewCaption::ClockUnit)
+                unitsRight = std::max(unitsRight, c.rect.right() + kGap);
+        const double msStep = TimeStep(g_);
+        const bool subSecond = msStep < 1000;
+        const bool clock = o.start.isValid();
+        const double top = g_.plot.bottom() + 3;
+        auto placed = [&](const QString& text, double x, double y) {
+            const int w = g_.fm.horizontalAdvance(text);
+            const double left = std::clamp(x - w / 2.0, unitsRight, std::max(unitsRight, g_.size.width() - 2.0 - w));
+            return QRectF(left, y, w, h);
+        };
+        for (double t = std::ceil(g_.t0 / msStep) * msStep; t <= g_.t1; t += msStep) {
+            if (t < 0)
+                continue;
+            const double x = g_.plot.left() + OverviewXOf(g_.s, g_.v, t);
+            QString text = OverviewTimeText(static_cast<int64_t>(t), false);
+            if (subSecond)
+                text = OverviewTimeText(static_cast<int64_t>(t), true).chopped(2);  // tenths
+            const QRectF r = placed(text, x, top);
+            QString clockText;
+            QRectF clockRect;
+            if (clock) {
+                clockText = OverviewClockText(o.start, int64_t(t), subSecond).left(subSecond ? 10 : 8);
+                clockRect = placed(clockText, x, top + h);
+            }
+            // A label and its clock time go together, or not at all.
+            if (!clear(r.adjusted(-kGap, 0, kGap, 0)) || (clock && !clear(clockRect.adjusted(-kGap, 0, kGap, 0))))
+                continue;
+            add(OverviewCaption::TimeLabel, text, r);
+            if (clock)
+                add(OverviewCaption::ClockLabel, clockText, clockRect);
+        }
+    }
+
+    // The legend along the bottom, on as many rows as the width needs: a symbol and a
+    // text each.
+    void legend(const OverviewOverlay& o)
+    {
+        const QStringList texts =
+            OverviewLegendTexts(o.markers && !o.markers->empty(), o.cursorMs >= 0 || o.legendPlayPosition);
+        const double top = g_.plot.bottom() + 1 + 3 + 2 * g_.fm.height() + 4;
+        const std::vector<QRectF> places = LegendPlaces(texts, g_.size.width(), g_.fm, top);
+        for (int i = 0; i < texts.size(); ++i)
+            if (clear(places[size_t(i)].adjusted(-kLegendSymbol, 0, 0, 0)))
+                add(OverviewCaption::Legend, texts.at(i), places[size_t(i)]);
+    }
+
+    const OverviewFrame& g_;
+    std::vector<OverviewCaption> out_;
+};
+
+// Writes the captions and draws the legend's symbols left of its texts.
+void PaintCaptions(OverviewPicture& g, const std::vector<OverviewCaption>& captions)
 {
     QPainter& p = g.p;
-    const QRect& plot = g.plot;
-    const QFontMetrics& fm = g.fm;
-    p.setPen(QColor(0x40, 0x40, 0x40));
-    p.drawText(QRectF(0, plot.bottom() + 3, kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
-               TimeAxisInHours(g.s) ? QStringLiteral("h:m:s") : QStringLiteral("m:s"));
-    if (o.start.isValid())
-        p.drawText(QRectF(0, plot.bottom() + 3 + fm.height(), kLeft - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
-                   QStringLiteral("clock"));
-    p.drawText(QRectF(0, plot.top() - kLane - 2, kLeft - 6, kLane + 2), Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("dial"));
+    for (const OverviewCaption& c : captions) {
+        switch (c.kind) {
+        case OverviewCaption::Title:
+        case OverviewCaption::State:
+            p.setPen(Qt::black);
+            break;
+        case OverviewCaption::ClockLabel:
+            p.setPen(QColor(0x70, 0x70, 0x70));
+            break;
+        case OverviewCaption::Empty:
+            p.setPen(QColor(0x60, 0x60, 0x60));
+            break;
+        default:
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            break;
+        }
+        p.drawText(c.rect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, c.text);
+        if (c.kind != OverviewCaption::Legend)
+            continue;
+        const QRect r(int(c.rect.left()) - kLegendSymbol, int(c.rect.top()) + 2, 10, g.fm.height() - 4);
+        if (c.text.startsWith(QLatin1String("held"))) {
+            p.fillRect(r, HoldBand());
+        } else if (c.text == QLatin1String("hold start")) {
+            p.fillRect(r.adjusted(4, 0, -4, 0), HoldMark());
+        } else if (c.text.startsWith(QLatin1String("BD"))) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(BdMark());
+            p.drawPolygon(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
+                                     QPointF(r.center().x() + 0.5, r.bottom() + 1)}));
+            p.setBrush(Qt::NoBrush);
+        } else if (c.text == QLatin1String("link lost")) {
+            p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark());
+        } else if (c.text == QLatin1String("marker")) {
+            p.fillRect(r.adjusted(4, 0, -5, 0), Marker());
+        } else if (c.text == QLatin1String("play position")) {
+            p.fillRect(r.adjusted(4, -2, -4, 2), Cursor());
+        }
+    }
 }
 
 // The columns in view and the one left of it (to join the trace to the edge).
@@ -360,34 +579,6 @@ void PaintMarkLane(OverviewPicture& g)
 // Whether the overlay has markers to draw.
 bool HasMarkers(const OverviewOverlay& o) { return o.markers && !o.markers->empty(); }
 
-// The legend under the time labels.
-void PaintLegend(OverviewPicture& g, const OverviewOverlay& o)
-{
-    QPainter& p = g.p;
-    const QFontMetrics& fm = g.fm;
-    const int y = g.size.height() - fm.height() - 2;
-    int x = g.plot.left();
-    auto entry = [&](const QString& text, auto drawSymbol) {
-        drawSymbol(QRect(x, y + 2, 10, fm.height() - 4));
-        x += 14;
-        p.setPen(QColor(0x40, 0x40, 0x40));
-        p.drawText(QRect(x, y, fm.horizontalAdvance(text) + 2, fm.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
-        x += fm.horizontalAdvance(text) + 18;
-    };
-    entry(QStringLiteral("held (body motion)"), [&](const QRect& r) { p.fillRect(r, HoldBand()); });
-    entry(QStringLiteral("hold start"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), HoldMark()); });
-    entry(QStringLiteral("BD fall counted"), [&](const QRect& r) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(BdMark());
-        p.drawPolygon(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.right() + 1, r.top()),
-                                 QPointF(r.center().x() + 0.5, r.bottom() + 1)}));
-        p.setBrush(Qt::NoBrush);
-    });
-    entry(QStringLiteral("link lost"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark()); });
-    if (HasMarkers(o))
-        entry(QStringLiteral("marker"), [&](const QRect& r) { p.fillRect(r.adjusted(4, 0, -5, 0), Marker()); });
-}
-
 // The markers: a line each across the plot and its number at the top, one line per
 // column and a number only where the one before leaves room.
 void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
@@ -468,6 +659,13 @@ void PaintPlotFrame(OverviewPicture& g)
 
 }  // namespace
 
+std::vector<OverviewCaption> OverviewCaptions(const QSize& size, const QFontMetrics& fm, const SessionSeries& s,
+                                              const OverviewView& v, const OverviewOverlay& o)
+{
+    const OverviewFrame g = FrameOf(size, fm, s, v);
+    return CaptionLayout(g).lay(o);
+}
+
 void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, ColumnCache& cache,
                    const OverviewView& v, const OverviewOverlay& o)
 {
@@ -477,24 +675,22 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     p.setRenderHint(QPainter::Antialiasing, false);
     const QSize size = rect.size();
     p.fillRect(QRect(QPoint(0, 0), size), Background());
-    OverviewPicture g{p, s, v, size, OverviewPlotRect(size), QFontMetrics(p.font())};
-
-    PaintTitle(g, o);
+    const QFontMetrics fm(p.font());
+    OverviewPicture g(p, FrameOf(size, fm, s, v));
+    const std::vector<OverviewCaption> captions = CaptionLayout(g).lay(o);
     if (s.empty()) {
-        PaintEmptySession(g, o);
+        PaintEmptySession(g);
+        PaintCaptions(g, captions);
         p.restore();
         return;
     }
-    FitDialScale(g);
-    FitTimeRange(g);
     PaintDialGrid(g);
-    PaintTimeGrid(g, o);
-    PaintAxisUnits(g, o);
+    PaintTimeGrid(g);
     g.cols = FindColumnsInView(cache, v, g.plot.width());
     PaintHoldBands(g);
     PaintTrace(g);
     PaintMarkLane(g);
-    PaintLegend(g, o);
+    PaintCaptions(g, captions);
     PaintMarkers(g, o);
     PaintSoundPosition(g, o);
     PaintPlotFrame(g);

@@ -151,6 +151,7 @@ OverviewOverlay OverviewWidget::overlay() const
     o.dragMarker = dragMarker_;
     o.dragMarkerMs = dragMarkerMs_;
     o.start = start_;
+    o.legendPlayPosition = true;  // the window draws the play position over the picture
     return o;
 }
 

@@ -40,6 +40,8 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     picOverview->setObjectName(QStringLiteral("picOverview"));
     hscOverview = new QScrollBar(Qt::Horizontal, this);
     hscOverview->setObjectName(QStringLiteral("hscOverview"));
+    hscOverview->setAccessibleName(QStringLiteral("Time in view"));
+    hscOverview->setAccessibleDescription(QStringLiteral("Scrolls the zoomed-in overview along the session"));
     cmdWholeSession = new QPushButton(QStringLiteral("&Whole Session"), this);
     cmdWholeSession->setObjectName(QStringLiteral("cmdWholeSession"));
     cmdSavePicture = new QPushButton(QStringLiteral("Save &Picture\u2026"), this);

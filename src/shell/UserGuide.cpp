@@ -10,6 +10,7 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include "platform/AccessibleWindows.h"
 #include "platform/Dialogs.h"
 #include "shell/ProgramFiles.h"
 
@@ -45,7 +46,7 @@ QWidget* Show_Guide_Window(const QString& file, QWidget* parent)
     browser->setObjectName(QStringLiteral("txtUserGuide"));
     browser->setOpenExternalLinks(true);
     browser->setSource(QUrl::fromLocalFile(file));
-    browser->setAccessibleName(QStringLiteral("User Guide"));
+    Name_Scroll_Area(browser, QStringLiteral("User Guide"), QStringLiteral("The program's User Guide"));
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(browser);

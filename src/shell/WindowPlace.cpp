@@ -1,8 +1,11 @@
 #include "shell/WindowPlace.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -91,6 +94,94 @@ QRect FromDevicePixels(const QRect& r, double s)
 
 }  // namespace
 
+QRect ClientPlace(const QRect& available, const QRect& mainFrame, const QSize& wantedClient, const QMargins& frame,
+                  double scale, const QRect& remembered)
+{
+    scale = scale > 0 ? scale : 1.0;
+    QRect place;  // the frame, device-independent
+    if (remembered.isValid() && !remembered.isEmpty()) {
+        // Remembered: where its frame was, and its client area's size.
+        place = FitFrameInside(available, QRect(remembered.topLeft(), remembered.size().grownBy(frame)));
+    } else {
+        const QSize wantedFrame = wantedClient.grownBy(frame);
+        place = FromDevicePixels(
+            PlaceBeside(ToDevicePixels(available, scale), ToDevicePixels(mainFrame, scale), wantedFrame, scale), scale);
+        place = FitFrameInside(available, place);
+    }
+    return place.marginsRemoved(frame);
+}
+
+namespace {
+
+QMargins FrameMargins(const QWidget* w)
+{
+    const QRect g = w->geometry();
+    const QRect f = w->frameGeometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+}
+
+// Brings a window's frame inside its screen's available area once the window system has
+// framed it: for a moment after each show, a move or resize that leaves the frame
+// partly outside is answered by moving (and if need be shrinking) the window. Later
+// moves are the user's own and stay as they are.
+class KeepFrameInside : public QObject {
+public:
+    static inline const QString kName = QStringLiteral("kvKeepFrameInside");
+    explicit KeepFrameInside(QWidget* window) : QObject(window), window_(window)
+    {
+        setObjectName(kName);
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != window_)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            shown_.start();
+            QTimer::singleShot(0, this, [this] { fit(); });
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (shown_.isValid() && shown_.elapsed() < kSettleMs)
+                QTimer::singleShot(0, this, [this] { fit(); });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static constexpr int kSettleMs = 1500;
+
+    void fit()
+    {
+        if (fitting_ || !window_->isVisible() || window_->isMaximized() || window_->isFullScreen())
+            return;
+        const QScreen* screen = window_->screen();
+        if (!screen)
+            return;
+        const QRect frame = window_->frameGeometry();
+        const QRect inside = FitFrameInside(screen->availableGeometry(), frame);
+        if (inside == frame)
+            return;
+        fitting_ = true;
+        const QSize client = inside.marginsRemoved(FrameMargins(window_)).size();
+        if (client != window_->size())
+            window_->resize(client.expandedTo(QSize(1, 1)));
+        window_->move(inside.topLeft());  // move() places the frame
+        fitting_ = false;
+    }
+
+    QWidget* window_;
+    QElapsedTimer shown_;
+    bool fitting_ = false;
+};
+
+}  // namespace
+
 void PlaceWindow(QWidget* window, QWidget* mainWindow, const QSize& wantedClient, const QString& prefsFile,
                  const QString& key)
 {
@@ -100,31 +191,24 @@ void PlaceWindow(QWidget* window, QWidget* mainWindow, const QSize& wantedClient
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();  // device-independent pixels
-    // The window system's frame: the main window's, until this one has its own.
+    // The window system's frame: the window's own once it has one, else the main window's.
     QMargins frame;
-    if (mainWindow && mainWindow->isVisible())
-        frame = QMargins(mainWindow->geometry().left() - mainWindow->frameGeometry().left(),
-                         mainWindow->geometry().top() - mainWindow->frameGeometry().top(),
-                         mainWindow->frameGeometry().right() - mainWindow->geometry().right(),
-                         mainWindow->frameGeometry().bottom() - mainWindow->geometry().bottom());
-    QRect place;  // the frame, device-independent
+    if (window->isVisible() && window->frameGeometry() != window->geometry())
+        frame = FrameMargins(window);
+    else if (mainWindow && mainWindow->isVisible())
+        frame = FrameMargins(mainWindow);
     QRect remembered;
     if (!prefsFile.isEmpty())
         remembered = QSettings(prefsFile, QSettings::IniFormat).value(key).toRect();
-    if (remembered.isValid() && !remembered.isEmpty()) {
-        // Remembered: where its frame was, and its client area's size.
-        place = FitFrameInside(available, QRect(remembered.topLeft(), remembered.size().grownBy(frame)));
-    } else {
-        const double scale = screen->devicePixelRatio();
-        const QRect mainFrame = mainWindow ? mainWindow->frameGeometry() : QRect(available.topLeft(), QSize(0, 0));
-        const QSize wantedFrame = (wantedClient.isValid() ? wantedClient : window->size()).grownBy(frame);
-        place = FromDevicePixels(PlaceBeside(ToDevicePixels(available, scale), ToDevicePixels(mainFrame, scale), wantedFrame, scale),
-                           scale);
-        place = FitFrameInside(available, place);
-    }
-    const QRect client = place.marginsRemoved(frame);
+    const QRect mainFrame = mainWindow ? mainWindow->frameGeometry() : QRect(available.topLeft(), QSize(0, 0));
+    const QSize wanted = wantedClient.isValid() ? wantedClient : window->size();
+    const QRect client = ClientPlace(available, mainFrame, wanted, frame, screen->devicePixelRatio(), remembered);
     window->resize(client.size().expandedTo(QSize(1, 1)).boundedTo(window->maximumSize()));
+    // A window that cannot be as small as the place: its real size brought inside.
+    const QRect place = FitFrameInside(available, QRect(client.topLeft(), window->size()).marginsAdded(frame));
     window->move(place.topLeft());  // move() places the frame
+    if (!window->findChild<QObject*>(KeepFrameInside::kName, Qt::FindDirectChildrenOnly))
+        new KeepFrameInside(window);
 }
 
 void RememberWindowPlace(QWidget* window, const QString& prefsFile, const QString& key)

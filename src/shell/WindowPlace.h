@@ -9,6 +9,7 @@
 // The placing is a pure function of the screen's available area, the main window's
 // frame, the size the window wants and the screen's scale, so it is tested as a table.
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -32,9 +33,20 @@ QRect PlaceBeside(const QRect& available, const QRect& mainFrame, const QSize& w
 // `frame` moved (and shrunk if need be) so that it lies wholly inside `available`.
 QRect FitFrameInside(const QRect& available, const QRect& frame);
 
+// Where a window's client area goes (device-independent pixels) so that its frame, the
+// client area grown by `frame` (the window system's borders and title bar), lies wholly
+// inside `available`: at `remembered` (a frame's top left and a client area's size) when
+// that is valid, else beside `mainFrame` with a client area of `wantedClient`. `scale`
+// is the screen's device pixel ratio; the frame's edges fall on whole device pixels.
+QRect ClientPlace(const QRect& available, const QRect& mainFrame, const QSize& wantedClient, const QMargins& frame,
+                  double scale, const QRect& remembered = QRect());
+
 // Opens `window` (not yet shown, or shown before) at its remembered place from
 // `prefsFile` under `key`, or beside `mainWindow` with a client area of
 // `wantedClient`; both kept inside the available area of the main window's screen.
+// The frame is taken to be the main window's until the window system has framed this
+// window: once it has, the window is brought inside again by its own frame (a dialog's
+// or a tool window's frame can differ from the main window's).
 void PlaceWindow(QWidget* window, QWidget* mainWindow, const QSize& wantedClient, const QString& prefsFile,
                  const QString& key);
 // Remembers `window`'s place and size in `prefsFile` under `key` (nothing when the

@@ -20,6 +20,7 @@
 
 #include "meter/MeterMath.h"
 #include "meter/MeterStart.h"
+#include "platform/AccessibleWindows.h"
 #include "platform/ClickLabel.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
@@ -42,6 +43,8 @@ frmMain::frmMain(Services services, QWidget* parent)
     : QMainWindow(parent), sv(services), splashHold_(services.clock)
 {
     setObjectName(QStringLiteral("frmMain"));
+    // The program's own windows (the overview, the markers list) as windows to screen readers.
+    Install_Accessible_Windows();
     setWindowTitle(QStringLiteral("Kelvane 3"));
     Build_Menus();
     Build_Controls();

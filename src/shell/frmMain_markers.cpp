@@ -13,7 +13,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 
@@ -32,6 +31,7 @@
 #include "recording/SessionRecorder.h"
 #include "shell/CommandLine.h"
 #include "shell/StatusLine.h"
+#include "shell/WindowPlace.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -220,12 +220,8 @@ void frmMain::mnuSessionMarkers_Click()
         frmMarkers->goTo = [this](int index) { Go_To_Marker(index); };
         frmMarkers->stepMarker = [this](int step) { Step_Marker(step); };
         frmMarkers->addMarker = [this] { Add_Marker(); };
-        const QRect me = frameGeometry();
-        const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-        QPoint where(me.left() - frmMarkers->width() - 8, me.top());
-        if (!screen.isEmpty() && where.x() < screen.left())
-            where = QPoint(me.left(), std::min(me.bottom() + 8, screen.bottom() - frmMarkers->height()));
-        frmMarkers->move(where);
+        // Beside the main window where the screen has room, wholly inside it always.
+        PlaceWindow(frmMarkers, this, frmMarkers->size(), QString(), QString());
     }
     frmMarkers->show();
     frmMarkers->raise();

@@ -64,6 +64,10 @@ for f in usr/bin/Kelvane3 usr/bin/kelvane3-simulator usr/share/kelvane3/22KHz_sa
          usr/share/icons/hicolor/256x256/apps/kelvane3.png; do
   [ -s "$root/$f" ] || fail "the package lacks /$f"
 done
+# Every picture the installed guide shows lies beside it.
+for img in $(grep -o '<img src="[^"]*"' "$root/usr/share/kelvane3/user-guide.html" | sed 's/<img src="//; s/"$//'); do
+  [ -s "$root/usr/share/kelvane3/$img" ] || fail "the guide shows $img, which the package lacks"
+done
 desktop="$root/usr/share/applications/com.kelvane.Kelvane3.desktop"
 
 step "copyright and changelog"

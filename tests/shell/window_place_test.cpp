@@ -4,9 +4,15 @@
 // wholly inside the available area at its full size or the area's; beside the main
 // window, on the side expected, wherever one has room.
 
+#include <QAction>
+#include <QScreen>
 #include <QtTest>
 
+#include "markers/MarkerListWindow.h"
+#include "overview/OverviewWindow.h"
 #include "shell/WindowPlace.h"
+#include "support/WindowFixture.h"
+#include "support/WindowParts.h"
 
 using namespace kv;
 
@@ -21,6 +27,9 @@ private slots:
     void placedInsideTheArea();
     void fitFrameInside_data();
     void fitFrameInside();
+    void frameInsideWhateverItsMargins_data();
+    void frameInsideWhateverItsMargins();
+    void windowsOpenInsideTheScreen();
 };
 
 void WindowPlaceTest::placedInsideTheArea_data()
@@ -110,6 +119,94 @@ void WindowPlaceTest::fitFrameInside()
     QFETCH(QRect, frame);
     QFETCH(QRect, expected);
     QCOMPARE(FitFrameInside(QRect(0, 0, 1366, 736), frame), expected);
+}
+
+// The client area's place: grown by the window system's frame (none, thin borders, a
+// title bar, a thick one), the frame lies wholly inside the available area, for the
+// Markers window, the overview and a tall window, beside main windows anywhere, at
+// 100% and 200%; a remembered place comes back inside as well.
+void WindowPlaceTest::frameInsideWhateverItsMargins_data()
+{
+    QTest::addColumn<QRect>("available");  // device-independent
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRect>("main");        // the main window's frame
+    QTest::addColumn<QSize>("client");      // the size the window wants
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("remembered");
+
+    struct Screen {
+        const char* name;
+        QRect available;
+        double scale;
+    };
+    const Screen screens[] = {{"1024x768", QRect(0, 0, 1024, 736), 1.0},
+                              {"1366x768", QRect(0, 0, 1366, 736), 1.0},
+                              {"1920x1080 at 200%", QRect(0, 0, 960, 524), 2.0},
+                              {"1366x768 panel at the top", QRect(0, 28, 1366, 740), 1.0}};
+    const std::pair<const char*, QSize> windows[] = {
+        {"markers", QSize(420, 320)}, {"overview", OverviewWindow::kWantedSize}, {"tall", QSize(760, 900)}};
+    const std::pair<const char*, QMargins> frames[] = {{"no frame", QMargins()},
+                                                       {"1 px borders", QMargins(1, 1, 1, 1)},
+                                                       {"title bar", QMargins(4, 28, 4, 4)},
+                                                       {"thick frame", QMargins(10, 40, 10, 10)}};
+    for (const Screen& sc : screens) {
+        const QRect a = sc.available;
+        const std::pair<const char*, QRect> mains[] = {
+            {"main in the corner", QRect(a.topLeft(), QSize(660, 500))},
+            {"main at the bottom right", QRect(a.right() - 659, a.bottom() - 499, 660, 500)},
+            {"main over the area", a},
+            {"main below the middle", QRect(a.left() + 200, a.top() + a.height() / 2, 660, 500)}};
+        for (const auto& [mainName, main] : mains)
+            for (const auto& [windowName, client] : windows)
+                for (const auto& [frameName, frame] : frames)
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3, %4")
+                                                 .arg(QLatin1String(sc.name), QLatin1String(mainName),
+                                                      QLatin1String(windowName), QLatin1String(frameName))))
+                        << a << sc.scale << main << client << frame << QRect();
+        QTest::newRow(qPrintable(QStringLiteral("%1, remembered off the bottom right").arg(QLatin1String(sc.name))))
+            << a << sc.scale << QRect(a.topLeft(), QSize(660, 500)) << QSize(420, 320) << QMargins(4, 28, 4, 4)
+            << QRect(a.right() - 100, a.bottom() - 50, 420, 320);
+    }
+}
+
+void WindowPlaceTest::frameInsideWhateverItsMargins()
+{
+    QFETCH(QRect, available);
+    QFETCH(double, scale);
+    QFETCH(QRect, main);
+    QFETCH(QSize, client);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, remembered);
+    const QRect placed = ClientPlace(available, main, client, frame, scale, remembered);
+    const QRect outer = placed.marginsAdded(frame);
+    const QString got = QStringLiteral("frame %1,%2 %3x%4").arg(outer.x()).arg(outer.y()).arg(outer.width()).arg(outer.height());
+    QVERIFY2(available.contains(outer), qPrintable(got));
+    // Full size where the area has room for it.
+    const QSize roomFor = available.size().shrunkBy(frame);
+    QCOMPARE(placed.size(), client.boundedTo(roomFor));
+}
+
+// The real windows, on the screen the test runs on (see CMakeLists: 1024x768, 1366x768
+// and 1920x1080 at 200%): the Markers window and the overview open wholly inside the
+// available area.
+void WindowPlaceTest::windowsOpenInsideTheScreen()
+{
+    kvtest::WindowFixture f;
+    f.w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.w.get()));
+    const QRect available = f.w->screen()->availableGeometry();
+    kvtest::Child<QAction>(*f.w, "mnuSessionMarkers")->trigger();
+    kvtest::Child<QAction>(*f.w, "mnuViewOverview")->trigger();
+    for (const char* name : {"frmMarkers", "frmOverview"}) {
+        auto* window = f.w->findChild<QWidget*>(QLatin1String(name));
+        QVERIFY2(window, name);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QRect r = window->frameGeometry();
+        qInfo("%s: screen %dx%d, main %d,%d %dx%d, window %d,%d %dx%d", name, available.width(), available.height(),
+              f.w->frameGeometry().x(), f.w->frameGeometry().y(), f.w->frameGeometry().width(),
+              f.w->frameGeometry().height(), r.x(), r.y(), r.width(), r.height());
+        QVERIFY2(available.contains(r), name);
+    }
 }
 
 QTEST_MAIN(WindowPlaceTest)
