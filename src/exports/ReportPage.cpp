@@ -20,6 +20,8 @@ QFont ReportFont(double points, bool bold)
     f.setStyleHint(QFont::SansSerif);
     f.setPointSizeF(points);
     f.setBold(bold);
+    // No ligatures: "fi" stays two letters, so the text is found as it was written.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 

@@ -184,9 +184,9 @@ Columns TableColumns(const ReportFlow& f)
     Columns c{};
     c.number = f.body().left();
     c.kind = c.number + 30;
-    c.time = c.kind + 80;
-    c.clock = c.time + 62;
-    c.length = c.clock + 52;
+    c.time = c.kind + 92;
+    c.clock = c.time + 60;
+    c.length = c.clock + 50;
     c.note = c.length + 50;
     c.noteWidth = f.body().right() - c.note;
     return c;
