@@ -79,13 +79,13 @@ ReportFlow::Lines ReportFlow::text(const QString& text, const QFont& font, doubl
     layout.endLayout();
     if (out.lines == 0)
         out.lineHeight = QFontMetricsF(font, &device_).height();
-    if (painter_)
-        painter_->setPen(colour);
     for (int i = 0; i < layout.lineCount(); ++i) {
         QTextLine line = layout.lineAt(i);
-        need(line.height());
-        if (painter_)
+        need(line.height());  // a new page draws its own header first
+        if (painter_) {
+            painter_->setPen(colour);
             line.draw(painter_, QPointF(x, y_));
+        }
         y_ += line.height();
     }
     return out;
