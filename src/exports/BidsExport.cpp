@@ -132,7 +132,7 @@ void ExportBidsDataset(Dialogs& dialogs, const QString& kvd, const std::function
     FieldsRequest ask;
     ask.title = title;
     ask.text = QStringLiteral("The session goes into a BIDS dataset folder (created, or added to), under "
-                              "sub-SUBJECT/ses-SESSION/beh. Labels are letters and digits only; "
+                              "sub\u2011SUBJECT/ses\u2011SESSION/beh. Labels are letters and digits only; "
                               "leave the session empty for no session level.");
     ask.fields = {{QStringLiteral("Dataset &folder:"), QFileInfo(kvd).dir().filePath(QStringLiteral("BIDS")), true},
                   {QStringLiteral("&Subject:"), DefaultBidsSubject(kvd)},
