@@ -15,6 +15,8 @@
 #include "platform/Dialogs.h"
 #include "platform/QtCommControl.h"
 #include "platform/QuitSignals.h"
+#include "exports/BidsExport.h"
+#include "exports/SessionReport.h"
 #include "markers/LabelTrack.h"
 #include "markers/MarkersFile.h"
 #include "overview/SessionExport.h"
@@ -125,6 +127,16 @@ int main(int argc, char** argv)
         };
         if (!cl.summary.isEmpty())
             return kv::RunSummary(cl.summary, out, err, extrasOf(cl.summary));
+        if (!cl.exportBids.isEmpty()) {
+            kv::BidsRequest bids;
+            bids.root = cl.exportOut;
+            bids.subject = cl.bidsSubject;
+            bids.session = cl.bidsSession;
+            bids.task = cl.bidsTask;
+            return kv::RunExportBids(cl.exportBids, bids, out, err, extrasOf(cl.exportBids));
+        }
+        if (!cl.report.isEmpty())
+            return kv::RunReport(cl.report, cl.exportOut, out, err, extrasOf(cl.report));
         if (!cl.exportEdf.isEmpty())
             return kv::RunExportEdf(cl.exportEdf, cl.exportOut, out, err, extrasOf(cl.exportEdf));
         if (!cl.exportCsv.isEmpty())

@@ -34,7 +34,8 @@ QString OutputName(const QString& kvd, const QString& outOrEmpty, const QString&
     return in.dir().filePath(in.completeBaseName() + ext);
 }
 
-// The session's own files are never an export's output.
+}  // namespace
+
 bool IsSessionFile(const QString& kvd, const QString& out)
 {
     const QFileInfo in(kvd);
@@ -44,6 +45,8 @@ bool IsSessionFile(const QString& kvd, const QString& out)
         || o.compare(base + QStringLiteral(".kvd"), Qt::CaseInsensitive) == 0
         || o.compare(base + QStringLiteral(".kvm"), Qt::CaseInsensitive) == 0;
 }
+
+namespace {
 
 // Loads the session and reports what the user should know. False when nothing can be
 // exported.

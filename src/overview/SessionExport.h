@@ -46,6 +46,10 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
 // Prints the session's summary (SummaryJson) as one line on `out`.
 int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const SessionExtras& extras = SessionExtras{});
 
+// Whether `out` is one of the session's own files (the data file given, or the sound,
+// data or markers file of its pair): those are never an export's output.
+bool IsSessionFile(const QString& kvd, const QString& out);
+
 // The details file written beside a CSV export: "NAME.csv" -> "NAME-details.csv".
 QString DetailsFileFor(const QString& csv);
 

@@ -2,7 +2,13 @@
 
 #include <QColorDialog>
 #include <algorithm>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -122,6 +128,52 @@ std::optional<QString> QtDialogs::askText(const TextRequest& r)
     return text;
 }
 
+std::optional<QStringList> QtDialogs::askFields(const FieldsRequest& r)
+{
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(r.title);
+    auto* form = new QFormLayout(&dialog);
+    if (!r.text.isEmpty()) {
+        auto* text = new QLabel(r.text);
+        text->setWordWrap(true);
+        form->addRow(text);
+    }
+    std::vector<QLineEdit*> edits;
+    for (const FieldRequest& f : r.fields) {
+        auto* edit = new QLineEdit(f.initial);
+        edit->setMinimumWidth(f.folder ? 320 : 160);
+        edits.push_back(edit);
+        if (!f.folder) {
+            form->addRow(f.label, edit);
+            continue;
+        }
+        auto* row = new QHBoxLayout;
+        row->addWidget(edit, 1);
+        auto* browse = new QPushButton(QStringLiteral("&Browse\u2026"));
+        row->addWidget(browse);
+        QObject::connect(browse, &QPushButton::clicked, &dialog, [&dialog, edit, title = f.label] {
+            QString t = title;
+            t.remove(QLatin1Char('&'));
+            const QString chosen = QFileDialog::getExistingDirectory(&dialog, t.remove(QLatin1Char(':')), edit->text());
+            if (!chosen.isEmpty())
+                edit->setText(QDir::toNativeSeparators(chosen));
+        });
+        form->addRow(f.label, row);
+        if (auto* label = qobject_cast<QLabel*>(form->labelForField(row)))
+            label->setBuddy(edit);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    QStringList texts;
+    for (QLineEdit* e : edits)
+        texts << e->text();
+    return texts;
+}
+
 MsgResult ScriptedDialogs::message(const MessageRequest& request)
 {
     messages.push_back(request);
@@ -168,6 +220,16 @@ std::optional<QString> ScriptedDialogs::askText(const TextRequest& request)
         return std::nullopt;
     auto answer = textAnswers.front();
     textAnswers.pop_front();
+    return answer;
+}
+
+std::optional<QStringList> ScriptedDialogs::askFields(const FieldsRequest& request)
+{
+    fieldsAsked.push_back(request);
+    if (fieldsAnswers.empty())
+        return std::nullopt;
+    auto answer = fieldsAnswers.front();
+    fieldsAnswers.pop_front();
     return answer;
 }
 

@@ -38,6 +38,19 @@ struct TextRequest {
     QString initial;
 };
 
+// A few one-line texts asked for in one dialog, each with its caption; a field marked
+// `folder` has a button that picks a folder into it.
+struct FieldRequest {
+    QString label;
+    QString initial;
+    bool folder = false;
+};
+struct FieldsRequest {
+    QString title;
+    QString text;  // what the dialog is for, above the fields
+    std::vector<FieldRequest> fields;
+};
+
 struct FileRequest {
     bool save = false;
     QString title;
@@ -58,6 +71,8 @@ public:
     virtual std::optional<VbColor> chooseColour(VbColor initial) = 0;
     // The text typed, or nothing when the user cancelled (or nobody can answer).
     virtual std::optional<QString> askText(const TextRequest&) { return std::nullopt; }
+    // The fields' texts in the request's order, or nothing when the user cancelled.
+    virtual std::optional<QStringList> askFields(const FieldsRequest&) { return std::nullopt; }
 
     // Convenience for the common message box forms.
     MsgResult message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -81,6 +96,7 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
+    std::optional<QStringList> askFields(const FieldsRequest& request) override;
 
 private:
     QWidget* parent_;
@@ -94,8 +110,11 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
+    std::optional<QStringList> askFields(const FieldsRequest& request) override;
 
     std::deque<MsgResult> messageAnswers;
+    std::deque<std::optional<QStringList>> fieldsAnswers;  // an empty queue cancels
+    std::vector<FieldsRequest> fieldsAsked;
     std::deque<std::optional<QString>> textAnswers;
     std::vector<TextRequest> texts;  // every text asked for
     std::deque<std::optional<QString>> fileAnswers;

@@ -3,8 +3,10 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <tuple>
 #include <vector>
 
+#include "exports/BidsNames.h"
 #include "platform/Version.h"
 
 namespace kv {
@@ -52,6 +54,23 @@ struct Options {
                                                      "and text separated by tabs (to OUT.txt, else beside the "
                                                      "session), without a window.",
                                     "SESSION.kvd"};
+    QCommandLineOption exportBids{"export-bids", "Write a recorded session into the BIDS dataset in folder DATASET "
+                                                 "(created, or added to): the dial at 50 samples a second, the "
+                                                 "markers with their whole notes and the events found on playback, "
+                                                 "and the session's own files under sourcedata/, without a window. "
+                                                 "No file is replaced: a session already there is refused (exit "
+                                                 "status 1).",
+                                  "SESSION.kvd"};
+    QCommandLineOption subject{"subject", "With --export-bids: the subject's label, letters and digits (else the "
+                                          "session file's name without its other characters, or 01).", "ID"};
+    QCommandLineOption session{"session", "With --export-bids: the session's label, letters and digits (else the "
+                                          "recording's start as yyyymmddThhmmss).", "ID"};
+    QCommandLineOption task{"task", "With --export-bids: the task's label, letters and digits (else meter).", "NAME"};
+    QCommandLineOption report{"report", "Write a report of a recorded session as PDF: its details, the overview "
+                                        "picture, its figures and every marker and event with its whole note (to "
+                                        "OUT.pdf, else beside the session), on A4 or Letter paper as the locale "
+                                        "has it, without a window.",
+                              "SESSION.kvd"};
     QCommandLineOption csvSemicolon{"csv-semicolon", "With --export-csv: ';' between fields and ',' as the "
                                                      "decimal mark, as spreadsheets in German and many other "
                                                      "languages read them (else ',' and '.')."};
@@ -59,7 +78,7 @@ struct Options {
     std::vector<const QCommandLineOption*> all() const
     {
         return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng,
-                &exportEdf, &summary, &exportLabels, &csvSemicolon};
+                &exportEdf, &summary, &exportLabels, &exportBids, &subject, &session, &task, &report, &csvSemicolon};
     }
 };
 
@@ -70,7 +89,10 @@ QString Help_Text(const Options& o)
                                   "       %1 --export-png SESSION.kvd [OUT.png]\n"
                                   "       %1 --export-edf SESSION.kvd [OUT.edf]\n"
                                   "       %1 --summary SESSION.kvd\n"
-                                  "       %1 --export-labels SESSION.kvd [OUT.txt]\n\n"
+                                  "       %1 --export-labels SESSION.kvd [OUT.txt]\n"
+                                  "       %1 --export-bids SESSION.kvd DATASET [--subject ID] [--session ID] "
+                                  "[--task NAME]\n"
+                                  "       %1 --report SESSION.kvd [OUT.pdf]\n\n"
                                   "Kelvane 3: the desktop program for the Kelvane 3 measuring instrument.\n\n"
                                   "Options:\n")
                        .arg(QLatin1String(kProgram));
@@ -152,7 +174,8 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
     }
     for (const auto& [opt, field] : {std::pair{&o.exportCsv, &c.exportCsv}, std::pair{&o.exportPng, &c.exportPng},
                                      std::pair{&o.exportEdf, &c.exportEdf}, std::pair{&o.summary, &c.summary},
-                                     std::pair{&o.exportLabels, &c.exportLabels}}) {
+                                     std::pair{&o.exportLabels, &c.exportLabels},
+                                     std::pair{&o.exportBids, &c.exportBids}, std::pair{&o.report, &c.report}}) {
         if (!parser.isSet(*opt))
             continue;
         ++windowless;
@@ -160,7 +183,7 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
     }
     if (windowless > 1)
         return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv, --export-png, --export-edf, "
-                                   "--export-labels and --summary"));
+                                   "--export-labels, --export-bids, --report and --summary"));
     if (windowless == 1 && c.demo)
         return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
     if (windowless == 1 && c.record)
@@ -171,6 +194,19 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
     if (c.csvSemicolon && c.exportCsv.isEmpty())
         return Fail(QStringLiteral("--csv-semicolon goes with --export-csv"));
 
+    for (const auto& [opt, field, name] :
+         {std::tuple{&o.subject, &c.bidsSubject, "--subject"}, std::tuple{&o.session, &c.bidsSession, "--session"},
+          std::tuple{&o.task, &c.bidsTask, "--task"}}) {
+        if (!parser.isSet(*opt))
+            continue;
+        if (c.exportBids.isEmpty())
+            return Fail(QStringLiteral("%1 goes with --export-bids").arg(QLatin1String(name)));
+        *field = parser.value(*opt);
+        const QString fault = BidsLabelFault(*field, QLatin1String(name));
+        if (!fault.isEmpty())
+            return Fail(fault);
+    }
+
     const QStringList rest = parser.positionalArguments();
     // The summary goes to standard output: it takes no OUT.
     const bool exporting = c.exporting() && c.summary.isEmpty();
@@ -178,6 +214,8 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
         return Fail(QStringLiteral("unexpected argument '%1'").arg(rest.at(exporting ? 1 : 0)));
     if (!rest.isEmpty())
         c.exportOut = rest.first();
+    if (!c.exportBids.isEmpty() && c.exportOut.isEmpty())
+        return Fail(QStringLiteral("--export-bids wants the dataset's folder after the session"));
     return c;
 }
 

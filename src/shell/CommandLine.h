@@ -27,6 +27,11 @@ struct CommandLine {
     QString exportEdf;    // --export-edf SESSION.kvd [OUT.edf]
     QString summary;      // --summary SESSION.kvd
     QString exportLabels; // --export-labels SESSION.kvd [OUT.txt]
+    QString exportBids;   // --export-bids SESSION.kvd DATASET (the folder in exportOut)
+    QString bidsSubject;  // --subject ID, --session ID, --task NAME: with --export-bids
+    QString bidsSession;
+    QString bidsTask;
+    QString report;       // --report SESSION.kvd [OUT.pdf]
     QString exportOut;    // the optional OUT of an export; empty = beside the session
     bool csvSemicolon = false;  // --csv-semicolon: ';' between fields, ',' as the decimal mark
 
@@ -34,7 +39,7 @@ struct CommandLine {
     bool exporting() const
     {
         return !exportCsv.isEmpty() || !exportPng.isEmpty() || !exportEdf.isEmpty() || !summary.isEmpty()
-            || !exportLabels.isEmpty();
+            || !exportLabels.isEmpty() || !exportBids.isEmpty() || !report.isEmpty();
     }
     // A run without a window: the upload, an export or the summary.
     bool windowless() const { return !upgradeFile.isEmpty() || exporting(); }

@@ -224,6 +224,8 @@ public:
     // ---- Session overview and export (overview folder) -------------------------------
     void mnuViewOverview_Click();
     void mnuExportSession_Click();
+    void mnuExportBids_Click();
+    void mnuExportReport_Click();
     QString Overview_Session() const;  // the data file the overview and export show
     void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
 
@@ -327,7 +329,10 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
     QAction* mnuSaveSettingsAs = nullptr;
-    QAction* mnuExportSession = nullptr;
+    QMenu* mnuExportSessionMenu = nullptr;  // File > Export Session >
+    QAction* mnuExportSession = nullptr;      // "CSV or EDF+..."
+    QAction* mnuExportBids = nullptr;
+    QAction* mnuExportReport = nullptr;
     QAction* mnuExit = nullptr;
     QMenu* mnuView = nullptr;
     QAction* mnuViewOverview = nullptr;

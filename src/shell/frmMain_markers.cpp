@@ -88,7 +88,7 @@ void frmMain::Wire_Markers()
     mnuSessionPreviousMarker->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Left));
     QAction* afterExport = nullptr;
     const QList<QAction*> fileItems = mnuFile->actions();
-    const qsizetype at = fileItems.indexOf(mnuExportSession);
+    const qsizetype at = fileItems.indexOf(mnuExportSessionMenu->menuAction());
     if (at >= 0 && at + 1 < fileItems.size())
         afterExport = fileItems.at(at + 1);
     mnuExportLabels = Marker_Item(mnuFile, QStringLiteral("Export La&bels\u2026"), "mnuExportLabels", afterExport);

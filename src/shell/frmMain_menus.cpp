@@ -37,7 +37,10 @@ void frmMain::Build_Menus()
     mnuLoadSettings = Item(mnuFile, QStringLiteral("&Load Settings\u2026"), QStringLiteral("mnuLoadSettings"));
     mnuSaveSettingsAs = Item(mnuFile, QStringLiteral("Save Settings &As\u2026"), QStringLiteral("mnuSaveSettingsAs"));
     mnuFile->addSeparator();
-    mnuExportSession = Item(mnuFile, QStringLiteral("&Export Session\u2026"), QStringLiteral("mnuExportSession"));
+    mnuExportSessionMenu = Sub(mnuFile, QStringLiteral("&Export Session"), QStringLiteral("mnuExportSessionMenu"));
+    mnuExportSession = Item(mnuExportSessionMenu, QStringLiteral("&CSV or EDF+\u2026"), QStringLiteral("mnuExportSession"));
+    mnuExportBids = Item(mnuExportSessionMenu, QStringLiteral("&BIDS Dataset\u2026"), QStringLiteral("mnuExportBids"));
+    mnuExportReport = Item(mnuExportSessionMenu, QStringLiteral("&Report (PDF)\u2026"), QStringLiteral("mnuExportReport"));
     mnuFile->addSeparator();
     mnuExit = Item(mnuFile, QStringLiteral("E&xit"), QStringLiteral("mnuExit"));
     mnuExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));

@@ -1,10 +1,13 @@
 // The main window's overview and export handlers: View > "Session Overview" and
-// File > "Export Session...", and what the overview window asks of the main window.
+// File > Export Session > "CSV or EDF+...", "BIDS Dataset..." and "Report (PDF)...",
+// and what the overview window asks of the main window.
 
 #include <QAction>
 #include <QLabel>
 #include <QSlider>
 
+#include "exports/BidsExport.h"
+#include "exports/SessionReport.h"
 #include "overview/OverviewWindow.h"
 #include "overview/SessionExport.h"
 #include "platform/ClickLabel.h"
@@ -22,6 +25,8 @@ void frmMain::Wire_Overview()
     mnuViewOverview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     connect(mnuViewOverview, &QAction::triggered, this, [this] { mnuViewOverview_Click(); });
     connect(mnuExportSession, &QAction::triggered, this, [this] { mnuExportSession_Click(); });
+    connect(mnuExportBids, &QAction::triggered, this, [this] { mnuExportBids_Click(); });
+    connect(mnuExportReport, &QAction::triggered, this, [this] { mnuExportReport_Click(); });
 }
 
 QString frmMain::Overview_Session() const
@@ -76,6 +81,26 @@ void frmMain::mnuExportSession_Click()
                           statusLine->showNote(note, kSavedNoteMs);
                   },
                   Markers_Extras());
+}
+
+void frmMain::mnuExportBids_Click()
+{
+    ExportBidsDataset(sv.dialogs, Overview_Session(),
+                      [this](const QString& note) {
+                          if (statusLine)
+                              statusLine->showNote(note, kSavedNoteMs);
+                      },
+                      Markers_Extras());
+}
+
+void frmMain::mnuExportReport_Click()
+{
+    ExportReport(sv.dialogs, Overview_Session(), lblLoadedFile ? lblLoadedFile->text() : QString(),
+                 [this](const QString& note) {
+                     if (statusLine)
+                         statusLine->showNote(note, kSavedNoteMs);
+                 },
+                 Markers_Extras());
 }
 
 }  // namespace kv

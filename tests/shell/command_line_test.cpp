@@ -83,6 +83,14 @@ private slots:
             "-1 - 0 0 - KVD - - - - 1");
         row("help names the new exports", {"--help"}, Action::Help, 0, "--export-edf SESSION.kvd [OUT.edf]");
         row("help names the summary", {"--help"}, Action::Help, 0, "--summary SESSION.kvd");
+        row("export bids with labels", {"--export-bids", "KVD", "ds", "--subject", "P01", "--session", "2", "--task", "rest"},
+            Action::Run, 0, "", "-1 - 0 0 - - - ds - - 0 - KVD P01 2 rest -");
+        row("export bids with defaults", {"--export-bids", "KVD", "ds"}, Action::Run, 0, "",
+            "-1 - 0 0 - - - ds - - 0 - KVD - - - -");
+        row("report", {"--report", "KVD"}, Action::Run, 0, "", "-1 - 0 0 - - - - - - 0 - - - - - KVD");
+        row("report to a file", {"--report", "KVD", "r.pdf"}, Action::Run, 0, "", "-1 - 0 0 - - - r.pdf - - 0 - - - - - KVD");
+        row("help names the bids export", {"--help"}, Action::Help, 0, "--export-bids SESSION.kvd DATASET [--subject ID]");
+        row("help names the report", {"--help"}, Action::Help, 0, "--report SESSION.kvd [OUT.pdf]");
         // Bad ones: exit status 2 and one line naming the fault.
         row("unknown option", {"--colour", "red"}, Action::Error, 2, "Unknown option 'colour'");
         row("unknown short option", {"-x"}, Action::Error, 2, "Unknown option 'x'");
@@ -110,6 +118,14 @@ private slots:
         row("semicolons without csv", {"--export-edf", "KVD", "--csv-semicolon"}, Action::Error, 2,
             "--csv-semicolon goes with --export-csv");
         row("edf without a session", {"--export-edf"}, Action::Error, 2, "Missing value after '--export-edf'");
+        row("bids without a dataset", {"--export-bids", "KVD"}, Action::Error, 2, "wants the dataset's folder");
+        row("bids with two folders", {"--export-bids", "KVD", "a", "b"}, Action::Error, 2, "unexpected argument 'b'");
+        row("subject not letters and digits", {"--export-bids", "KVD", "ds", "--subject", "P-01"}, Action::Error, 2,
+            "--subject wants a label of letters and digits only, not 'P-01'");
+        row("empty session", {"--export-bids", "KVD", "ds", "--session", ""}, Action::Error, 2, "--session wants a label");
+        row("task without bids", {"--report", "KVD", "--task", "rest"}, Action::Error, 2, "--task goes with --export-bids");
+        row("report and bids", {"--report", "KVD", "--export-bids", "KVD", "ds"}, Action::Error, 2, "give one of");
+        row("report with demo", {"--report", "KVD", "--demo"}, Action::Error, 2, "--demo opens the window");
     }
 
     void parse()
@@ -143,6 +159,8 @@ private slots:
                 values << f(c.exportEdf) << f(c.summary) << QString::number(c.csvSemicolon);
             if (want.size() > values.size())
                 values << f(c.exportLabels);
+            if (want.size() > values.size())
+                values << f(c.exportBids) << f(c.bidsSubject) << f(c.bidsSession) << f(c.bidsTask) << f(c.report);
             const QString got = values.join(' ');
             for (QString& w : want)
                 w = real(w);

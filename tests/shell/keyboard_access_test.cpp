@@ -110,6 +110,7 @@ struct Window {
         m["files"] = QString::number(f.dialogs.files.size());
         m["colours"] = QString::number(f.dialogs.colourRequests);
         m["texts"] = QString::number(f.dialogs.texts.size());
+        m["fields"] = QString::number(f.dialogs.fieldsAsked.size());
         m["messages"] = QString::number(f.dialogs.messages.size());
         m["overview"] = b(kvtest::Find<kv::OverviewWindow>(*f.w, "frmOverview") && kvtest::Find<kv::OverviewWindow>(*f.w, "frmOverview")->isVisible());
         m["clock"] = QString::number(s.ClockType);
@@ -190,7 +191,9 @@ private slots:
         QTest::newRow("Session Overview") << "Alt+V O" << "mnuViewOverview" << "overview=1";
         QTest::newRow("Load Settings") << "Alt+F L" << "mnuLoadSettings" << "files=1";
         QTest::newRow("Save Settings As") << "Alt+F A" << "mnuSaveSettingsAs" << "files=1";
-        QTest::newRow("Export Session") << "Alt+F E" << "mnuExportSession" << "files=1";
+        QTest::newRow("Export Session") << "Alt+F E C" << "mnuExportSession" << "files=1";
+        QTest::newRow("Export BIDS Dataset") << "Alt+F E B" << "mnuExportBids" << "fields=1";
+        QTest::newRow("Export Report") << "Alt+F E R" << "mnuExportReport" << "files=1";
         QTest::newRow("Exit") << "Alt+F X" << "mnuExit" << "quit=1";
         QTest::newRow("Colour Background") << "Alt+S C B" << "mnuSettingsColoursBackground" << "colours=1";
         QTest::newRow("Colour Set Defaults") << "Alt+S C S" << "mnuSettingsColoursDefault" << "";
@@ -328,6 +331,7 @@ private slots:
                 const size_t files = win.f.dialogs.files.size();
                 const int colours = win.f.dialogs.colourRequests;
                 const size_t texts = win.f.dialogs.texts.size();
+                const size_t fields = win.f.dialogs.fieldsAsked.size();
                 win.modal.clear();
                 if (a == kvtest::Child<QAction>(w, "mnuToolsUpgrade")) {
                     kvtest::WindowPeer::state(w).Comm_Port = 1;  // the upgrade needs a port chosen
@@ -338,7 +342,8 @@ private slots:
                 if (a == kvtest::Child<QAction>(w, "mnuSourceConnect"))
                     QVERIFY(kvtest::RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return !w.Port_Busy(); }));
                 const bool dialog = win.f.dialogs.files.size() > files || win.f.dialogs.colourRequests > colours
-                                 || win.f.dialogs.texts.size() > texts || !win.modal.isEmpty();
+                                 || win.f.dialogs.texts.size() > texts || win.f.dialogs.fieldsAsked.size() > fields
+                                 || !win.modal.isEmpty();
                 QVERIFY2(a->text().endsWith(ellipsis) == dialog,
                          qPrintable(a->text() + (dialog ? " opens a dialog" : " opens none")
                                     + (win.f.dialogs.messages.empty() ? QString() : win.f.dialogs.messages.back().text)));
