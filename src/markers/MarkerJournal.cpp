@@ -106,10 +106,13 @@ bool MarkerJournal::appendLine(const QByteArray& json, QString& why)
             why = file_.error() != QFileDevice::NoError ? file_.errorString()
                 : error != 0                            ? QString::fromLocal8Bit(std::strerror(error))
                                                         : QStringLiteral("the line could not be written whole");
-            // What was written of the line is taken back: the file ends on a whole line.
-            cutFrom_ = end;
-            QString ignored;
-            takeBackCutLine(ignored);
+            // What was written of the line is taken back: the file ends on a whole line
+            // (or, should that fail now, before the next line).
+            if (done > 0) {
+                cutFrom_ = end;
+                QString ignored;
+                takeBackCutLine(ignored);
+            }
             file_.unsetError();
             return false;
         }

@@ -197,10 +197,10 @@ void frmMain::Write_Unwritten_Markers()
     if (markers->writeUnwrittenTake(why))
         return;
     const QString journal = state.App_Dir.isEmpty() ? QString() : TakeMarkersPath(state.App_Dir);
-    Exit_Dialogs().message(QStringLiteral("The markers of the unsaved recording could not be written to \"%1\" (%2): "
-                                          "%3 markers are lost.")
-                               .arg(QDir::toNativeSeparators(journal), why)
-                               .arg(markers->takeMarkerCount()),
+    const int count = markers->takeMarkerCount();
+    const QString lost = count == 1 ? QStringLiteral("1 marker is lost") : QStringLiteral("%1 markers are lost").arg(count);
+    Exit_Dialogs().message(QStringLiteral("The markers of the unsaved recording could not be written to \"%1\" (%2): %3.")
+                               .arg(QDir::toNativeSeparators(journal), why, lost),
                            MsgButtons::OK, MsgIcon::Critical, AppTitle());
 }
 

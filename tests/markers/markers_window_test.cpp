@@ -35,6 +35,7 @@
 #include "recording/RecordingSession.h"
 #include "recording/TakeRecovery.h"
 #include "recording/recording_test_util.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 #include "support/LoopDriver.h"
 
@@ -187,6 +188,7 @@ private slots:
     void exportsCarryTheMarkers();
     void listTypingAndSelection_data();
     void listTypingAndSelection();
+    void unwritableTakeMarkersAtASignal();
 };
 
 void MarkersWindowTest::takeMarkersFollowItToThePair()
@@ -528,6 +530,31 @@ void MarkersWindowTest::listTypingAndSelection()
         QCOMPARE(ReadKvm(r.path("p.kvm")).markers.size(), size_t(r.list().count()));
     else
         kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
+}
+
+// The take's working file cannot be written (it is /dev/full): the user is told once,
+// with the system's reason, while recording; a termination signal's exit steps try the
+// markers again and, as nobody is there to answer a box, say on standard error and in the
+// status line, with the reason, how many markers are lost.
+void MarkersWindowTest::unwritableTakeMarkersAtASignal()
+{
+    Rig r;
+    QVERIFY(r.start());
+    r.w->show();
+    QVERIFY(QFile::link("/dev/full", TakeMarkersPath(r.dir.path())));
+    r.record(300);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));
+    QVERIFY2(r.dialogs.messages[0].text.contains("cannot be written (No space left on device)"),
+             qPrintable(r.dialogs.messages[0].text));
+    r.key(Qt::Key_M);
+    QTest::qWait(50);
+    r.key(Qt::Key_M);
+    QCOMPARE(r.list().count(), 2);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));  // said once
+    r.w->Signal_Quit(15);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));  // no box waits for an answer
+    const QString note = kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->noteText();
+    QVERIFY2(note.contains("(No space left on device): 2 markers are lost"), qPrintable(note));
 }
 
 QTEST_MAIN(MarkersWindowTest)
