@@ -13,6 +13,8 @@ public:
     AddMarkerCommand(MarkerList& list, SessionMarker m);
     void redo() override;
     void undo() override;
+    // Where the marker went when it was last added.
+    int index() const { return index_; }
 
 private:
     MarkerList& list_;

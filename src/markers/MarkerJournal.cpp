@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "markers/MarkersFile.h"
 
@@ -41,6 +43,7 @@ QString TakeMarkersPath(const QString& appDir)
 bool MarkerJournal::start(const QString& path, const SessionDetails& details, QString& why)
 {
     file_.close();
+    cutFrom_ = -1;
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         why = file_.errorString();
@@ -52,17 +55,34 @@ bool MarkerJournal::start(const QString& path, const SessionDetails& details, QS
 bool MarkerJournal::reopen(const QString& path, QString& why)
 {
     file_.close();
+    cutFrom_ = -1;
     file_.setFileName(path);
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         why = file_.errorString();
         return false;
     }
-    // A line the program was writing when it died is ended, so the next one is whole.
-    if (file_.size() > 0) {
-        QFile reader(path);
-        if (reader.open(QIODevice::ReadOnly) && reader.seek(reader.size() - 1) && reader.read(1) != "\n")
-            return appendLine(QByteArray(), why);
+    // A line the program was writing when it died is taken off, so the file ends on a
+    // whole line and the next line starts one of its own.
+    QFile reader(path);
+    if (file_.size() > 0 && reader.open(QIODevice::ReadOnly)) {
+        const QByteArray bytes = reader.readAll();
+        if (!bytes.endsWith('\n')) {
+            cutFrom_ = bytes.lastIndexOf('\n') + 1;
+            return takeBackCutLine(why);
+        }
     }
+    return true;
+}
+
+bool MarkerJournal::takeBackCutLine(QString& why)
+{
+    if (cutFrom_ < 0)
+        return true;
+    if (!file_.resize(cutFrom_)) {
+        why = QStringLiteral("a line cut short cannot be taken off (%1)").arg(file_.errorString());
+        return false;
+    }
+    cutFrom_ = -1;
     return true;
 }
 
@@ -72,10 +92,31 @@ bool MarkerJournal::appendLine(const QByteArray& json, QString& why)
         why = QStringLiteral("the file is not open");
         return false;
     }
-    const QByteArray line = json + '\n';
-    if (file_.write(line) != line.size()) {
-        why = file_.errorString();
+    if (!takeBackCutLine(why))
         return false;
+    const QByteArray line = json + '\n';
+    const qint64 end = file_.size();
+    // A write that runs out of room writes what fits and reports no error: the rest is
+    // written again, and that write fails with the system's reason.
+    for (qint64 done = 0; done < line.size();) {
+        errno = 0;
+        const qint64 n = file_.write(line.constData() + done, line.size() - done);
+        const int error = errno;
+        if (n <= 0) {
+            why = file_.error() != QFileDevice::NoError ? file_.errorString()
+                : error != 0                            ? QString::fromLocal8Bit(std::strerror(error))
+                                                        : QStringLiteral("the line could not be written whole");
+            // What was written of the line is taken back: the file ends on a whole line
+            // (or, should that fail now, before the next line).
+            if (done > 0) {
+                cutFrom_ = end;
+                QString ignored;
+                takeBackCutLine(ignored);
+            }
+            file_.unsetError();
+            return false;
+        }
+        done += n;
     }
     return true;
 }

@@ -11,9 +11,11 @@ MarkerList::MarkerList(QObject* parent) : QObject(parent)
     undo_.setUndoLimit(0);  // all the steps of a session
 }
 
-void MarkerList::add(int64_t ms, const QString& note)
+int MarkerList::add(int64_t ms, const QString& note)
 {
-    undo_.push(new AddMarkerCommand(*this, SessionMarker{ms, note}));
+    auto* step = new AddMarkerCommand(*this, SessionMarker{ms, note});
+    undo_.push(step);  // runs the step, which the stack keeps
+    return step->index();
 }
 
 bool MarkerList::remove(int index)

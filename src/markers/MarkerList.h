@@ -27,8 +27,9 @@ public:
     const SessionMarker& at(int index) const { return markers_[static_cast<size_t>(index)]; }
 
     // The user's changes, each one step of the undo stack. Indexes out of range and
-    // changes that change nothing are ignored (false).
-    void add(int64_t ms, const QString& note = QString());
+    // changes that change nothing are ignored (false). add() returns the index the
+    // marker took (after the markers already at that time).
+    int add(int64_t ms, const QString& note = QString());
     bool remove(int index);
     bool editNote(int index, const QString& note);
     bool move(int index, int64_t ms);

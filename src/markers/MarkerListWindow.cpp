@@ -1,6 +1,7 @@
 #include "markers/MarkerListWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -101,12 +102,30 @@ bool MarkerTableModel::setData(const QModelIndex& index, const QVariant& value, 
     return list_.editNote(index.row(), value.toString());
 }
 
+QModelIndex MarkerTableModel::buddy(const QModelIndex& index) const
+{
+    return index.isValid() ? this->index(index.row(), Note) : index;
+}
+
+void MarkerTableView::finishNote()
+{
+    if (!writingNote())
+        return;
+    // The note's editor is the viewport's only child widget while a note is written.
+    for (QWidget* editor : viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!editor->isVisible())
+            continue;
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     : QWidget(parent, Qt::Window), list_(list), model_(new MarkerTableModel(list, this))
 {
     setObjectName(QStringLiteral("frmMarkers"));
     setWindowTitle(QStringLiteral("Markers"));
-    tblMarkers = new QTableView(this);
+    tblMarkers = new MarkerTableView(this);
     tblMarkers->setObjectName(QStringLiteral("tblMarkers"));
     tblMarkers->setModel(model_);
     tblMarkers->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -132,8 +151,11 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     cmdUndo->setObjectName(QStringLiteral("cmdUndoMarker"));
     cmdRedo = new QPushButton(QStringLiteral("&Redo"), this);
     cmdRedo->setObjectName(QStringLiteral("cmdRedoMarker"));
-    lblHint = new QLabel(QStringLiteral("Type to write a note. Click or Enter: go to the marker."), this);
+    lblHint = new QLabel(QStringLiteral("Type to write a note (F2 first for one that starts with M). "
+                                        "M: add a marker. Click or Enter: go to the marker."),
+                         this);
     lblHint->setObjectName(QStringLiteral("lblMarkersHint"));
+    lblHint->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {cmdAdd, cmdDelete, cmdUndo, cmdRedo})
@@ -177,6 +199,18 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_W), [this] { close(); });
 
+    // The cursor never leaves the note column, so what is typed is always the selected
+    // marker's note: a click on the number or the time, the arrows, Home and a new list
+    // all leave it on the note of their row.
+    connect(tblMarkers->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
+        if (now.isValid() && now.column() != MarkerTableModel::Note)
+            tblMarkers->selectionModel()->setCurrentIndex(now.siblingAtColumn(MarkerTableModel::Note),
+                                                          QItemSelectionModel::NoUpdate);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { keepCursorOnNote(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { keepCursorOnNote(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { keepCursorOnNote(); });
+
     connect(tblMarkers, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && goTo)
             goTo(i.row());
@@ -191,8 +225,38 @@ void MarkerListWindow::selectMarker(int index)
 {
     if (index < 0 || index >= list_.count())
         return;
-    tblMarkers->selectRow(index);
-    tblMarkers->scrollTo(model_->index(index, MarkerTableModel::Note));
+    // Selecting the row (selectRow) would put the cursor on the number column.
+    const QModelIndex note = model_->index(index, MarkerTableModel::Note);
+    tblMarkers->selectionModel()->setCurrentIndex(note, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    tblMarkers->scrollTo(note);
+}
+
+void MarkerListWindow::keepCursorOnNote()
+{
+    if (list_.count() == 0)
+        return;
+    const QModelIndex current = tblMarkers->currentIndex();
+    if (!current.isValid()) {
+        selectMarker(0);
+        return;
+    }
+    if (current.column() != MarkerTableModel::Note)
+        tblMarkers->selectionModel()->setCurrentIndex(current.siblingAtColumn(MarkerTableModel::Note),
+                                                      QItemSelectionModel::NoUpdate);
+    // A marker deleted leaves the cursor on a neighbour: that one is the selected marker.
+    if (!tblMarkers->selectionModel()->hasSelection())
+        selectMarker(tblMarkers->currentIndex().row());
+}
+
+void MarkerListWindow::finishNote()
+{
+    tblMarkers->finishNote();
+}
+
+void MarkerListWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    keepCursorOnNote();
 }
 
 int MarkerListWindow::selectedMarker() const
@@ -203,9 +267,19 @@ int MarkerListWindow::selectedMarker() const
 
 bool MarkerListWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    // Keys the note editor takes (Delete, Enter) never come here: it is a child of its own.
     if (watched == tblMarkers && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // While a note is written, a key that reaches the table is one its editor passed
+        // on: the Enter that ends the note ends it and nothing more (going to the marker
+        // would move the cursor under the editor as it closes).
+        if (tblMarkers->writingNote())
+            return QWidget::eventFilter(watched, event);
+        if (key->key() == Qt::Key_M && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            // A held M makes one marker, as in the main window.
+            if (!key->isAutoRepeat() && addMarker)
+                addMarker();
+            return true;
+        }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
             list_.remove(selectedMarker());
             return true;

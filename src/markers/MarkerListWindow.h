@@ -1,17 +1,21 @@
 #pragma once
 // "Markers": a window of its own beside the main window listing the session's markers:
-// number, time (mm:ss.fff) and note. Typing on a row writes its note (the edit is one
-// undoable step when it ends); nothing here waits, so the recording or the playback goes
-// on meanwhile. A click or Enter on a row asks to go to that marker (goTo); Delete removes
-// the marker; Ctrl+Z and Ctrl+Shift+Z undo and redo; Alt+Right and Alt+Left ask for the
-// next and previous marker. Keys typed here never reach the main window's own keys.
+// number, time (mm:ss.fff) and note. The selected marker's note is what typing writes,
+// wherever in its row the cursor was put (the cursor always stands on the note column);
+// F2 or a double click starts writing it with its text kept, Enter ends it (one undoable
+// step), Escape drops what was typed. Nothing here waits, so the recording or the
+// playback goes on meanwhile. While no note is being written: M adds a marker (as in the
+// main window) and the list selects it; a click or Enter on a row asks to go to that
+// marker (goTo); Delete removes the marker. Once a note is being written, every key is
+// text (M included). Ctrl+Z and Ctrl+Shift+Z undo and redo; Alt+Right and Alt+Left ask
+// for the next and previous marker. Keys typed here never reach the main window's own keys.
 
 #include <QAbstractTableModel>
+#include <QTableView>
 #include <QWidget>
 #include <functional>
 
 class QPushButton;
-class QTableView;
 class QLabel;
 
 namespace kv {
@@ -29,9 +33,21 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    // Whichever cell of a row is edited, its note is.
+    QModelIndex buddy(const QModelIndex& index) const override;
 
 private:
     MarkerList& list_;
+};
+
+// The table of the list: says whether a note is being written, and ends that writing.
+class MarkerTableView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    bool writingNote() const { return state() == EditingState; }
+    // The note being written, if any, is kept as typed and its editor closed.
+    void finishNote();
 };
 
 class MarkerListWindow : public QWidget {
@@ -43,11 +59,13 @@ public:
     std::function<void(int step)> stepMarker;     // +1 next, -1 previous
     std::function<void()> addMarker;              // "Add" (as M in the main window)
 
-    // Selects marker `index` (the last one added, the one gone to).
+    // Selects marker `index` (the one just added, the one gone to), the cursor on its note.
     void selectMarker(int index);
     int selectedMarker() const;
+    // A note being written is kept as typed (the program ends, the list goes).
+    void finishNote();
 
-    QTableView* tblMarkers = nullptr;
+    MarkerTableView* tblMarkers = nullptr;
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdUndo = nullptr;
@@ -56,8 +74,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The cursor on the note column of a row, and that row selected when none is.
+    void keepCursorOnNote();
+
     MarkerList& list_;
     MarkerTableModel* model_;
 };

@@ -39,11 +39,16 @@ void SessionMarkers::takeStarted(const QString& journal, const SessionDetails& d
     file_.clear();
     fileUnreadable_ = false;
     details_ = details;
+    journalPath_ = journal;
+    takeBehind_ = false;
+    takeKept_ = SessionExtras{};
     QString why;
-    if (!journal.isEmpty() && !journal_.start(journal, details, why))
+    if (!journal.isEmpty() && !journal_.start(journal, details, why)) {
+        takeBehind_ = true;
         tell(QStringLiteral("The markers of this recording cannot be kept safe: \"%1\" cannot be written (%2). "
                             "They are kept in memory until the recording is saved.")
                  .arg(QDir::toNativeSeparators(journal), why));
+    }
     list_.replace({});
 }
 
@@ -53,7 +58,8 @@ void SessionMarkers::takeStartFound(const QDateTime& start)
         return;
     details_.start = start;
     QString why;
-    journal_.appendDetails(details_, why);
+    if (showsTake_ && !takeBehind_ && !journal_.appendDetails(details_, why))
+        takeBehind_ = true;  // said at the next marker that cannot be written, if any
     emit changed();
 }
 
@@ -67,11 +73,10 @@ int SessionMarkers::takeRecovered(const QString& journal)
     file_.clear();
     fileUnreadable_ = false;
     details_ = found.details;
+    journalPath_ = journal;
+    takeKept_ = SessionExtras{};
     QString why;
-    if (QFileInfo::exists(journal))
-        journal_.reopen(journal, why);
-    else
-        journal_.start(journal, details_, why);
+    takeBehind_ = QFileInfo::exists(journal) ? !journal_.reopen(journal, why) : !journal_.start(journal, details_, why);
     list_.replace(std::move(found.markers));
     return list_.count();
 }
@@ -79,6 +84,8 @@ int SessionMarkers::takeRecovered(const QString& journal)
 void SessionMarkers::takeDiscarded(const QString& journal)
 {
     journal_.close();
+    takeBehind_ = false;
+    takeKept_ = SessionExtras{};
     QFile::remove(journal);
     if (showsTake_) {
         owner_ = Owner::None;
@@ -90,8 +97,8 @@ void SessionMarkers::takeDiscarded(const QString& journal)
 
 QByteArray SessionMarkers::takeMarkersFile(const QString& journal) const
 {
-    if (showsTake_)
-        return MarkersFileBytes(extras());
+    if (showsTake_ || takeBehind_)
+        return MarkersFileBytes(takeExtras());
     SessionExtras e;
     ReadMarkerJournal(journal, e);
     return MarkersFileBytes(e);
@@ -102,6 +109,8 @@ void SessionMarkers::takeSaved(const QString& kvd)
     if (owner_ != Owner::Take)
         return;
     journal_.close();
+    takeBehind_ = false;  // the pair's markers file has them all
+    takeKept_ = SessionExtras{};
     owner_ = Owner::Pair;
     file_ = MarkersFileFor(kvd);
     fileUnreadable_ = false;
@@ -123,6 +132,7 @@ void SessionMarkers::loadedPairIs(const QString& kvd)
 
 void SessionMarkers::pairLoaded(const QString& kvd)
 {
+    leaveTake();
     journal_.close();
     showsTake_ = false;
     loadedKvd_ = kvd;
@@ -151,6 +161,7 @@ void SessionMarkers::pairLoaded(const QString& kvd)
 
 void SessionMarkers::nothingShown()
 {
+    leaveTake();
     journal_.close();
     owner_ = Owner::None;
     showsTake_ = false;
@@ -160,12 +171,82 @@ void SessionMarkers::nothingShown()
     list_.replace({});
 }
 
-bool SessionMarkers::addNow()
+int SessionMarkers::addNow()
 {
     if (owner_ == Owner::None || !hooks_.stampNow)
+        return -1;
+    return list_.add(hooks_.stampNow());
+}
+
+SessionExtras SessionMarkers::takeExtras() const
+{
+    return showsTake_ ? extras() : takeKept_;
+}
+
+int SessionMarkers::takeMarkerCount() const
+{
+    return static_cast<int>(takeExtras().markers.size());
+}
+
+void SessionMarkers::leaveTake()
+{
+    if (!showsTake_)
+        return;
+    QString why;
+    if (takeBehind_ && !catchUpTake(why))
+        takeKept_ = extras();  // written at the end, or by Save As
+}
+
+bool SessionMarkers::catchUpTake(QString& why)
+{
+    if (journalPath_.isEmpty()) {
+        why = QStringLiteral("the take has no working file");
         return false;
-    list_.add(hooks_.stampNow());
+    }
+    const SessionExtras take = takeExtras();
+    if (!journal_.isOpen()) {
+        const bool opened = QFileInfo::exists(journalPath_) ? journal_.reopen(journalPath_, why)
+                                                            : journal_.start(journalPath_, take.details, why);
+        if (!opened)
+            return false;
+    }
+    if (!journal_.appendDetails(take.details, why) || !journal_.appendAll(take.markers, why))
+        return false;
+    takeBehind_ = false;
+    takeKept_ = SessionExtras{};
+    if (!showsTake_)
+        journal_.close();
     return true;
+}
+
+bool SessionMarkers::writeUnwrittenTake(QString& why)
+{
+    if (!takeBehind_)
+        return true;
+    return catchUpTake(why);
+}
+
+void SessionMarkers::keepTake(MarkerList::Change change, int index)
+{
+    if (journalPath_.isEmpty())
+        return;  // a take without a working file (no program folder): kept in memory only
+    QString why;
+    bool ok;
+    if (takeBehind_)
+        ok = catchUpTake(why);  // the whole list, so the file has the markers it missed
+    else if (change == MarkerList::Change::Added && index >= 0)
+        ok = journal_.appendAdd(list_.at(index), why);
+    else
+        ok = journal_.appendAll(list_.markers(), why);
+    if (ok)
+        return;
+    // Said once: the markers that follow are kept in memory with this one.
+    const bool told = takeBehind_;
+    takeBehind_ = true;
+    if (!told)
+        tell(QStringLiteral("A marker could not be written to \"%1\" (%2). The markers are kept in memory, "
+                            "and written there when the program ends unless the recording is saved before.")
+                 .arg(QDir::toNativeSeparators(journalPath_), why));
 }
 
 void SessionMarkers::keep(MarkerList::Change change, int index)
@@ -174,13 +255,7 @@ void SessionMarkers::keep(MarkerList::Change change, int index)
         return;  // read from where it is kept
     QString why;
     if (owner_ == Owner::Take) {
-        const bool ok = change == MarkerList::Change::Added && index >= 0
-            ? journal_.appendAdd(list_.at(index), why)
-            : journal_.appendAll(list_.markers(), why);
-        if (!ok && journal_.isOpen())
-            tell(QStringLiteral("A marker could not be written to \"%1\" (%2); it is kept in memory until the "
-                                "recording is saved.")
-                     .arg(QDir::toNativeSeparators(journal_.path()), why));
+        keepTake(change, index);
         return;
     }
     if (owner_ != Owner::Pair)

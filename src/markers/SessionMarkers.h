@@ -10,6 +10,10 @@
 //                that cannot be read is said so, loads without markers and is kept
 //                (renamed "NAME.kvm.unreadable") before a first change is saved.
 //
+// When the take's working file cannot take a change (a full disk), the user is told
+// once, with the system's reason; the take's markers stay in memory, and the next change
+// or the program's end (writeUnwrittenTake) writes them to the file whole.
+//
 // Markers are added at the time the window gives (stampNow: the take's time base
 // while recording, else the sound's position).
 
@@ -66,9 +70,17 @@ public:
     // and the markers of one no longer loaded go.
     void loadedPairIs(const QString& kvd);
 
-    // Adds a marker at stampNow(); false when no session is shown.
-    bool addNow();
+    // Adds a marker at stampNow(): the index it took, or -1 when no session is shown.
+    int addNow();
     bool canAdd() const { return owner_ != Owner::None; }
+
+    // The take's working file lacks some of its markers (a write to it failed).
+    bool takeUnwritten() const { return takeBehind_; }
+    // The program ends: the take's markers its working file lacks are written to it
+    // whole. False with the reason when they could not be; true when none were missing.
+    bool writeUnwrittenTake(QString& why);
+    // How many markers the take has that its working file may lack.
+    int takeMarkerCount() const;
 
 signals:
     // The list or the details changed (anything that shows them follows).
@@ -76,6 +88,15 @@ signals:
 
 private:
     void keep(MarkerList::Change change, int index);
+    void keepTake(MarkerList::Change change, int index);
+    // The take's details and markers: the list's while it shows the take, else those
+    // kept in memory when its working file could not take them.
+    SessionExtras takeExtras() const;
+    // The take's details and all its markers appended to its working file (reopened
+    // when it was closed), so the file has them all again.
+    bool catchUpTake(QString& why);
+    // The list leaves the take (a pair is loaded): markers its file lacks stay in memory.
+    void leaveTake();
     void tell(const QString& text);
 
     MarkerHooks hooks_;
@@ -86,6 +107,9 @@ private:
     QString loadedKvd_;        // the loaded pair whose markers the list shows
     bool fileUnreadable_ = false;  // it could not be read: kept aside before the first save
     MarkerJournal journal_;
+    QString journalPath_;      // the take's working file
+    bool takeBehind_ = false;  // it lacks some of the take's markers
+    SessionExtras takeKept_;   // the take's markers while another session is shown and the file lacks them
     SessionDetails details_;
 };
 

@@ -29,6 +29,7 @@
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "shell/frmRA3Splash.h"
+#include "markers/MarkerListWindow.h"
 #include "shell/ReportedDialogs.h"
 #include "shell/StatusLine.h"
 #include "link/InstrumentDetector.h"
@@ -75,6 +76,10 @@ frmMain::~frmMain()
     // not among the children deleted after this body, when the window's members are gone.
     delete MMControl1;
     MMControl1 = nullptr;
+    // The marker list window shows the markers, a member gone after this body; a note
+    // being written in it is kept as it closes.
+    delete frmMarkers;
+    frmMarkers = nullptr;
 }
 
 void frmMain::Build_Controls()
@@ -553,11 +558,15 @@ void frmMain::cmdExit_Click()
 {
     if (ended_)
         return;
+    // A note being written in the marker list is kept before the take is offered.
+    if (frmMarkers)
+        frmMarkers->finishNote();
     Ask_About_Unsaved_Take();
     // A termination signal taken while its questions (or the Save As they lead to) were
     // open has ended the program through these same steps: they do not run twice.
     if (ended_)
         return;
+    Write_Unwritten_Markers();
     Save_Config();
     Write_Settings();
     Save_Window_Place();
@@ -573,6 +582,8 @@ void frmMain::mnuExit_Click()
 
 void frmMain::Form_QueryUnload()
 {
+    if (frmMarkers)
+        frmMarkers->finishNote();
     // Before the files close: "Save As" copies them.
     Ask_About_Unsaved_Take();
     Close_Files();

@@ -121,6 +121,10 @@ public:
     // The window closes (or Exit): an unsaved take is offered to be saved or discarded,
     // once; never after a termination signal.
     void Ask_About_Unsaved_Take();
+    // The exit steps: a note being written in the marker list is kept, and the markers
+    // of an unsaved take that its working file could not take are written there now
+    // (what cannot be written is said, on standard error after a termination signal).
+    void Write_Unwritten_Markers();
     // A termination signal (SIGTERM, SIGINT, SIGHUP): a running recording is stopped and
     // kept as an unsaved take, open dialogs and menus are closed, and the window closes
     // through the Exit steps (both files written, the port closed when the loop ends).

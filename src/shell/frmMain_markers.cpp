@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -172,13 +173,35 @@ void frmMain::Wire_Markers()
 
 bool frmMain::Add_Marker()
 {
-    if (!markers || !markers->addNow())
+    const int added = markers ? markers->addNow() : -1;
+    if (added < 0)
         return false;
     if (chart && (state.Recording() || state.Playback_Mode()))
         chart->Mark_Marker();
-    if (frmMarkers && frmMarkers->isVisible())
-        frmMarkers->selectMarker(markers->list().count() - 1);
+    // The marker just added is the selected one (a loaded pair's may land between others).
+    if (frmMarkers)
+        frmMarkers->selectMarker(added);
     return true;
+}
+
+void frmMain::Write_Unwritten_Markers()
+{
+    if (!markers)
+        return;
+    // A note being written in the list is kept as typed.
+    if (frmMarkers)
+        frmMarkers->finishNote();
+    if (!markers->takeUnwritten())
+        return;
+    QString why;
+    if (markers->writeUnwrittenTake(why))
+        return;
+    const QString journal = state.App_Dir.isEmpty() ? QString() : TakeMarkersPath(state.App_Dir);
+    const int count = markers->takeMarkerCount();
+    const QString lost = count == 1 ? QStringLiteral("1 marker is lost") : QStringLiteral("%1 markers are lost").arg(count);
+    Exit_Dialogs().message(QStringLiteral("The markers of the unsaved recording could not be written to \"%1\" (%2): %3.")
+                               .arg(QDir::toNativeSeparators(journal), why, lost),
+                           MsgButtons::OK, MsgIcon::Critical, AppTitle());
 }
 
 void frmMain::Go_To_Marker(int index)

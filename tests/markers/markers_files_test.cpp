@@ -1,7 +1,8 @@
 // The markers' files on real files in a temporary folder: the markers file beside a pair
 // (written, read back, refused when it is not one), the take's working file (read back
-// after a program died in the middle of a line), and the label track (its exact form,
-// read back, and the command line's export).
+// after a program died in the middle of a line; on a full disk: /dev/full, and a small
+// file system of its own filled up when the test runs under with_small_disk.sh), and the
+// label track (its exact form, read back, and the command line's export).
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,9 @@
 #include "markers/LabelTrack.h"
 #include "markers/MarkerJournal.h"
 #include "markers/MarkersFile.h"
+#include "markers/SessionMarkers.h"
+
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -42,6 +46,41 @@ void NoteRows()
     QTest::newRow("line breaks") << QString("first line\nsecond\r\nthird\r");
     QTest::newRow("backslashes and escapes") << QString("C:\\new\\table \\t not a tab \\\\");
     QTest::newRow("quotes and braces") << QString("\"}{\"],[ \"note\": 1");
+}
+
+// The small file system the test runs on (with_small_disk.sh), else empty.
+QString SmallDisk()
+{
+    return qEnvironmentVariable("KV_SMALL_DISK");
+}
+
+// Fills the disk of `folder` with a file of its own, to the last byte it takes.
+bool FillDisk(const QString& folder, QFile& filler)
+{
+    filler.setFileName(QDir(folder).filePath("filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        return false;
+    for (qint64 chunk = 64 * 1024; chunk >= 1; chunk /= 2) {
+        const QByteArray bytes(int(chunk), 'x');
+        while (filler.write(bytes) == bytes.size()) {
+        }
+        filler.unsetError();
+    }
+    return filler.size() > 0;
+}
+
+// Bytes the disk would still take into the file's last block (written without a new one).
+qint64 RoomInLastBlock(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.st_blocks) * 512 - qint64(st.st_size);
+}
+
+bool EndsOnAWholeLine(const QString& path)
+{
+    return ReadBytes(path).endsWith('\n');
 }
 
 std::vector<SessionMarker> MarkersWith(const QString& note)
@@ -183,13 +222,148 @@ private slots:
         QCOMPARE(lines, 5);
         QCOMPARE(e.markers.size(), size_t(2));
         QCOMPARE(e.markers[0].note, QString("edited"));
-        // Taken up again after the recovery: the cut line is ended, new lines count.
+        // Taken up again after the recovery: the cut line is taken off, new lines count.
         QVERIFY(j.reopen(path, why));
+        QVERIFY(EndsOnAWholeLine(path));
+        QVERIFY(!ReadBytes(path).contains("\"time_ms\":9"));
         QVERIFY(j.appendAdd({500, "after"}, why));
         QVERIFY(ReadMarkerJournal(path, e, &lines));
         QCOMPARE(e.markers.size(), size_t(3));
         QCOMPARE(e.markers[0].note, QString("after"));
         QVERIFY(!ReadMarkerJournal(dir.filePath("none.log"), e));
+    }
+
+    // A line that finds no room is never left cut short: the file ends on its last whole
+    // line, the reason is the system's, and the next line written once there is room
+    // again is read back whole.
+    void journalOnAFullDisk_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("/dev/full") << "/dev/full";
+        QTest::newRow("small disk, a line longer than the room left") << "small";
+    }
+    void journalOnAFullDisk()
+    {
+        QFETCH(QString, where);
+        SessionDetails d;
+        d.instrumentSerial = "KV3A12";
+        MarkerJournal j;
+        QString why;
+        if (where == "/dev/full") {
+            QVERIFY(QFileInfo::exists(where));
+            QVERIFY(!j.start(where, d, why));
+            QCOMPARE(why, QString("No space left on device"));
+            QVERIFY(!j.appendAdd({1000, "x"}, why));
+            QCOMPARE(why, QString("No space left on device"));
+            return;
+        }
+        if (SmallDisk().isEmpty())
+            QSKIP("needs a small file system of its own (run under tests/platform/with_small_disk.sh)");
+        QTemporaryDir dir(SmallDisk() + "/journal-XXXXXX");
+        QVERIFY(dir.isValid());
+        const QString path = TakeMarkersPath(dir.path());
+        QVERIFY(j.start(path, d, why));
+        QVERIFY(j.appendAdd({1000, "first"}, why));
+        QFile filler;
+        QVERIFY(FillDisk(dir.path(), filler));
+        const QByteArray before = ReadBytes(path);
+        const qint64 room = RoomInLastBlock(path);
+        qInfo("disk full: the working file is %lld bytes, %lld more fit in its last block",
+              static_cast<long long>(before.size()), static_cast<long long>(room));
+        QVERIFY(room > 0);  // so part of the next line is written before the room runs out
+        const QString longNote(int(room) + 100, QChar(0x00e9));
+        QVERIFY(!j.appendAll({{1000, "first"}, {2000, longNote}}, why));
+        QCOMPARE(why, QString("No space left on device"));
+        QCOMPARE(ReadBytes(path), before);
+        QVERIFY(!j.appendAdd({3000, longNote}, why));
+        QCOMPARE(ReadBytes(path), before);
+        // Room again: the lines go on from the last whole one.
+        filler.close();
+        QVERIFY(filler.remove());
+        QVERIFY2(j.appendAdd({3000, "after"}, why), qPrintable(why));
+        SessionExtras e;
+        int lines = 0;
+        QVERIFY(ReadMarkerJournal(path, e, &lines));
+        QCOMPARE(lines, 3);
+        QCOMPARE(e.markers.size(), size_t(2));
+        QCOMPARE(e.markers[1].note, QString("after"));
+        QVERIFY(EndsOnAWholeLine(path));
+    }
+
+    // A take whose working file runs out of room: said once with the system's reason,
+    // its markers kept in memory, and written whole by the exit steps when there is room
+    // again (also after a pair was loaded meanwhile); when there is none, the exit says
+    // why and the file still ends on a whole line.
+    void takeMarkersOnAFullDisk_data()
+    {
+        QTest::addColumn<bool>("roomAtExit");
+        QTest::addColumn<bool>("pairLoaded");
+        QTest::newRow("room again at exit") << true << false;
+        QTest::newRow("a pair loaded, room again at exit") << true << true;
+        QTest::newRow("still full at exit") << false << false;
+    }
+    void takeMarkersOnAFullDisk()
+    {
+        QFETCH(bool, roomAtExit);
+        QFETCH(bool, pairLoaded);
+        if (SmallDisk().isEmpty())
+            QSKIP("needs a small file system of its own (run under tests/platform/with_small_disk.sh)");
+        QTemporaryDir dir(SmallDisk() + "/take-XXXXXX");
+        QVERIFY(dir.isValid());
+        int64_t now = 0;
+        QStringList told;
+        MarkerHooks hooks;
+        hooks.stampNow = [&now] { return now += 250; };
+        hooks.problem = [&told](const QString& text) { told << text; };
+        SessionMarkers sm(hooks);
+        const QString journal = TakeMarkersPath(dir.path());
+        SessionDetails d;
+        d.instrumentSerial = "KV3A12";
+        sm.takeStarted(journal, d);
+        QVERIFY(sm.addNow() >= 0);
+        QFile filler;
+        QVERIFY(FillDisk(dir.path(), filler));
+        // Markers (with notes) until the file can take no more, then a few more.
+        for (int i = 0; i < 400 && told.isEmpty(); ++i) {
+            const int added = sm.addNow();
+            sm.list().editNote(added, QStringLiteral("note %1 of a take on a full disk").arg(i));
+        }
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told[0].contains("(No space left on device)"), qPrintable(told[0]));
+        for (int i = 0; i < 3; ++i)
+            sm.addNow();
+        QCOMPARE(told.size(), 1);  // said once
+        QVERIFY(sm.takeUnwritten());
+        QVERIFY(EndsOnAWholeLine(journal));
+        const std::vector<SessionMarker> take = sm.list().markers();
+        SessionExtras onDisk;
+        QVERIFY(ReadMarkerJournal(journal, onDisk));
+        QVERIFY(onDisk.markers.size() < take.size());
+        qInfo("%zu markers in memory, %zu in the working file", take.size(), onDisk.markers.size());
+        if (pairLoaded) {
+            sm.pairLoaded(dir.filePath("other.kvd"));
+            QCOMPARE(sm.list().count(), 0);
+            QVERIFY(sm.takeUnwritten());
+        }
+        QString why;
+        if (!roomAtExit) {
+            QVERIFY(!sm.writeUnwrittenTake(why));
+            QCOMPARE(why, QString("No space left on device"));
+            QVERIFY(EndsOnAWholeLine(journal));
+            QCOMPARE(sm.takeMarkerCount(), int(take.size()));
+            return;
+        }
+        filler.close();
+        QVERIFY(filler.remove());
+        QVERIFY2(sm.writeUnwrittenTake(why), qPrintable(why));
+        QVERIFY(!sm.takeUnwritten());
+        SessionExtras back;
+        QVERIFY(ReadMarkerJournal(journal, back));
+        QCOMPARE(back.markers.size(), take.size());
+        for (size_t i = 0; i < take.size(); ++i)
+            QCOMPARE(back.markers[i].note, take[i].note);
+        QCOMPARE(back.details.instrumentSerial, QString("KV3A12"));
+        QVERIFY(EndsOnAWholeLine(journal));
     }
 
     void labelTrackRoundTrip_data() { NoteRows(); }

@@ -4,7 +4,10 @@
 // (which asks before replacing a markers file found alone); read by Load; edits of a
 // loaded pair's markers save only its markers file; a markers file that cannot be read
 // is said so and the pair still loads; a take left unsaved is offered with its markers;
-// M while a message box is open during a recording; the exports carry the markers.
+// M while a message box is open during a recording; the exports carry the markers. The
+// marker list as the user drives it, with keys and clicks: typing writes the selected
+// marker's note wherever the cursor stands in its row, M adds a marker unless a note is
+// being written, and the marker just added is the one selected.
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -32,6 +35,7 @@
 #include "recording/RecordingSession.h"
 #include "recording/TakeRecovery.h"
 #include "recording/recording_test_util.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 #include "support/LoopDriver.h"
 
@@ -74,6 +78,86 @@ struct Rig {
     }
 };
 
+// Qt's warnings about the list's note editor, caught while a test runs.
+QStringList g_editorWarnings;
+QtMessageHandler g_previousHandler = nullptr;
+
+void CatchEditorWarnings(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (type == QtWarningMsg && (text.contains(QLatin1String("commitData")) || text.contains(QLatin1String("editor"))))
+        g_editorWarnings << text;
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
+struct EditorWarningsCaught {
+    EditorWarningsCaught()
+    {
+        g_editorWarnings.clear();
+        g_previousHandler = qInstallMessageHandler(CatchEditorWarnings);
+    }
+    ~EditorWarningsCaught() { qInstallMessageHandler(g_previousHandler); }
+};
+
+// The marker list window of `r`, open and active, its table holding the keyboard focus.
+MarkerListWindow* OpenList(Rig& r)
+{
+    kvtest::Child<QAction>(*r.w, "mnuSessionMarkers")->trigger();
+    auto* list = kvtest::Find<kv::MarkerListWindow>(*r.w, "frmMarkers");
+    if (!list)
+        return nullptr;
+    QApplication::setActiveWindow(list);
+    if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == list->tblMarkers; }, 2000))
+        return nullptr;
+    return list;
+}
+
+// Runs a script of user actions on the marker list: "click R C" and "dclick R C" (the
+// mouse on a cell), "type TEXT" (keys typed where the keyboard focus is: the table or
+// its note editor), "key NAME" (F2, Return, Escape, Delete, Left, Right, Down, M), "mainM" (M
+// on the main window's meter panel). After each step: no warning about the editor, and
+// while no note is being written the cursor stands on the note column.
+void RunListScript(Rig& r, MarkerListWindow& list, const QString& script)
+{
+    QTableView* view = list.tblMarkers;
+    const QMap<QString, Qt::Key> keys{{"F2", Qt::Key_F2},     {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape},
+                                      {"Delete", Qt::Key_Delete}, {"Left", Qt::Key_Left}, {"Down", Qt::Key_Down}, {"Right", Qt::Key_Right},
+                                      {"M", Qt::Key_M}};
+    for (const QString& step : script.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString s = step.trimmed();
+        const QString verb = s.section(QLatin1Char(' '), 0, 0);
+        const QString rest = s.section(QLatin1Char(' '), 1);
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : view;
+        if (verb == "click" || verb == "dclick") {
+            const QModelIndex cell = view->model()->index(rest.section(' ', 0, 0).toInt(), rest.section(' ', 1, 1).toInt());
+            const QPoint at = view->visualRect(cell).center();
+            if (verb == "click")
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+            else
+                QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        } else if (verb == "type") {
+            // Each key where the keyboard focus is then: the first opens the editor.
+            for (const QChar c : rest)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : view, c.toLatin1());
+        } else if (verb == "key") {
+            QVERIFY2(keys.contains(rest), qPrintable(s));
+            QTest::keyClick(focus, keys.value(rest));
+        } else if (verb == "mainM") {
+            r.key(Qt::Key_M);
+        } else {
+            QFAIL(qPrintable("unknown step " + s));
+        }
+        // What the key or click left queued (the end of an edit) runs, as the event loop does.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY2(g_editorWarnings.isEmpty(), qPrintable(s + ": " + g_editorWarnings.join(" / ")));
+        const bool writing = QApplication::focusWidget() && view->viewport()->isAncestorOf(QApplication::focusWidget());
+        if (!writing && view->model()->rowCount() > 0)
+            QVERIFY2(view->currentIndex().column() == MarkerTableModel::Note,
+                     qPrintable(QString("after \"%1\" the cursor is on column %2").arg(s).arg(view->currentIndex().column())));
+    }
+}
+
 int JournalLines(const QString& path)
 {
     return kvtest::readAll(path).count('\n');
@@ -102,6 +186,9 @@ private slots:
     void unsavedTakeIsOfferedWithItsMarkers();
     void markerKeyInAMessageBox();
     void exportsCarryTheMarkers();
+    void listTypingAndSelection_data();
+    void listTypingAndSelection();
+    void unwritableTakeMarkersAtASignal();
 };
 
 void MarkersWindowTest::takeMarkersFollowItToThePair()
@@ -363,6 +450,111 @@ void MarkersWindowTest::exportsCarryTheMarkers()
     QCOMPARE(r.dialogs.files.back().filter, QString("Label track (*.txt)|*.txt"));
     QCOMPARE(kvtest::readAll(r.path("labels.txt")),
              QByteArray("1.000000\t1.000000\thalf\\tway\n1.500000\t1.500000\tlater \xc3\xa9\n"));
+}
+
+void MarkersWindowTest::listTypingAndSelection_data()
+{
+    QTest::addColumn<bool>("recording");  // else a loaded pair with markers a, b, c at 0.5, 1, 1.5 s
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("notes");   // the notes afterwards, in list order
+    QTest::addColumn<int>("selected");    // the marker selected afterwards
+    // A loaded pair: a click on a row goes to its marker, which the list selects again.
+    QTest::newRow("typing as the list opens") << false << "type door;key Return" << "door|b|c" << 0;
+    QTest::newRow("typing after a saved note") << false << "type door;key Return;type way;key Return"
+                                               << "way|b|c" << 0;
+    QTest::newRow("click on the number, then type") << false << "click 1 0;type gate;key Return" << "a|gate|c" << 1;
+    QTest::newRow("click on the time, then F2") << false << "click 2 1;key F2;type x;key Return" << "a|b|x" << 2;
+    QTest::newRow("click on the note, then type") << false << "click 1 2;type y;key Return" << "a|y|c" << 1;
+    QTest::newRow("double click on the number") << false << "dclick 0 0;type z;key Return" << "z|b|c" << 0;
+    QTest::newRow("arrows, a note, Enter, another") << false << "key Right;key Right;type x;key Return;type y;key Return"
+                                                    << "y|b|c" << 0;
+    QTest::newRow("left arrow stays on the note") << false << "key Down;key Left;type w;key Return" << "a|w|c" << 1;
+    QTest::newRow("Escape keeps the note") << false << "click 1 0;type gone;key Escape;type kept;key Return"
+                                           << "a|kept|c" << 1;
+    QTest::newRow("M adds a marker, then its note") << false << "click 1 0;key M;type new;key Return"
+                                                    << "a|b|new|c" << 2;
+    QTest::newRow("M while writing is a letter") << false << "click 1 0;key F2;type Mom;key Return" << "a|Mom|c"
+                                                 << 1;
+    QTest::newRow("M then Delete removes the new one") << false << "click 0 2;key M;key Delete" << "a|b|c" << 1;
+    QTest::newRow("main window's M then Delete") << false << "click 0 0;mainM;key Delete" << "a|b|c" << 1;
+    QTest::newRow("main window's M, then type its note") << false << "click 0 0;mainM;type n;key Return"
+                                                         << "a|n|b|c" << 1;
+    // A recording with two markers: a click goes nowhere, the cursor stays where it is put.
+    QTest::newRow("recording: M on a note cell") << true << "click 0 2;key M" << "||" << 2;
+    QTest::newRow("recording: a new marker's note") << true << "mainM;type late;key Return" << "||late" << 2;
+    QTest::newRow("recording: note, M, note") << true << "click 0 2;type one;key Return;key M;type two;key Return"
+                                              << "one||two" << 2;
+}
+
+// The faults of the list as the user met them: the cursor in the number column (what was
+// typed there thrown away), a click on a loaded pair's row after which typing and F2 did
+// nothing, M writing "m" into the note, the last row selected after M instead of the new
+// marker, and Qt's "commitData called with an editor that does not belong to this view".
+void MarkersWindowTest::listTypingAndSelection()
+{
+    QFETCH(bool, recording);
+    QFETCH(QString, script);
+    QFETCH(QString, notes);
+    QFETCH(int, selected);
+    Rig r;
+    QVERIFY(r.start());
+    r.w->show();
+    if (recording) {
+        r.record(300);
+        r.key(Qt::Key_M);
+        QTest::qWait(50);
+        r.key(Qt::Key_M);
+        QCOMPARE(r.list().count(), 2);
+    } else {
+        QVERIFY(kvtest::writeSilence(r.path("p.wav"), 3000));
+        QVERIFY(kvtest::writeDataFile(r.path("p.kvd"), kvtest::evenRecords(3000)));
+        SessionExtras e;
+        e.markers = {{500, "a"}, {1000, "b"}, {1500, "c"}};
+        QString why;
+        QVERIFY(WriteMarkersFile(r.path("p.kvm"), e, why));
+        r.dialogs.fileAnswers.push_back(r.path("p.kvd"));
+        kvtest::Child<QPushButton>(*r.w, "cmdLoadKVFile")->click();
+        QCOMPARE(r.list().count(), 3);
+    }
+    EditorWarningsCaught caught;
+    MarkerListWindow* list = OpenList(r);
+    QVERIFY(list);
+    QCOMPARE(list->tblMarkers->currentIndex().column(), int(MarkerTableModel::Note));
+    RunListScript(r, *list, script);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(r.notes().join(QLatin1Char('|')), notes);
+    QCOMPARE(list->selectedMarker(), selected);
+    QCOMPARE(list->tblMarkers->selectionModel()->selectedRows().size(), 1);
+    if (!recording)  // every change is in the pair's markers file
+        QCOMPARE(ReadKvm(r.path("p.kvm")).markers.size(), size_t(r.list().count()));
+    else
+        kvtest::Child<kv::SoundControl>(*r.w, "MMControl1")->pressStop();
+}
+
+// The take's working file cannot be written (it is /dev/full): the user is told once,
+// with the system's reason, while recording; a termination signal's exit steps try the
+// markers again and, as nobody is there to answer a box, say on standard error and in the
+// status line, with the reason, how many markers are lost.
+void MarkersWindowTest::unwritableTakeMarkersAtASignal()
+{
+    Rig r;
+    QVERIFY(r.start());
+    r.w->show();
+    QVERIFY(QFile::link("/dev/full", TakeMarkersPath(r.dir.path())));
+    r.record(300);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));
+    QVERIFY2(r.dialogs.messages[0].text.contains("cannot be written (No space left on device)"),
+             qPrintable(r.dialogs.messages[0].text));
+    r.key(Qt::Key_M);
+    QTest::qWait(50);
+    r.key(Qt::Key_M);
+    QCOMPARE(r.list().count(), 2);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));  // said once
+    r.w->Signal_Quit(15);
+    QCOMPARE(r.dialogs.messages.size(), size_t(1));  // no box waits for an answer
+    const QString note = kvtest::Child<kv::StatusLine>(*r.w, "statusLine")->noteText();
+    QVERIFY2(note.contains("(No space left on device): 2 markers are lost"), qPrintable(note));
 }
 
 QTEST_MAIN(MarkersWindowTest)
