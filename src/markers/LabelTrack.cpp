@@ -116,15 +116,11 @@ bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& mark
 int RunExportLabels(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err)
 {
     const QFileInfo in(kvd);
-    if (!in.isFile()) {
-        err << QStringLiteral("%1: no such session file").arg(kvd) << Qt::endl;
-        return 1;
-    }
     // The markers of a session only: a file that is not one is refused, as every export
     // refuses it.
     QString notSession;
     int64_t soundMs = -1;
-    if (!CheckSession(kvd, soundMs, notSession)) {
+    if (!CheckSession(kvd, soundMs, notSession, true)) {
         err << notSession << Qt::endl;
         return 1;
     }

@@ -18,7 +18,7 @@ QString SoundFileBeside(const QString& kvd)
     return QFileInfo(wav).absoluteFilePath() != in.absoluteFilePath() && QFileInfo::exists(wav) ? wav : QString();
 }
 
-bool CheckSession(const QString& kvd, int64_t& soundMs, QString& error)
+bool CheckSession(const QString& kvd, int64_t& soundMs, QString& error, bool everyRecord)
 {
     soundMs = -1;
     FileRecords records(kvd);
@@ -29,8 +29,10 @@ bool CheckSession(const QString& kvd, int64_t& soundMs, QString& error)
                                     : QStringLiteral("%1: holds no readings; there is nothing to export").arg(kvd);
         return false;
     }
-    DataRecord first;
-    if (!records.next(first) && !records.error().isEmpty()) {
+    DataRecord r;
+    while (records.next(r) && everyRecord) {
+    }
+    if (!records.error().isEmpty()) {
         error = records.error();
         return false;
     }

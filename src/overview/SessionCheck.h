@@ -12,8 +12,9 @@ namespace kv {
 
 // False with a one-line reason when `kvd` is not a session an export can read; else
 // `soundMs` is the length of the sound file beside it (negative when there is none).
-// Reads a few records and the sound file's header only.
-bool CheckSession(const QString& kvd, int64_t& soundMs, QString& error);
+// Reads the first records and the sound file's header only, or with `everyRecord` every
+// record, a block at a time (for an export that reads no records of its own).
+bool CheckSession(const QString& kvd, int64_t& soundMs, QString& error, bool everyRecord = false);
 
 // The pair's sound file beside the data file `kvd` (NAME.wav, its extension in any
 // case); empty when there is none.
