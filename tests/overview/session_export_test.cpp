@@ -518,6 +518,15 @@ void SessionExportTest::summaryLine()
     s.linkLosses = losses;
     s.linkLossMs = losses * 650;
     QCOMPARE(SummaryText(s), line);
+    // With the live counter's counting off it counts nothing: the line says so and
+    // gives no count, and the picture's title likewise.
+    QString off = line;
+    off.replace(QStringLiteral("BD COUNT 0.1 (1 fall)"), QStringLiteral("BD COUNT off"));
+    QVERIFY(off != line);
+    QCOMPARE(SummaryText(s, false), off);
+    const SessionSeries series = kvtest::series({{30000, 20}, {30000, 40}});
+    QVERIFY(SessionTitle(QStringLiteral("s"), series, false).endsWith(QStringLiteral("BD COUNT off")));
+    QVERIFY(SessionTitle(QStringLiteral("s"), series, true).endsWith(QStringLiteral("BD falls on playback 0.0")));
 }
 
 void SessionExportTest::commandLinePng()
