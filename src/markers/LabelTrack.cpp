@@ -2,12 +2,13 @@
 
 #include <QFileInfo>
 #include <QDir>
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 #include <cmath>
 
 #include "markers/MarkersFile.h"
+#include "overview/SessionCheck.h"
+#include "platform/OutputFile.h"
 
 namespace kv {
 
@@ -94,15 +95,19 @@ bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QS
 
 bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& markers, QString& why)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
+    OutputFile f(path);
+    if (!f.open()) {
         why = f.errorString();
         return false;
     }
     const QByteArray bytes = LabelTrackText(markers);
-    if (f.write(bytes) != bytes.size() || !f.commit()) {
+    if (f.device().write(bytes) != bytes.size()) {
+        why = f.device().errorString();
+        f.cancel();
+        return false;
+    }
+    if (!f.commit()) {
         why = f.errorString();
-        f.cancelWriting();
         return false;
     }
     return true;
@@ -111,8 +116,12 @@ bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& mark
 int RunExportLabels(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err)
 {
     const QFileInfo in(kvd);
-    if (!in.isFile()) {
-        err << QStringLiteral("%1: no such session file").arg(kvd) << Qt::endl;
+    // The markers of a session only: a file that is not one is refused, as every export
+    // refuses it.
+    QString notSession;
+    int64_t soundMs = -1;
+    if (!CheckSession(kvd, soundMs, notSession, true)) {
+        err << notSession << Qt::endl;
         return 1;
     }
     const QString base = in.dir().absoluteFilePath(in.completeBaseName());

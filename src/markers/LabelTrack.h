@@ -10,8 +10,10 @@
 //   Kelvane3 --export-labels SESSION.kvd [OUT.txt]
 // reads the markers file beside the session (SESSION.kvm); OUT defaults to the session's
 // name with ".txt" beside it. Exit status 0 written (a session without a markers file
-// gives an empty track); 1 nothing written (no such session, a markers file that cannot
-// be read, an output that cannot be written or that is one of the session's own files).
+// gives an empty track); 1 nothing written (no such session, a file that is not a
+// session's data file (SessionCheck), a markers file that cannot be read, an output that
+// cannot be written or that is one of the session's own files). A FIFO or a device as
+// OUT is written into as it is.
 
 #include <QByteArray>
 #include <QString>
@@ -32,7 +34,8 @@ QByteArray LabelTrackText(const std::vector<SessionMarker>& markers);
 // False with the line at fault when a line is not "start<TAB>end<TAB>text".
 bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why);
 
-// Writes `markers` to `path` (replaced whole). False with the reason.
+// Writes `markers` to `path` (a file replaced whole, a FIFO or a device written into).
+// False with the reason.
 bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& markers, QString& why);
 
 // The command line's --export-labels.

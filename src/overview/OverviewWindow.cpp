@@ -22,10 +22,10 @@ namespace {
 constexpr int kRefreshMs = 50;  // cursor and state follow at 20 per second
 
 // The session's figures with its markers counted.
-QString SummaryWithMarkers(SessionSummary s, size_t markers)
+QString SummaryWithMarkers(SessionSummary s, size_t markers, bool counting)
 {
     s.markers = static_cast<int64_t>(markers);
-    return SummaryText(s);
+    return SummaryText(s, counting);
 }
 }
 
@@ -148,6 +148,15 @@ void OverviewWindow::Refresh()
     const QString key = path.isEmpty() ? (recording ? QStringLiteral("recording") : QString())
                                        : path + QLatin1Char('|') + QString::number(info.size()) + QLatin1Char('|')
                                              + QString::number(info.lastModified().toMSecsSinceEpoch());
+    // What the live counter says goes with it: counting off, no count.
+    const bool counting = !hooks_.bdCounting || hooks_.bdCounting();
+    if (counting != counting_) {
+        counting_ = counting;
+        if (key == shownKey_ && !picOverview->series().empty()) {
+            lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size(), counting_));
+            setName(name_);
+        }
+    }
     if (key != shownKey_) {
         shownKey_ = key;
         reload(path);
@@ -179,7 +188,7 @@ void OverviewWindow::setName(const QString& name)
     name_ = name;
     setWindowTitle(name.isEmpty() ? QStringLiteral("Session Overview")
                                   : QStringLiteral("Session Overview \u2013 %1").arg(name));
-    picOverview->setTitle(name.isEmpty() ? QString() : SessionTitle(name, picOverview->series()));
+    picOverview->setTitle(name.isEmpty() ? QString() : SessionTitle(name, picOverview->series(), counting_));
 }
 
 void OverviewWindow::moveTo(int64_t ms)
@@ -294,8 +303,8 @@ void OverviewWindow::reload(const QString& path)
     QString name = hooks_.sessionName ? hooks_.sessionName() : QString();
     if (name.isEmpty())
         name = QFileInfo(path).completeBaseName();
-    const QString title = path.isEmpty() ? QString() : SessionTitle(name, s);
-    lblSummary->setText(loaded ? SummaryWithMarkers(s.summary, markers_.size()) : QString());
+    const QString title = path.isEmpty() ? QString() : SessionTitle(name, s, counting_);
+    lblSummary->setText(loaded ? SummaryWithMarkers(s.summary, markers_.size(), counting_) : QString());
     picOverview->setSeries(std::move(s), title, path.isEmpty() ? note : QStringLiteral("No readings in this session"));
     setName(path.isEmpty() ? QString() : name);
     following_ = true;
@@ -329,7 +338,7 @@ void OverviewWindow::setMarkers(std::vector<SessionMarker> markers)
     markers_ = std::move(markers);
     picOverview->setMarkers(markers_);
     if (!picOverview->series().empty())
-        lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size()));
+        lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size(), counting_));
 }
 
 void OverviewWindow::setDetails(SessionDetails details)

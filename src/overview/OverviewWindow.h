@@ -40,6 +40,9 @@ struct OverviewHooks {
     std::function<void(int64_t ms)> seek;      // move the position, the sound and the data together
     std::function<bool()> playing;             // the sound plays
     std::function<void()> playStop;            // the main window's Play, or its Stop while one runs
+    // The live BD COUNT counts (BD Counting on and B-M Detect ticked); without it the
+    // counter is taken to count. Counting off, the figures show no count.
+    std::function<bool()> bdCounting;
 };
 
 class OverviewWindow : public QWidget {
@@ -111,6 +114,7 @@ private:
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
     QString name_;            // the session's name shown
     bool following_ = true;   // the view follows the play position
+    bool counting_ = true;    // the live BD COUNT counts: the figures show the count
 };
 
 }  // namespace kv

@@ -1,12 +1,12 @@
 #include "overview/SessionExport.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
 #include <memory>
@@ -15,10 +15,12 @@
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
 #include "overview/SessionEdf.h"
+#include "overview/SessionCheck.h"
 #include "overview/SessionRecords.h"
 #include "overview/SessionSeries.h"
 #include "overview/SessionSummary.h"
 #include "platform/Dialogs.h"
+#include "platform/OutputFile.h"
 #include "recording/RecordingMath.h"
 
 namespace kv {
@@ -53,7 +55,8 @@ namespace {
 bool LoadForExport(const QString& kvd, const QString& out, SessionSeries& s, QTextStream& err)
 {
     QString error;
-    if (!LoadSeries(kvd, s, error)) {
+    int64_t soundMs = -1;
+    if (!CheckSession(kvd, soundMs, error) || !LoadSeries(kvd, s, error)) {
         err << error << Qt::endl;
         return false;
     }
@@ -68,14 +71,14 @@ bool LoadForExport(const QString& kvd, const QString& out, SessionSeries& s, QTe
     return true;
 }
 
-int Status(const SessionSeries& s)
-{
-    return s.leftoverBytes > 0 ? kExportTruncated : kExportOk;
-}
-
 int Status(const SessionSummary& s)
 {
-    return s.leftoverBytes > 0 ? kExportTruncated : kExportOk;
+    return s.leftoverBytes > 0 || s.recordsLeftOut > 0 ? kExportTruncated : kExportOk;
+}
+
+int Status(const SessionSeries& s)
+{
+    return Status(s.summary);
 }
 
 // Reads the session's figures from its data file (refusing a file that is not one) and
@@ -84,6 +87,12 @@ bool ScanForExport(FileRecords& records, const QString& kvd, const QString& out,
                    SessionScan& scan, QTextStream& err)
 {
     QString error;
+    int64_t soundMs = -1;
+    if (!CheckSession(kvd, soundMs, error)) {
+        err << error << Qt::endl;
+        return false;
+    }
+    records.setSoundMs(soundMs);
     if (!ScanSession(records, static_cast<int64_t>(extras.markers.size()), scan, error)) {
         err << error << Qt::endl;
         return false;
@@ -101,14 +110,14 @@ bool ScanForExport(FileRecords& records, const QString& kvd, const QString& out,
 
 }  // namespace
 
-QString SessionTitle(const QString& name, const SessionSeries& s)
+QString SessionTitle(const QString& name, const SessionSeries& s, bool counting)
 {
     if (s.empty())
         return name;
-    return QStringLiteral("%1   %2   %3 readings   BD falls on playback %4")
+    return QStringLiteral("%1   %2   %3 readings   %4")
         .arg(name, Format_Play_Time(std::max<int64_t>(0, s.maxTimeMs)))
         .arg(s.size())
-        .arg(BdLabelText(s.bdCount));
+        .arg(counting ? QStringLiteral("BD falls on playback ") + BdLabelText(s.bdCount) : QStringLiteral("BD COUNT off"));
 }
 
 QString DetailsFileFor(const QString& csv)
@@ -132,33 +141,43 @@ int RunExportCsv(const QString& kvd, const QString& outOrEmpty, QTextStream& out
 
     bool fromRecording = false;
     const QDateTime start = SessionStart(kvd, scan.summary, extras.details, &fromRecording);
-    QSaveFile table(outName);
-    QSaveFile details(detailsName);
+    OutputFile table(outName);
     QString error;
-    if (!table.open(QIODevice::WriteOnly)) {
+    if (!table.open()) {
         err << QStringLiteral("%1: cannot be written (%2)").arg(outName, table.errorString()) << Qt::endl;
         return kExportFailed;
     }
-    if (!WriteSessionCsv(records, scan, extras.markers, format, table, error)) {
+    if (!WriteSessionCsv(records, scan, extras.markers, format, table.device(), error)) {
+        table.cancel();
         err << (records.error().isEmpty() ? QStringLiteral("%1: cannot be written (%2)").arg(outName, error) : error)
             << Qt::endl;
         return kExportFailed;
     }
-    const QByteArray detailsText =
-        SessionDetailsCsv(QFileInfo(kvd).fileName(), scan.summary, extras.details, start, fromRecording, format);
-    if (!details.open(QIODevice::WriteOnly) || details.write(detailsText) != detailsText.size()
-        || !details.commit()) {
-        err << QStringLiteral("%1: cannot be written (%2)").arg(detailsName, details.errorString()) << Qt::endl;
-        return kExportFailed;
+    // The details go beside a file; a FIFO or a device takes the records alone.
+    if (!table.special()) {
+        const QByteArray detailsText =
+            SessionDetailsCsv(QFileInfo(kvd).fileName(), scan.summary, extras.details, start, fromRecording, format);
+        OutputFile details(detailsName);
+        if (!details.open() || details.device().write(detailsText) != detailsText.size() || !details.commit()) {
+            err << QStringLiteral("%1: cannot be written (%2)").arg(detailsName, details.errorString()) << Qt::endl;
+            table.cancel();
+            return kExportFailed;
+        }
     }
     if (!table.commit()) {
         err << QStringLiteral("%1: cannot be written (%2)").arg(outName, table.errorString()) << Qt::endl;
         return kExportFailed;
     }
-    out << QStringLiteral("Wrote %1 records to %2 and the session's details to %3")
-               .arg(scan.summary.readings)
-               .arg(outName, detailsName)
-        << Qt::endl;
+    if (table.special())
+        out << QStringLiteral("Wrote %1 records to %2 (not a file: the session's details were not written)")
+                   .arg(scan.summary.readings)
+                   .arg(outName)
+            << Qt::endl;
+    else
+        out << QStringLiteral("Wrote %1 records to %2 and the session's details to %3")
+                   .arg(scan.summary.readings)
+                   .arg(outName, detailsName)
+            << Qt::endl;
     return Status(scan.summary);
 }
 
@@ -177,10 +196,11 @@ int RunExportEdf(const QString& kvd, const QString& outOrEmpty, QTextStream& out
         err << error << Qt::endl;
         return kExportFailed;
     }
-    if (written.annotationsLeftOut > 0)
-        err << QStringLiteral("%1: %2 annotation(s) did not fit and were left out")
+    if (written.notesCut > 0)
+        err << QStringLiteral("%1: %2 note(s) longer than EDF+'s %3 bytes were cut (they end in \u2026)")
                    .arg(outName)
-                   .arg(written.annotationsLeftOut)
+                   .arg(written.notesCut)
+                   .arg(kEdfMaxAnnotationBytes)
             << Qt::endl;
     out << QStringLiteral("Wrote %1 s of the dial at %2 samples a second and %3 annotations to %4")
                .arg(written.samples / kEdfRate)
@@ -198,6 +218,12 @@ int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const Ses
     if (!ScanForExport(records, kvd, QString(), extras, scan, err))
         return kExportFailed;
     out << QString::fromUtf8(SummaryJson(QFileInfo(kvd).fileName(), scan.summary)) << Qt::endl;
+    // The summary is its whole output: one that did not get out is a failure.
+    out.flush();
+    if (out.status() != QTextStream::Ok || (out.device() && !out.device()->isWritable())) {
+        err << QStringLiteral("the summary cannot be written to standard output") << Qt::endl;
+        return kExportFailed;
+    }
     return Status(scan.summary);
 }
 
@@ -249,8 +275,12 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
     }
 
     const QImage img = RenderSessionPicture(s, SessionTitle(QFileInfo(kvd).completeBaseName(), s), size);
-    QSaveFile f(outName);
-    if (!f.open(QIODevice::WriteOnly) || !img.save(&f, "PNG") || !f.commit()) {
+    // Made whole in memory first, so a target that refuses the bytes is caught by count.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    OutputFile f(outName);
+    if (!img.save(&buffer, "PNG") || !f.open() || f.device().write(png) != png.size() || !f.commit()) {
         err << QStringLiteral("%1: cannot be written (%2)").arg(outName, f.errorString()) << Qt::endl;
         return kExportFailed;
     }

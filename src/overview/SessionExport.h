@@ -58,8 +58,9 @@ QString DetailsFileFor(const QString& csv);
 QImage RenderSessionPicture(const SessionSeries& s, const QString& title, QSize size);
 
 // The title line of a session's picture: its name, length, readings and the BD COUNT
-// the falls add up to on playback.
-QString SessionTitle(const QString& name, const SessionSeries& s);
+// the falls add up to on playback with the counter counting; with it off
+// (`counting` false) "BD COUNT off", as the counter counts nothing then.
+QString SessionTitle(const QString& name, const SessionSeries& s, bool counting = true);
 
 class Dialogs;
 // File > "Export Session...": asks where and as what (CSV, CSV for spreadsheets that

@@ -34,6 +34,9 @@ bool SessionRecords::start(QString& error)
 {
     n_ = 2;
     error_.clear();
+    stamps_ = StampCheck(soundMs_);
+    cut_ = 0;
+    cutReason_.clear();
     const qint64 bytes = size();
     QString fault = DataFileSizeFault(bytes);
     DataRecord first;
@@ -53,7 +56,7 @@ bool SessionRecords::start(QString& error)
 
 bool SessionRecords::next(DataRecord& r)
 {
-    if (!error_.isEmpty() || n_ - 1 > count())
+    if (!error_.isEmpty() || cut_ > 0 || n_ - 1 > count())
         return false;
     if (!read(n_, r)) {
         if (error_.isEmpty())
@@ -63,6 +66,11 @@ bool SessionRecords::next(DataRecord& r)
     const QString fault = RecordFault(n_, r);
     if (!fault.isEmpty()) {
         error_ = QStringLiteral("%1: %2").arg(name_, fault);
+        return false;
+    }
+    if (!stamps_.accept(r.Rec_Time)) {
+        cut_ = n_;
+        cutReason_ = stamps_.why(r.Rec_Time);
         return false;
     }
     ++n_;

@@ -6,12 +6,15 @@
 // A data file is 12-byte records: record 1 is empty (twelve zero bytes, a recording
 // writes record 2 first), and every record after it holds a reading of 0 to 65535 and
 // the type 80. A file that is not one (a sound file given by mistake, anything else) is
-// refused by name, so nothing is made of its bytes.
+// refused by name, so nothing is made of its bytes. The records are read up to the last
+// one whose stamp can be a recording's (StampCheck): a record with an impossible stamp
+// ends them, and what was left out is told (cutRecord(), recordsLeftOut()).
 
 #include <QString>
 #include <cstdint>
 
 #include "recording/DataFile.h"
+#include "recording/StampCheck.h"
 
 namespace kv {
 
@@ -36,6 +39,14 @@ public:
     virtual qint64 size() const = 0;
     // Whole records after record 1.
     int64_t count() const { return size() >= 2 * kRecordLength ? size() / kRecordLength - 1 : 0; }
+    // The length of the session's sound (ms) the stamps are checked against; negative
+    // (the default) when it is not known. Takes effect at the next rewind().
+    void setSoundMs(int64_t ms) { soundMs_ = ms; }
+    // The record (2, 3, ...) whose stamp ended the records, 0 when none did; then
+    // cutReason() says why and recordsLeftOut() counts it and the records after it.
+    int64_t cutRecord() const { return cut_; }
+    QString cutReason() const { return cutReason_; }
+    int64_t recordsLeftOut() const { return cut_ > 0 ? count() - (cut_ - 2) : 0; }
 
 protected:
     virtual bool read(int64_t n, DataRecord& r) = 0;  // record n, known to lie within the file
@@ -45,6 +56,10 @@ protected:
 
 private:
     int64_t n_ = 2;  // the record next() reads
+    int64_t soundMs_ = -1;
+    StampCheck stamps_;
+    int64_t cut_ = 0;
+    QString cutReason_;
 };
 
 // The records of a data file on disk, read in blocks.

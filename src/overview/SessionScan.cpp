@@ -134,6 +134,9 @@ bool ScanSession(SessionRecords& records, int64_t markers, SessionScan& out, QSt
     out.summary.markers = markers;
     out.summary.fileBytes = records.size();
     out.summary.leftoverBytes = records.size() >= 2 * kRecordLength ? records.size() % kRecordLength : 0;
+    out.summary.cutAtRecord = records.cutRecord();
+    out.summary.recordsLeftOut = records.recordsLeftOut();
+    out.summary.cutReason = records.cutReason();
     return true;
 }
 

@@ -72,6 +72,9 @@ struct SessionSummary {
     int64_t markers = 0;
     qint64 fileBytes = 0;
     qint64 leftoverBytes = 0;    // bytes at the end too few for a whole record
+    int64_t cutAtRecord = 0;     // the record whose impossible stamp ended the records (0: none)
+    int64_t recordsLeftOut = 0;  // it and the whole records after it
+    QString cutReason;           // what is wrong with its stamp
 };
 
 struct SessionScan {

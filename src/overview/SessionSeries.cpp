@@ -2,9 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <algorithm>
 
+#include "overview/SessionCheck.h"
 #include "overview/SessionRecords.h"
+#include "platform/WavFile.h"
 #include "recording/DataFile.h"
 
 namespace kv {
@@ -49,37 +52,46 @@ void SeriesFromBytes(const char* data, qint64 size, SessionSeries& out)
 bool LoadSeries(const QString& path, SessionSeries& out, QString& error)
 {
     out = SessionSeries{};
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        error = QStringLiteral("%1: no such file").arg(path);
-        return false;
-    }
-    if (!info.isFile()) {
-        error = QStringLiteral("%1: not a data file").arg(path);
-        return false;
-    }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("%1: cannot be read (%2)").arg(path, f.errorString());
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.size() != f.size()) {
-        error = QStringLiteral("%1: cannot be read (%2)").arg(path, f.errorString());
-        return false;
-    }
-    // Nothing is made of a file that is not a data file.
-    ByteRecords records(bytes.constData(), bytes.size(), path);
-    DataRecord r;
+    // Nothing is made of a file that is not a data file, and nothing of it is held in
+    // memory before its records are known to be one's: they are read a block at a time
+    // first, up to the last record whose stamp can be a recording's.
+    FileRecords records(path);
+    int64_t soundMs = -1;
+    const QString wav = SoundFileBeside(path);
+    WavInfo info;
+    QString wavWhy;
+    if (!wav.isEmpty() && readWavFile(wav, info, wavWhy))
+        soundMs = info.lengthMs();
+    records.setSoundMs(soundMs);
     if (!records.rewind(error))
         return false;
+    DataRecord r;
     while (records.next(r)) {
     }
     if (!records.error().isEmpty()) {
         error = records.error();
         return false;
     }
+    const qint64 size = records.size();
+    const qint64 keep = records.cutRecord() > 0 ? RecordOffset(records.cutRecord()) : size;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("%1: cannot be read (%2)").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray bytes = f.read(keep);
+    if (f.error() != QFileDevice::NoError || bytes.size() != keep) {
+        error = QStringLiteral("%1: cannot be read (%2)").arg(path, f.errorString());
+        return false;
+    }
     SeriesFromBytes(bytes.constData(), bytes.size(), out);
+    if (records.cutRecord() > 0) {
+        out.fileBytes = out.summary.fileBytes = size;
+        out.leftoverBytes = out.summary.leftoverBytes = size >= 2 * kRecordLength ? size % kRecordLength : 0;
+        out.summary.cutAtRecord = records.cutRecord();
+        out.summary.recordsLeftOut = records.recordsLeftOut();
+        out.summary.cutReason = records.cutReason();
+    }
     return true;
 }
 
@@ -124,18 +136,26 @@ QString LoadNotice(const QString& path, const SessionSeries& s)
 QString LoadNotice(const QString& path, const SessionSummary& s)
 {
     const QString name = QFileInfo(path).fileName();
-    if (s.readings == 0) {
+    if (s.readings == 0 && s.recordsLeftOut == 0) {
         if (s.leftoverBytes > 0)
             return QStringLiteral("%1 holds no whole reading; %2 byte(s) at its end were left over")
                 .arg(name)
                 .arg(s.leftoverBytes);
         return QStringLiteral("%1 holds no readings").arg(name);
     }
+    QStringList notes;
+    if (s.recordsLeftOut > 0)
+        notes << QStringLiteral("%1: record %2 is %3, not a recording's stamp: it and the %4 record(s) after it "
+                                "were left out")
+                     .arg(name)
+                     .arg(s.cutAtRecord)
+                     .arg(s.cutReason)
+                     .arg(s.recordsLeftOut - 1);
     if (s.leftoverBytes > 0)
-        return QStringLiteral("%1 ends in a cut-off record: %2 byte(s) at its end were left over")
-            .arg(name)
-            .arg(s.leftoverBytes);
-    return QString();
+        notes << QStringLiteral("%1 ends in a cut-off record: %2 byte(s) at its end were left over")
+                     .arg(name)
+                     .arg(s.leftoverBytes);
+    return notes.join(QLatin1Char('\n'));
 }
 
 }  // namespace kv

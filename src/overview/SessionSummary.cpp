@@ -37,6 +37,7 @@ std::vector<SummaryItem> SummaryItems(const SessionSummary& s)
         {"gap_s", CsvSecondsText(s.gapMs)},
         {"markers", Count(s.markers)},
         {"left_over_bytes", Count(s.leftoverBytes)},
+        {"records_left_out", Count(s.recordsLeftOut)},
     };
 }
 
@@ -65,7 +66,7 @@ QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
     return out;
 }
 
-QString SummaryText(const SessionSummary& s)
+QString SummaryText(const SessionSummary& s, bool counting)
 {
     auto secs = [](int64_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); };
     // A length under a minute in seconds, a longer one as [h:]mm:ss.
@@ -88,8 +89,11 @@ QString SummaryText(const SessionSummary& s)
         parts << QStringLiteral("dial %1 to %2, mean %3")
                      .arg(QString::fromLatin1(CsvDialText(s.readingMin)), QString::fromLatin1(CsvDialText(s.readingMax)),
                           QString::number(DialOf(s.readingMean), 'f', 2));
-    parts << QStringLiteral("BD COUNT %1 (%2)")
-                 .arg(BdLabelText(s.bdCount), plural(s.bdFalls, QStringLiteral("fall"), QStringLiteral("falls")));
+    if (counting)
+        parts << QStringLiteral("BD COUNT %1 (%2)")
+                     .arg(BdLabelText(s.bdCount), plural(s.bdFalls, QStringLiteral("fall"), QStringLiteral("falls")));
+    else
+        parts << QStringLiteral("BD COUNT off");
     QString holds = plural(s.holds, QStringLiteral("body-motion hold"), QStringLiteral("body-motion holds"));
     if (s.holds > 0)
         holds += QStringLiteral(" (%1)").arg(secs(s.holdMs));

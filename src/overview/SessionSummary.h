@@ -25,15 +25,18 @@ struct SummaryItem {
 // In this order: duration_s, readings, dial_min, dial_max, dial_mean, bd_falls (falls
 // counted), bd_count (BD COUNT as the meter shows it, in dial units), body_motion_holds,
 // body_motion_hold_s, link_losses, link_loss_s, gaps (stretches of kGapMs or more with
-// no reading), gap_s, markers, left_over_bytes (of a cut-off last record).
+// no reading), gap_s, markers, left_over_bytes (of a cut-off last record),
+// records_left_out (from the first record whose stamp cannot be a recording's on).
 std::vector<SummaryItem> SummaryItems(const SessionSummary& s);
 
 // {"session":"NAME",...the items...} on one line, no line break; a number without a
 // value is null.
 QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s);
 
-// The figures in a line of words, for the overview window.
-QString SummaryText(const SessionSummary& s);
+// The figures in a line of words, for the overview window. BD COUNT is what the meter's
+// counter shows after playback from the start when it counts; with counting off
+// (`counting` false) it counts nothing and the line says "BD COUNT off".
+QString SummaryText(const SessionSummary& s, bool counting = true);
 
 // "Kelvane 3 2.0.4": the program that writes an export.
 QString ExportedBy();

@@ -174,6 +174,9 @@ void SessionPlayer::Name_Nothing_Loaded()
     own_.Data_File_Name.clear();
     if (v_.lblLoadedFile)
         v_.lblLoadedFile->setText(QStringLiteral("No file loaded"));
+    // No length of the pair that was closed stays in view.
+    if (v_.lblWAVTime)
+        v_.lblWAVTime->setText(Format_Play_Time(0));
     if (v_.Slider1) {
         v_.Slider1->setValue(0);
         v_.Slider1->setMaximum(0);

@@ -365,7 +365,8 @@ void SessionRecorder::Offer_Unsaved_Take()
             .arg(markers > 0 ? QStringLiteral(", %1 %2").arg(markers).arg(markers == 1 ? QStringLiteral("marker")
                                                                                         : QStringLiteral("markers"))
                              : QString())
-            .arg(found.fit.missingMs > 0 ? Describe_Take_Fit(found.fit) + QStringLiteral("\n\n") : QString()),
+            .arg((found.cutAtRecord > 0 ? Describe_Take_Cut(found) + QStringLiteral("\n\n") : QString())
+                 + (found.fit.missingMs > 0 ? Describe_Take_Fit(found.fit) + QStringLiteral("\n\n") : QString())),
         MsgButtons::SaveDiscard, MsgIcon::Question, AppTitle());
     if (answer == MsgResult::Save)
         cmdSaveAs_Click();  // a cancelled dialog keeps the take, unsaved
@@ -379,6 +380,7 @@ void SessionRecorder::Discard_Take()
     Data_File.close();
     QFile::remove(take.wav);
     QFile::remove(take.kvd);
+    QFile::remove(TakeCutFile(take.kvd));
     if (takeMarkersDiscarded)
         takeMarkersDiscarded();
     own_.Recording_Made = false;

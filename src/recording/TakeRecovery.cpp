@@ -6,6 +6,7 @@
 
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
+#include "recording/StampCheck.h"
 
 namespace kv {
 
@@ -46,7 +47,58 @@ int32_t LastStamp(const QString& kvd)
     return last.size() == kRecordLength ? DecodeRecord(last.constData()).Rec_Time : 0;
 }
 
+// The first record (1-based) of the `whole` bytes of data file `data` that cannot be a
+// recording's, and why; 0 when every one can. Read a block at a time.
+int64_t FirstBadRecord(QFile& data, qint64 whole, int64_t soundMs, QString& why)
+{
+    if (!data.seek(0))
+        return 0;
+    StampCheck stamps(soundMs);
+    int64_t n = 1;
+    while (n * kRecordLength <= whole) {
+        const QByteArray block = data.read(qMin<qint64>(whole - (n - 1) * kRecordLength, 4096 * kRecordLength));
+        if (block.size() < kRecordLength)
+            return 0;  // unreadable: what was read is kept as it is
+        for (qint64 off = 0; off + kRecordLength <= block.size(); off += kRecordLength, ++n) {
+            const DataRecord r = DecodeRecord(block.constData() + off);
+            if (n == 1) {
+                if (!(r == DataRecord{})) {
+                    why = QStringLiteral("the data file does not begin as a data file");
+                    return n;
+                }
+                continue;
+            }
+            if (r.Rec_Type != kRecordType || r.Rec_Reading < 0 || r.Rec_Reading > 65535) {
+                why = QStringLiteral("record %1 is not a reading").arg(n);
+                return n;
+            }
+            if (!stamps.accept(r.Rec_Time)) {
+                why = QStringLiteral("record %1 is %2").arg(n).arg(stamps.why(r.Rec_Time));
+                return n;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+QString Describe_Take_Cut(const RecoveredTake& take)
+{
+    if (take.cutAtRecord <= 0)
+        return {};
+    return QStringLiteral("The data file was cut before its record %1 (%2): the %3 record(s) from there on cannot "
+                          "be a recording's and were put aside in %4.")
+        .arg(take.cutAtRecord)
+        .arg(take.cutReason)
+        .arg(take.recordsCut)
+        .arg(QFileInfo(take.cutFile).fileName());
+}
+
+QString TakeCutFile(const QString& kvd)
+{
+    return kvd + QStringLiteral(".cut");
+}
 
 bool FitTakeToSound(const QString& wav, const QString& kvd, TakeFit& out, QString& why)
 {
@@ -153,9 +205,42 @@ bool RepairTake(const QString& wav, const QString& kvd, RecoveredTake& out, QStr
         why = data.errorString();
         return false;
     }
-    out.records = int32_t(qMax<qint64>(0, whole / kRecordLength - 1));
+
+    // Records that cannot be a recording's end the data file; they are kept beside it.
+    if (whole >= kRecordLength && data.open(QIODevice::ReadWrite)) {
+        QString bad;
+        const int64_t first = FirstBadRecord(data, whole, out.soundMs, bad);
+        if (first > 0) {
+            const qint64 keep = RecordOffset(first);
+            QFile cut(TakeCutFile(kvd));
+            if (!data.seek(keep) || !cut.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                why = QStringLiteral("%1 (the records that cannot be kept could not be put aside: %2)")
+                          .arg(bad, cut.errorString());
+                return false;
+            }
+            for (QByteArray block; !(block = data.read(1 << 16)).isEmpty();) {
+                if (cut.write(block) != block.size()) {
+                    why = QStringLiteral("%1 (the records that cannot be kept could not be put aside: %2)")
+                              .arg(bad, cut.errorString());
+                    return false;
+                }
+            }
+            cut.close();
+            if (!data.resize(keep)) {
+                why = data.errorString();
+                return false;
+            }
+            out.cutAtRecord = int32_t(first);
+            out.recordsCut = (whole - keep) / kRecordLength;
+            out.cutReason = bad;
+            out.cutFile = cut.fileName();
+        }
+        data.close();
+    }
+    const qint64 kept = QFileInfo(kvd).size();
+    out.records = int32_t(qMax<qint64>(0, kept / kRecordLength - 1));
     out.lastStampMs = 0;
-    if (out.records > 0 && data.open(QIODevice::ReadOnly) && data.seek(whole - kRecordLength)) {
+    if (out.records > 0 && data.open(QIODevice::ReadOnly) && data.seek(kept - kRecordLength)) {
         const QByteArray last = data.read(kRecordLength);
         if (last.size() == kRecordLength)
             out.lastStampMs = DecodeRecord(last.constData()).Rec_Time;

@@ -43,10 +43,26 @@ struct RecoveredTake {
     int32_t records = 0;      // readings in the data file
     int32_t lastStampMs = 0;  // stamp of the last reading (0 when none)
     TakeFit fit;              // the silence added, or what could not be completed
+    // The data file ends before its first record that cannot be a recording's (record 1
+    // not empty, a record not a reading's, a stamp StampCheck refuses against the sound
+    // on disk); the bytes from there on are kept in `cutFile` beside it.
+    int32_t cutAtRecord = 0;   // 0: every record was kept
+    qint64 recordsCut = 0;     // whole records from it on
+    QString cutReason;
+    QString cutFile;
 };
 
+// A sentence saying which records a repair cut and where they are kept (empty when it
+// cut none).
+QString Describe_Take_Cut(const RecoveredTake& take);
+
+// "NAME.kvd.cut": where the records a repair cut from data file `kvd` are kept.
+QString TakeCutFile(const QString& kvd);
+
 // Repairs the working sound file `wav` and data file `kvd` of a take in place. False
-// with a reason when the sound file is missing or not one of ours.
+// with a reason when the sound file is missing or not one of ours. The data file keeps
+// its whole records up to the first that cannot be a recording's, so one bad stamp
+// never makes silence of more than kStampSlackMs.
 bool RepairTake(const QString& wav, const QString& kvd, RecoveredTake& out, QString& why);
 
 }  // namespace kv

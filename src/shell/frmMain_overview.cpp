@@ -60,6 +60,7 @@ void frmMain::mnuViewOverview_Click()
         hooks.seek = [this](int64_t ms) { Overview_Seek(ms); };
         hooks.playing = [this] { return playPosition && playPosition->playing(); };
         hooks.playStop = [this] { mnuSessionPlay_Click(); };
+        hooks.bdCounting = [this] { return state.Bd_Counting && state.Bm_Enabled; };
         frmOverview = new OverviewWindow(std::move(hooks), sv.dialogs, this);
         // Beside the main window where the screen has room, inside it always; where the
         // user left it last time when that is remembered.

@@ -14,6 +14,7 @@
 #include "markers/MarkerJournal.h"
 #include "markers/MarkersFile.h"
 #include "markers/SessionMarkers.h"
+#include "recording/DataFile.h"
 
 #include <sys/stat.h>
 
@@ -431,8 +432,11 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("out"));
         const QString kvd = dir.filePath("s.kvd");
-        QVERIFY(WriteBytes(kvd, QByteArray(24, '\0')));
-        QVERIFY(WriteBytes(dir.filePath("s.wav"), "RIFF"));
+        // A session: record 1 empty, one reading; a sound file of 0 s beside it.
+        QVERIFY(WriteBytes(kvd, QByteArray(12, '\0') + EncodeRecord(DataRecord{30000, 20, kRecordType})));
+        QVERIFY(WriteBytes(dir.filePath("s.wav"), QByteArray("RIFF\x24\x00\x00\x00WAVEfmt \x10\x00\x00\x00\x01\x00\x01\x00"
+                                                             "\x22\x56\x00\x00\x44\xac\x00\x00\x02\x00\x10\x00"
+                                                             "data\x00\x00\x00\x00", 44)));
         QString why;
         if (markersFile == "good") {
             SessionExtras e;

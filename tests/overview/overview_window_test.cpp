@@ -232,11 +232,23 @@ void OverviewWindowTest::followsTheSessionAndTheState()
     QCOMPARE(o->picOverview->series().size(), kSessionMs / 20);
     QVERIFY(o->cmdSavePicture->isEnabled());
     // The session's figures under the picture: 1500 readings rising from 30000 to 30300,
-    // the fresh start's hold.
+    // the fresh start's hold. The program starts with BD counting off: no count.
     const QString summary = o->lblSummary->text();
-    for (const char* part : {"30.0 s", "1500 readings", "dial 3.42 to 3.45", "BD COUNT 0.0 (0 falls)",
+    for (const char* part : {"30.0 s", "1500 readings", "dial 3.42 to 3.45", "BD COUNT off",
                              "1 body-motion hold", "0 link losses", "0 markers"})
         QVERIFY2(summary.contains(QLatin1String(part)), qPrintable(summary));
+    QVERIFY2(o->picOverview->title().endsWith(QStringLiteral("BD COUNT off")), qPrintable(o->picOverview->title()));
+    // Counting on (Meter > BD Counting) but B-M Detect not ticked: still no count.
+    kvtest::Child<QAction>(*f.w, "mnuMeterBdCounting")->trigger();
+    QVERIFY(kvtest::WindowPeer::state(*f.w).Bd_Counting);
+    QVERIFY(!kvtest::WindowPeer::state(*f.w).Bm_Enabled);
+    o->Refresh();
+    QVERIFY2(o->lblSummary->text().contains(QStringLiteral("BD COUNT off")), qPrintable(o->lblSummary->text()));
+    // Both, as the loop's start sets them: the count playback makes, in the line and the title.
+    kvtest::WindowPeer::state(*f.w).Bm_Enabled = true;
+    o->Refresh();
+    QVERIFY2(o->lblSummary->text().contains(QStringLiteral("BD COUNT 0.0 (0 falls)")), qPrintable(o->lblSummary->text()));
+    QVERIFY2(o->picOverview->title().endsWith(QStringLiteral("BD falls on playback 0.0")), qPrintable(o->picOverview->title()));
 
     // The mode the main window shows, and a body-motion hold.
     f.w->Set_Mode_Label(QStringLiteral("playback"), 0, true);

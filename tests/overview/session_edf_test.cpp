@@ -1,7 +1,9 @@
 // The EDF+ export read back through EDFlib: the hand-made session's signal (count, rate,
 // every sample against the reading that stood at its time), its header (start, the
 // anonymous fields) and every annotation (markers, BD fall, holds, link loss, gap, the
-// end); a session with more annotations than data records; the texts of notes.
+// end); a gap held at the last reading and marked "BAD_"; a session with more
+// annotations than seconds can hold; one implausible stamp; the texts of notes; the
+// file's access rights.
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,7 @@
 #include <QtTest>
 #include <cmath>
 #include <edflib.h>
+#include <sys/stat.h>
 
 #include "hand_made_session.h"
 #include "overview/SessionEdf.h"
@@ -69,27 +72,14 @@ struct Captured {
 };
 
 // The dial value the signal must hold at `ms`: the reading that stood then (the last
-// one stamped at or before it, for one period before a gap of 200 ms or more), else the
-// value of reading 0 (no reading).
+// one stamped at or before it, across a gap too), the first reading before any came.
 double ExpectedAt(const std::vector<std::pair<int32_t, int32_t>>& recs, int64_t ms)
 {
     int standing = -1;
-    int64_t latest = 0;
     for (size_t i = 0; i < recs.size(); ++i)
-        if (recs[i].second <= ms) {
+        if (recs[i].second <= ms)
             standing = int(i);
-            latest = std::max<int64_t>(latest, recs[i].second);
-        }
-    if (standing < 0)
-        return DialOf(0);
-    int64_t next = -1;
-    for (const auto& r : recs)
-        if (r.second > latest && (next < 0 || r.second < next))
-            next = r.second;
-    const bool gapAfter = next < 0 || next - latest >= 200;
-    if (ms >= latest + 20 && gapAfter)
-        return DialOf(0);
-    return DialOf(recs[size_t(standing)].first);
+    return DialOf(recs[size_t(std::max(standing, 0))].first);
 }
 
 }  // namespace
@@ -101,6 +91,12 @@ private slots:
     void handMadeSession();
     void moreAnnotationsThanDataRecords_data();
     void moreAnnotationsThanDataRecords();
+    void gapHoldsTheLastReading_data();
+    void gapHoldsTheLastReading();
+    void implausibleStampEndsTheSignal_data();
+    void implausibleStampEndsTheSignal();
+    void accessRightsOfANewFile_data();
+    void accessRightsOfANewFile();
     void sessionWithoutReadings();
     void unwritableOutput();
     void annotationTexts_data();
@@ -183,12 +179,12 @@ void SessionEdfTest::handMadeSession()
         {4650, -1, QStringLiteral("BD fall (BD COUNT 0.1)")},
         {4950, 900, QStringLiteral("Body-motion hold")},
         {4950, 150, QStringLiteral("Link lost")},
-        {6020, 280, QStringLiteral("No readings")},  // 42 is stamped 300 ms after 40
-        {6620, 880, QStringLiteral("No readings")},
+        {6020, 280, QStringLiteral("BAD_no readings")},  // 42 is stamped 300 ms after 40
+        {6620, 880, QStringLiteral("BAD_no readings")},
         {99999, -1, QStringLiteral("after the end")},
     };
     if (endMs % 1000 != 0)
-        want.push_back({endMs, -1, QStringLiteral("Recording ends")});
+        want.push_back({endMs, 1000 - endMs % 1000, QStringLiteral("BAD_after the recording")});
     std::vector<Annotation> got = f.annotations();
     QCOMPARE(got.size(), want.size());
     for (const Annotation& w : want) {
@@ -201,20 +197,24 @@ void SessionEdfTest::handMadeSession()
 }
 
 // Each data record holds one annotation per annotation signal, and a file has up to 64
-// such signals: a short session with many markers gets the signals it needs, and what
-// still does not fit is said.
+// such signals: a short session with many markers gets the signals it needs, and where
+// a second cannot hold them all, shorter data records; none is ever left out.
 void SessionEdfTest::moreAnnotationsThanDataRecords_data()
 {
     QTest::addColumn<int>("markers");
-    QTest::newRow("60 in a one-second file") << 60;
-    QTest::newRow("62 in a one-second file") << 62;
-    QTest::newRow("150 in a one-second file") << 150;
+    QTest::addColumn<int>("recordMs");  // the data records' length that holds them
+    QTest::newRow("60 in a one-second file") << 60 << 1000;
+    QTest::newRow("62 in a one-second file") << 62 << 1000;
+    QTest::newRow("63 in a one-second file") << 63 << 500;
+    QTest::newRow("150 in a one-second file") << 150 << 200;
+    QTest::newRow("1000 in a one-second file") << 1000 << 40;
+    QTest::newRow("3000 in a one-second file") << 3000 << 20;
 }
 
 void SessionEdfTest::moreAnnotationsThanDataRecords()
 {
     QFETCH(int, markers);
-    const int kept = 64;  // one data record, 64 annotation signals
+    QFETCH(int, recordMs);
     std::vector<std::pair<int32_t, int32_t>> recs;
     for (int t = 20; t < 980; t += 20)
         recs.emplace_back(31000, t);  // steady from the start, but for the fresh start's hold
@@ -223,43 +223,182 @@ void SessionEdfTest::moreAnnotationsThanDataRecords()
     QVERIFY(writeBytes(kvd, dataFileBytes(recs)));
     SessionExtras extras;
     for (int i = 0; i < markers; ++i)
-        extras.markers.push_back({i * 6, QStringLiteral("m%1").arg(i)});
+        extras.markers.push_back({i * 6 % 1000, QStringLiteral("m%1").arg(i)});
     Captured c;
     QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream, extras), kExportOk);
+    QVERIFY2(c.err.isEmpty(), qPrintable(c.err));
     EdfFile f(dir.filePath(QStringLiteral("s.edf")));
     QVERIFY(f.open);
-    QCOMPARE(f.hdr.datarecords_in_file, 1LL);
-    const int others = 2;  // the fresh start's hold and "Recording ends"
-    QCOMPARE(f.hdr.annotations_in_file, (long long)std::min(markers + others, kept));
-    if (markers + others > kept)
-        QCOMPARE(c.err, QStringLiteral("%1: %2 annotation(s) did not fit and were left out\n")
-                            .arg(dir.filePath(QStringLiteral("s.edf")))
-                            .arg(markers + others - kept));
-    else
-        QVERIFY2(c.err.isEmpty(), qPrintable(c.err));
-    // What is kept is read back as written (the earliest first).
+    QCOMPARE(f.hdr.datarecords_in_file, 1000LL / recordMs);
+    QCOMPARE(f.hdr.datarecord_duration, recordMs * 10000LL);
+    QCOMPARE(f.hdr.signalparam[0].smp_in_datarecord, recordMs / 20);
+    QCOMPARE(f.hdr.file_duration, EDFLIB_TIME_DIMENSION);
+    const int others = 2;  // the fresh start's hold and the tail after the recording
+    QCOMPARE(f.hdr.annotations_in_file, (long long)(markers + others));
+    // Every sample is still the reading's.
+    for (const double v : f.samples())
+        QVERIFY(std::abs(v - DialOf(31000)) <= 1.0 / 10240);
+    // Every marker is read back as written.
+    int seen = 0;
     for (const Annotation& a : f.annotations())
-        if (a.text.startsWith(QLatin1Char('m')))
-            QCOMPARE(a.onsetMs, a.text.mid(1).toLongLong() * 6);
+        if (a.text.startsWith(QLatin1Char('m'))) {
+            QCOMPARE(a.onsetMs, a.text.mid(1).toLongLong() * 6 % 1000);
+            ++seen;
+        }
+    QCOMPARE(seen, markers);
+}
+
+// A take whose readings stop for a while (a loaded machine, a stalled link): the signal
+// holds the last reading across the stretch, never the value of a lost link, and the
+// stretch is annotated "BAD_..." over its whole length, so the mean is the readings'.
+void SessionEdfTest::gapHoldsTheLastReading_data()
+{
+    QTest::addColumn<int>("gapFromMs");  // the last reading before the gap
+    QTest::addColumn<int>("gapToMs");    // the first reading after it
+    QTest::newRow("a short gap") << 1000 << 1300;
+    QTest::newRow("a gap over a data record's end") << 1500 << 4300;
+    QTest::newRow("a gap at the start") << -1 << 2000;
+}
+
+void SessionEdfTest::gapHoldsTheLastReading()
+{
+    QFETCH(int, gapFromMs);
+    QFETCH(int, gapToMs);
+    // 5 s of readings rising and falling around 30000 (dial 3.42), a gap without any.
+    std::vector<std::pair<int32_t, int32_t>> recs;
+    for (int t = 0; t < 5000; t += 20)
+        if (t <= gapFromMs || t >= gapToMs)
+            recs.emplace_back(30000 + (t / 20 % 2 == 0 ? 10 : -10), t);
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    QVERIFY(writeBytes(kvd, dataFileBytes(recs)));
+    Captured c;
+    QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream), kExportOk);
+    EdfFile f(dir.filePath(QStringLiteral("s.edf")));
+    QVERIFY(f.open);
+    const std::vector<double> samples = f.samples();
+    QCOMPARE(samples.size(), size_t(250));
+    double sum = 0;
+    for (size_t k = 0; k < samples.size(); ++k) {
+        const double want = ExpectedAt(recs, int64_t(k) * 20);
+        QVERIFY2(std::abs(samples[k] - want) <= 1.0 / 10240,
+                 qPrintable(QStringLiteral("sample %1: %2, not %3").arg(k).arg(samples[k]).arg(want)));
+        QVERIFY2(samples[k] > 3.0, qPrintable(QStringLiteral("sample %1 drops to %2").arg(k).arg(samples[k])));
+        sum += samples[k];
+    }
+    QVERIFY(std::abs(sum / double(samples.size()) - DialOf(30000)) < 0.01);
+    const int64_t from = gapFromMs < 0 ? 0 : gapFromMs + 20;
+    int bad = 0;
+    for (const Annotation& a : f.annotations()) {
+        if (!a.text.startsWith(QStringLiteral("BAD_")))
+            continue;
+        ++bad;
+        QCOMPARE(a.text, QStringLiteral("BAD_no readings"));
+        QCOMPARE(a.onsetMs, from);
+        QCOMPARE(a.durationMs, gapToMs - from);
+    }
+    QCOMPARE(bad, 1);
+}
+
+// One bit flipped in a stamp (or a stamp beyond the sound beside the data file) ends
+// the signal at the record before it: the file stays as long as the good records, the
+// export says what was left out and its status says the file was cut.
+void SessionEdfTest::implausibleStampEndsTheSignal_data()
+{
+    QTest::addColumn<int>("bit");       // flipped in record 51's stamp; -1: none
+    QTest::addColumn<int>("soundMs");   // the sound file beside it; 0: none
+    QTest::addColumn<int>("seconds");   // the file's length
+    QTest::addColumn<int>("status");
+    QTest::newRow("no fault") << -1 << 0 << 4 << int(kExportOk);
+    QTest::newRow("bit 24: 4.6 hours on") << 24 << 0 << 1 << int(kExportTruncated);
+    QTest::newRow("bit 31: long before the start") << 31 << 0 << 1 << int(kExportTruncated);
+    QTest::newRow("bit 21: within an hour, beyond the sound") << 21 << 4000 << 1 << int(kExportTruncated);
+    QTest::newRow("bit 21 without a sound: kept") << 21 << 0 << 2099 << int(kExportOk);
+}
+
+void SessionEdfTest::implausibleStampEndsTheSignal()
+{
+    QFETCH(int, bit);
+    QFETCH(int, soundMs);
+    QFETCH(int, seconds);
+    QFETCH(int, status);
+    std::vector<std::pair<int32_t, int32_t>> recs;
+    for (int t = 20; t < 4000; t += 20)
+        recs.emplace_back(30000, t);
+    if (bit >= 0)
+        recs[49].second = int32_t(uint32_t(recs[49].second) ^ (1u << bit));  // record 51
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    QVERIFY(writeBytes(kvd, dataFileBytes(recs)));
+    if (soundMs > 0) {
+        // A sound file of the template's format: 22050 Hz, 16 bits, one channel.
+        const QByteArray pcm(int(22050LL * 2 * soundMs / 1000), '\0');
+        QByteArray wav("RIFF");
+        auto le32 = [](quint32 v) { return QByteArray(reinterpret_cast<const char*>(&v), 4); };
+        wav += le32(36 + pcm.size()) + "WAVEfmt " + le32(16) + QByteArray("\x01\x00\x01\x00", 4) + le32(22050)
+            + le32(44100) + QByteArray("\x02\x00\x10\x00", 4) + "data" + le32(pcm.size()) + pcm;
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("s.wav")), wav));
+    }
+    Captured c;
+    QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream), status);
+    const QString edf = dir.filePath(QStringLiteral("s.edf"));
+    QVERIFY(QFileInfo(edf).size() < 64 * 1024 + seconds * 1000LL);
+    EdfFile f(edf);
+    QVERIFY(f.open);
+    QCOMPARE(f.hdr.datarecords_in_file, (long long)seconds);
+    if (status == kExportTruncated)
+        QVERIFY2(c.err.startsWith(QStringLiteral("s.kvd: record 51 is stamped ")) && c.err.contains(QStringLiteral("it and the 149 record(s) after it were left out")),
+                 qPrintable(c.err));
+}
+
+// An EDF+ file gets the access rights of every other new file (0644 under the mask 022),
+// and a file it replaces keeps its own.
+void SessionEdfTest::accessRightsOfANewFile_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("earlier");  // rights of an earlier file of the name; -1: none
+    QTest::addColumn<int>("rights");
+    QTest::newRow("new, mask 022") << 022 << -1 << 0644;
+    QTest::newRow("new, mask 077") << 077 << -1 << 0600;
+    QTest::newRow("new, mask 002") << 002 << -1 << 0664;
+    QTest::newRow("replaces a 0640 file") << 022 << 0640 << 0640;
+}
+
+void SessionEdfTest::accessRightsOfANewFile()
+{
+    QFETCH(int, mask);
+    QFETCH(int, earlier);
+    QFETCH(int, rights);
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    const QString edf = dir.filePath(QStringLiteral("s.edf"));
+    QVERIFY(writeBytes(kvd, dataFileBytes({{30000, 20}, {30010, 40}})));
+    if (earlier >= 0) {
+        QVERIFY(writeBytes(edf, "earlier"));
+        QVERIFY(::chmod(QFile::encodeName(edf).constData(), mode_t(earlier)) == 0);
+    }
+    const mode_t before = ::umask(mode_t(mask));
+    Captured c;
+    const int status = RunExportEdf(kvd, QString(), c.outStream, c.errStream);
+    ::umask(before);
+    QCOMPARE(status, kExportOk);
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(edf).constData(), &st) == 0);
+    QCOMPARE(int(st.st_mode & 07777), rights);
 }
 
 void SessionEdfTest::sessionWithoutReadings()
 {
+    // Nothing to export: refused, and nothing written.
     QTemporaryDir dir;
-    const QString kvd = dir.filePath(QStringLiteral("empty.kvd"));
-    QVERIFY(writeBytes(kvd, QByteArray()));
-    Captured c;
-    QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream), kExportOk);
-    QCOMPARE(c.err, QStringLiteral("empty.kvd holds no readings\n"));
-    EdfFile f(dir.filePath(QStringLiteral("empty.edf")));
-    QVERIFY(f.open);
-    QCOMPARE(f.hdr.signalparam[0].smp_in_file, 50LL);  // one data record, no reading in it
-    for (const double v : f.samples())
-        QVERIFY(std::abs(v - DialOf(0)) < 1.0 / 10240);
-    const std::vector<Annotation> a = f.annotations();
-    QCOMPARE(a.size(), size_t(1));
-    QCOMPARE(a[0].text, QStringLiteral("Recording ends"));
-    QCOMPARE(a[0].onsetMs, 0);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(12, '\0')}) {
+        const QString kvd = dir.filePath(QStringLiteral("empty.kvd"));
+        QVERIFY(writeBytes(kvd, bytes));
+        Captured c;
+        QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream), kExportFailed);
+        QVERIFY2(c.err.startsWith(kvd + QStringLiteral(": ")), qPrintable(c.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("empty.edf"))));
+    }
 }
 
 void SessionEdfTest::unwritableOutput()
@@ -280,24 +419,56 @@ void SessionEdfTest::annotationTexts_data()
 {
     QTest::addColumn<QString>("note");
     QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("cut");
+    const QString a36(36, QLatin1Char('a'));
     const QString a37(37, QLatin1Char('a'));
+    const QString a38(38, QLatin1Char('a'));
     const QString a39(39, QLatin1Char('a'));
-    QTest::newRow("plain") << QStringLiteral("Pfeife") << QByteArray("Pfeife");
-    QTest::newRow("umlaut") << QStringLiteral("\u00fcber") << QByteArray("\xc3\xbc" "ber");
-    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x14") << QByteArray("a b c");
-    QTest::newRow("long") << QString(50, QLatin1Char('x')) << QByteArray(40, 'x');
-    // A character that would not fit whole is left out, never cut in two.
-    QTest::newRow("two bytes at the limit") << a39 + QStringLiteral("\u00fc") << a39.toUtf8();
-    QTest::newRow("four bytes at the limit") << a37 + QStringLiteral("\U0001F600") << a37.toUtf8();
-    QTest::newRow("empty") << QString() << QByteArray("Marker");
-    QTest::newRow("spaces") << QStringLiteral("   ") << QByteArray("Marker");
+    const QByteArray ellipsis("\xe2\x80\xa6");
+    QTest::newRow("plain") << QStringLiteral("Pfeife") << QByteArray("Pfeife") << false;
+    QTest::newRow("umlaut") << QStringLiteral("\u00fcber") << QByteArray("\xc3\xbc" "ber") << false;
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x14") << QByteArray("a b c") << false;
+    QTest::newRow("40 bytes: whole") << QString(40, QLatin1Char('x')) << QByteArray(40, 'x') << false;
+    QTest::newRow("two bytes ending at 40: whole") << a38 + QStringLiteral("\u00fc") << (a38 + QStringLiteral("\u00fc")).toUtf8() << false;
+    // A longer note ends in the ellipsis within the 40 bytes; a character that would not
+    // fit whole before it is left out, never cut in two.
+    QTest::newRow("long") << QString(50, QLatin1Char('x')) << QByteArray(37, 'x') + ellipsis << true;
+    QTest::newRow("two bytes at the limit") << a39 + QStringLiteral("\u00fc") << a37.toUtf8() + ellipsis << true;
+    QTest::newRow("four bytes at the limit") << a37 + QStringLiteral("\U0001F600") << a37.toUtf8() + ellipsis << true;
+    QTest::newRow("three bytes across the cut") << a36 + QStringLiteral("\u20ac\u20ac") << a36.toUtf8() + ellipsis << true;
+    QTest::newRow("space before the cut") << a36 + QStringLiteral(" bbbbbbbb") << a36.toUtf8() + ellipsis << true;
+    QTest::newRow("empty") << QString() << QByteArray("Marker") << false;
+    QTest::newRow("spaces") << QStringLiteral("   ") << QByteArray("Marker") << false;
 }
 
 void SessionEdfTest::annotationTexts()
 {
     QFETCH(QString, note);
     QFETCH(QByteArray, text);
-    QCOMPARE(EdfAnnotationText(note), text);
+    QFETCH(bool, cut);
+    bool wasCut = !cut;
+    QCOMPARE(EdfAnnotationText(note, &wasCut), text);
+    QCOMPARE(wasCut, cut);
+    QVERIFY(text.size() <= kEdfMaxAnnotationBytes);
+    QVERIFY(QString::fromUtf8(text).toUtf8() == text);  // whole characters only
+
+    // Through the file: the note reads back as cut, and the export says how many were.
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    QVERIFY(writeBytes(kvd, dataFileBytes({{30000, 20}, {30000, 40}})));
+    SessionExtras extras;
+    extras.markers = {{20, note}, {30, note}};
+    Captured c;
+    QCOMPARE(RunExportEdf(kvd, QString(), c.outStream, c.errStream, extras), kExportOk);
+    QCOMPARE(c.err, cut ? QStringLiteral("%1: 2 note(s) longer than EDF+'s 40 bytes were cut (they end in \u2026)\n")
+                              .arg(dir.filePath(QStringLiteral("s.edf")))
+                        : QString());
+    EdfFile f(dir.filePath(QStringLiteral("s.edf")));
+    QVERIFY(f.open);
+    int found = 0;
+    for (const Annotation& a : f.annotations())
+        found += a.text.toUtf8() == text ? 1 : 0;
+    QCOMPARE(found, 2);
 }
 
 QTEST_MAIN(SessionEdfTest)

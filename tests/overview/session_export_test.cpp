@@ -13,9 +13,14 @@
 #include <QTextStream>
 #include <QtTest>
 #include <clocale>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <functional>
 
 #include "hand_made_session.h"
+#include "markers/LabelTrack.h"
+#include "markers/MarkersFile.h"
 #include "overview/OverviewPainter.h"
 #include "overview/SessionCsv.h"
 #include "overview/SessionExport.h"
@@ -108,6 +113,8 @@ private slots:
     void commandLinePng();
     void commandLineErrors_data();
     void commandLineErrors();
+    void everyExportIntoAFifoOrADevice_data();
+    void everyExportIntoAFifoOrADevice();
 };
 
 void SessionExportTest::csvOfHandMadeSession_data()
@@ -176,6 +183,7 @@ void SessionExportTest::csvOfHandMadeSession()
         {"gap_s", "1.160", "1,160"},  // 0.28 + 0.88
         {"markers", "5", "5"},
         {"left_over_bytes", "5", "5"},
+        {"records_left_out", "0", "0"},
         {"instrument_model", "\"KV3, rev. B\"", "KV3, rev. B"},
         {"instrument_serial", "004711", "004711"},
         {"boot_version", "1.2", "1.2"},
@@ -190,18 +198,22 @@ void SessionExportTest::csvOfHandMadeSession()
     QCOMPARE(readAll(dir.filePath(QStringLiteral("session-details.csv"))), want);
 }
 
+// A data file without readings (0 bytes, or only its empty first record) is nothing to
+// export: refused, nothing written.
 void SessionExportTest::csvOfEmptySession()
 {
     QTemporaryDir dir;
     const QString kvd = dir.filePath(QStringLiteral("empty.kvd"));
     const QString csv = dir.filePath(QStringLiteral("out.csv"));
-    QVERIFY(writeBytes(kvd, QByteArray()));
-    Captured c;
-    QCOMPARE(RunExportCsv(kvd, csv, c.outStream, c.errStream), kExportOk);
-    QCOMPARE(readAll(csv), kHeader);
-    const QByteArray details = readAll(dir.filePath(QStringLiteral("out-details.csv")));
-    QVERIFY2(details.contains("\r\nreadings,0\r\ndial_min,\r\ndial_max,\r\ndial_mean,\r\n"), details.constData());
-    QCOMPARE(c.err, QStringLiteral("empty.kvd holds no readings\n"));
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(12, '\0')}) {
+        QVERIFY(writeBytes(kvd, bytes));
+        Captured c;
+        QCOMPARE(RunExportCsv(kvd, csv, c.outStream, c.errStream), kExportFailed);
+        QCOMPARE(c.err, kvd + (bytes.isEmpty() ? QStringLiteral(": an empty file, not a session's data file\n")
+                                                : QStringLiteral(": holds no readings; there is nothing to export\n")));
+        QVERIFY(!QFileInfo::exists(csv));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out-details.csv"))));
+    }
 }
 
 // Every export refuses what cannot be a session's data file, names why in one line and
@@ -227,6 +239,13 @@ void SessionExportTest::unreadableSessions_data()
                                             << "not a data file: a data file begins with an empty record";
     QTest::newRow("reading out of range") << "range.kvd" << dataFileBytes({{30000, 20}, {70000, 40}})
                                           << "not a data file: record 3 holds 70000, not a reading (0 to 65535)";
+    // Made on the spot by the test (the bytes column cannot say "0 bytes").
+    QTest::newRow("a 0-byte data file") << "empty.kvd" << QByteArray() << "an empty file, not a session's data file";
+    QTest::newRow("a 0-byte sound file") << "empty.wav" << QByteArray() << "an empty file, not a session's data file";
+    QTest::newRow("only the empty first record") << "first.kvd" << QByteArray(12, '\0')
+                                                 << "holds no readings; there is nothing to export";
+    QTest::newRow("a 0-byte sound file beside") << "pair.kvd" << dataFileBytes({{30000, 20}})
+                                                << "the session's sound file is not a sound file";
 }
 
 void SessionExportTest::unreadableSessions()
@@ -237,8 +256,10 @@ void SessionExportTest::unreadableSessions()
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.kvd")));
     const QString kvd = dir.filePath(name);
-    if (!bytes.isEmpty())
+    if (!bytes.isEmpty() || name.startsWith(QStringLiteral("empty")))
         QVERIFY(writeBytes(kvd, bytes));
+    if (name == QStringLiteral("pair.kvd"))
+        QVERIFY(writeBytes(dir.filePath(QStringLiteral("pair.wav")), QByteArray()));
     const QStringList before = QDir(dir.path()).entryList(QDir::Files);
     using Export = std::function<int(Captured&)>;
     const std::pair<const char*, Export> exports[] = {
@@ -246,11 +267,16 @@ void SessionExportTest::unreadableSessions()
         {"edf", [&](Captured& c) { return RunExportEdf(kvd, QString(), c.outStream, c.errStream); }},
         {"png", [&](Captured& c) { return RunExportPng(kvd, QString(), c.outStream, c.errStream, QSize(300, 200)); }},
         {"summary", [&](Captured& c) { return RunSummary(kvd, c.outStream, c.errStream); }},
+        {"labels", [&](Captured& c) { return RunExportLabels(kvd, QString(), c.outStream, c.errStream); }},
     };
     for (const auto& [what, run] : exports) {
         Captured c;
         QVERIFY2(run(c) == kExportFailed, what);
-        QCOMPARE(c.err, kvd + QStringLiteral(": ") + error + QLatin1Char('\n'));
+        if (name == QStringLiteral("pair.kvd"))  // the sound file is named
+            QVERIFY2(c.err.startsWith(dir.filePath(QStringLiteral("pair.wav: ") + error)) && c.err.count('\n') == 1,
+                     qPrintable(c.err));
+        else
+            QCOMPARE(c.err, kvd + QStringLiteral(": ") + error + QLatin1Char('\n'));
         QVERIFY2(c.out.isEmpty(), what);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), before);
     }
@@ -392,12 +418,16 @@ void SessionExportTest::summaryOfSessions_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("json");
     const QByteArray nothing = ",\"bd_falls\":0,\"bd_count\":0.0";
-    QTest::newRow("no readings") << QByteArray() << kExportOk
-                                 << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":0.000,\"readings\":0,"
-                                               "\"dial_min\":null,\"dial_max\":null,\"dial_mean\":null")
-            + nothing
-            + ",\"body_motion_holds\":0,\"body_motion_hold_s\":0.000,\"link_losses\":0,\"link_loss_s\":0.000,"
-              "\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0}";
+    // Nothing to sum up: refused.
+    QTest::newRow("no readings") << QByteArray() << kExportFailed << QByteArray();
+    // Record 4's stamp with bit 24 flipped (4.6 hours on): the records end before it.
+    QTest::newRow("one stamp flipped")
+        << dataFileBytes({{30000, 20}, {30000, 40}, {30000, 60 | (1 << 24)}, {30000, 80}}) << kExportTruncated
+        << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":0.060,\"readings\":2,\"dial_min\":3.42,"
+                      "\"dial_max\":3.42,\"dial_mean\":3.417,\"bd_falls\":0,\"bd_count\":0.0,"
+                      "\"body_motion_holds\":1,\"body_motion_hold_s\":0.040,\"link_losses\":0,"
+                      "\"link_loss_s\":0.000,\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0,"
+                      "\"records_left_out\":2}");
     // Five readings of 0 from 1 s on: the link lost from the first to the end of the last
     // one's period; before it, a second without readings (a gap from the sound's start).
     QTest::newRow("link lost throughout")
@@ -406,13 +436,13 @@ void SessionExportTest::summaryOfSessions_data()
                       "\"dial_min\":null,\"dial_max\":null,\"dial_mean\":null")
             + nothing
             + ",\"body_motion_holds\":0,\"body_motion_hold_s\":0.000,\"link_losses\":1,\"link_loss_s\":0.100,"
-              "\"gaps\":1,\"gap_s\":1.000,\"markers\":0,\"left_over_bytes\":0}";
+              "\"gaps\":1,\"gap_s\":1.000,\"markers\":0,\"left_over_bytes\":0,\"records_left_out\":0}";
     QTest::newRow("hand-made session, cut off")
         << HandMadeSession() << kExportTruncated
         << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":8.000,\"readings\":48,\"dial_min\":3.30,"
                       "\"dial_max\":3.44,\"dial_mean\":3.356,\"bd_falls\":1,\"bd_count\":0.1,"
                       "\"body_motion_holds\":4,\"body_motion_hold_s\":3.150,\"link_losses\":1,"
-                      "\"link_loss_s\":0.150,\"gaps\":2,\"gap_s\":1.160,\"markers\":0,\"left_over_bytes\":5}");
+                      "\"link_loss_s\":0.150,\"gaps\":2,\"gap_s\":1.160,\"markers\":0,\"left_over_bytes\":5,\"records_left_out\":0}");
     // A steady reading but for three slow falls of 1500 counts (25 a reading, too little
     // for body motion): each is counted once 1152 counts are passed at a checkpoint, 5
     // steps at the tenth checkpoint of its run; 15 steps show as 15 / 40 = 0.375 -> 0.4.
@@ -430,7 +460,7 @@ void SessionExportTest::summaryOfSessions_data()
         << QByteArray("{\"session\":\"s.kvd\",\"duration_s\":6.020,\"readings\":300,\"dial_min\":3.95,"
                       "\"dial_max\":4.39,\"dial_mean\":4.208,\"bd_falls\":3,\"bd_count\":0.4,"
                       "\"body_motion_holds\":1,\"body_motion_hold_s\":0.540,\"link_losses\":0,"
-                      "\"link_loss_s\":0.000,\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0}");
+                      "\"link_loss_s\":0.000,\"gaps\":0,\"gap_s\":0.000,\"markers\":0,\"left_over_bytes\":0,\"records_left_out\":0}");
 }
 
 void SessionExportTest::summaryOfSessions()
@@ -443,7 +473,7 @@ void SessionExportTest::summaryOfSessions()
     QVERIFY(writeBytes(kvd, bytes));
     Captured c;
     QCOMPARE(RunSummary(kvd, c.outStream, c.errStream), status);
-    QCOMPARE(c.out.toUtf8(), json + '\n');
+    QCOMPARE(c.out.toUtf8(), json.isEmpty() ? QByteArray() : json + '\n');
     QCOMPARE(c.err.isEmpty(), status == kExportOk && !bytes.isEmpty());
 }
 
@@ -488,6 +518,15 @@ void SessionExportTest::summaryLine()
     s.linkLosses = losses;
     s.linkLossMs = losses * 650;
     QCOMPARE(SummaryText(s), line);
+    // With the live counter's counting off it counts nothing: the line says so and
+    // gives no count, and the picture's title likewise.
+    QString off = line;
+    off.replace(QStringLiteral("BD COUNT 0.1 (1 fall)"), QStringLiteral("BD COUNT off"));
+    QVERIFY(off != line);
+    QCOMPARE(SummaryText(s, false), off);
+    const SessionSeries series = kvtest::series({{30000, 20}, {30000, 40}});
+    QVERIFY(SessionTitle(QStringLiteral("s"), series, false).endsWith(QStringLiteral("BD COUNT off")));
+    QVERIFY(SessionTitle(QStringLiteral("s"), series, true).endsWith(QStringLiteral("BD falls on playback 0.0")));
 }
 
 void SessionExportTest::commandLinePng()
@@ -547,6 +586,82 @@ void SessionExportTest::commandLineErrors()
     QVERIFY2(r.err.contains(error), qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), files);
+}
+
+// Every export given a FIFO writes into it the bytes it writes to a file; given a
+// device it writes into it (/dev/null takes them, a full device refuses them with a
+// non-zero status) and the device stays a device. The summary's output is standard
+// output. The devices are made in the test's own folder (where the test may make device
+// nodes), so a fault cannot replace the machine's /dev/null or /dev/full.
+void SessionExportTest::everyExportIntoAFifoOrADevice_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("target");  // "fifo", "null" or "full"
+    for (const char* option : {"--export-csv", "--export-edf", "--export-png", "--export-labels", "--summary"})
+        for (const char* target : {"fifo", "null", "full"})
+            QTest::addRow("%s into %s", option, target) << option << target;
+}
+
+void SessionExportTest::everyExportIntoAFifoOrADevice()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString kvd = dir.filePath(QStringLiteral("s.kvd"));
+    QVERIFY(writeBytes(kvd, HandMadeSession().chopped(5)));
+    QString why;
+    QVERIFY(WriteMarkersFile(MarkersFileFor(kvd), HandMadeExtras(), why));
+    const bool summary = option == QStringLiteral("--summary");
+
+    // What the export writes to a file, to compare with.
+    const QString file = dir.filePath(QStringLiteral("file.out"));
+    const Run plain = RunProgram(summary ? QStringList{option, kvd} : QStringList{option, kvd, file});
+    QCOMPARE(plain.status, 0);
+    const QByteArray wanted = summary ? plain.out.toUtf8() : readAll(file);
+    QVERIFY(!wanted.isEmpty());
+
+    QString path;
+    if (target == QStringLiteral("fifo")) {
+        path = dir.filePath(QStringLiteral("pipe"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    } else {
+        // The null device (1, 3) or the full one (1, 7).
+        path = dir.filePath(target);
+        const dev_t device = makedev(1, target == QStringLiteral("null") ? 3 : 7);
+        if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, device) != 0)
+            QSKIP("device nodes cannot be made here (not root)");
+    }
+    // A reader on the FIFO, as a shell pipe would have.
+    QProcess reader;
+    const QString got = dir.filePath(QStringLiteral("got"));
+    if (target == QStringLiteral("fifo")) {
+        reader.setStandardOutputFile(got);
+        reader.start(QStringLiteral("cat"), {path});
+        QVERIFY(reader.waitForStarted());
+    }
+    QProcess p;
+    p.setProcessEnvironment(Headless());
+    if (summary)
+        p.setStandardOutputFile(path);
+    p.start(qEnvironmentVariable("KV_BIN_DIR") + QStringLiteral("/Kelvane3"),
+            summary ? QStringList{option, kvd} : QStringList{option, kvd, path});
+    QVERIFY(p.waitForFinished(30000));
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    if (target == QStringLiteral("fifo")) {
+        QVERIFY(reader.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(readAll(got), wanted);
+    } else if (target == QStringLiteral("null")) {
+        QCOMPARE(p.exitCode(), 0);
+    } else {
+        QCOMPARE(p.exitCode(), int(kExportFailed));
+        QVERIFY2(err.contains(QStringLiteral("No space left on device")) || err.contains(QStringLiteral("cannot be written")), qPrintable(err));
+    }
+    // Still what it was, and nothing written beside it.
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+    QVERIFY(target == QStringLiteral("fifo") ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-details.csv")));
 }
 
 QTEST_MAIN(SessionExportTest)

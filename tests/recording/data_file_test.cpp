@@ -13,6 +13,8 @@
 #include "recording/DataFile.h"
 #include "recording/RecordingMath.h"
 #include "recording/SessionRecorder.h"
+#include "recording/StampCheck.h"
+#include "recording/TakeRecovery.h"
 #include "recording_test_util.h"
 #include "state/SessionState.h"
 
@@ -38,6 +40,8 @@ private slots:
     void pairNames();
     void firstRecordReaching_data();
     void firstRecordReaching();
+    void recoveryCutsAtTheFirstImplausibleRecord_data();
+    void recoveryCutsAtTheFirstImplausibleRecord();
 };
 
 namespace {
@@ -412,6 +416,80 @@ void DataFileTest::firstRecordReaching()
     // Stepping out from the estimate and halving: a few dozen reads at most, not a read
     // of every record between the estimate and the answer.
     QVERIFY2(reads <= 2 * 24 + 2, qPrintable(QString::number(reads)));
+}
+
+// An unsaved take whose data file holds one record that cannot be a recording's (a bit
+// flipped in a stamp, a record that is no reading) or is random bytes altogether: the
+// recovery keeps every whole record before it, puts the rest aside byte for byte in
+// "tmp.kvd.cut", and the sound grows by at most kStampSlackMs of silence, never to a
+// gigabyte.
+void DataFileTest::recoveryCutsAtTheFirstImplausibleRecord_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("cutAt");  // the first record cut; 0: none
+    QTest::newRow("no fault") << "none" << 0;
+    QTest::newRow("stamp bit 24 flipped (4.6 hours on)") << "bit24" << 101;
+    QTest::newRow("stamp bit 31 flipped (before the start)") << "bit31" << 101;
+    QTest::newRow("stamp bit 17 flipped (2 minutes beyond the sound)") << "bit17" << 101;
+    QTest::newRow("type byte flipped") << "type" << 101;
+    QTest::newRow("last record's stamp 30 s on (sound not yet written)") << "late" << 0;
+    QTest::newRow("random bytes") << "random" << 1;
+}
+
+void DataFileTest::recoveryCutsAtTheFirstImplausibleRecord()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, cutAt);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("tmp_record.wav");
+    const QString kvd = dir.filePath("tmp.kvd");
+    QVERIFY(kvtest::writeSilence(wav, 10000));
+    std::vector<DataRecord> recs = kvtest::evenRecords(10000);
+    if (fault == "bit24" || fault == "bit31" || fault == "bit17") {
+        const int bit = fault.mid(3).toInt();
+        recs[99].Rec_Time = int32_t(uint32_t(recs[99].Rec_Time) ^ (1u << bit));  // record 101
+    } else if (fault == "type") {
+        recs[99].Rec_Type ^= 0x10;
+    } else if (fault == "late") {
+        recs.push_back({1200, 40000, kRecordType});
+    }
+    QVERIFY(kvtest::writeDataFile(kvd, recs));
+    if (fault == "random") {
+        QByteArray noise(120000, '\0');
+        quint32 x = 12345;
+        for (char& c : noise) {
+            x = x * 1664525u + 1013904223u;
+            c = char(x >> 24);
+        }
+        noise[0] = 'x';  // whatever the generator gives, no data file begins so
+        QFile f(kvd);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(noise), qint64(noise.size()));
+    }
+    const QByteArray before = kvtest::readAll(kvd);
+
+    RecoveredTake found;
+    QString why;
+    QVERIFY2(RepairTake(wav, kvd, found, why), qPrintable(why));
+    QCOMPARE(found.cutAtRecord, cutAt);
+    const qint64 keep = cutAt > 0 ? RecordOffset(cutAt) : before.size();
+    QCOMPARE(kvtest::readAll(kvd), before.left(keep));
+    if (cutAt > 0) {
+        QCOMPARE(kvtest::readAll(TakeCutFile(kvd)), before.mid(keep));
+        QCOMPARE(found.recordsCut, (before.size() - keep) / kRecordLength);
+        QVERIFY2(Describe_Take_Cut(found).contains(QStringLiteral("tmp.kvd.cut")), qPrintable(Describe_Take_Cut(found)));
+    } else {
+        QVERIFY(!QFileInfo::exists(TakeCutFile(kvd)));
+        QVERIFY(Describe_Take_Cut(found).isEmpty());
+    }
+    // The sound reaches the last reading kept, and never more than the slack beyond it.
+    QVERIFY(found.soundMs <= 10000 + kStampSlackMs);
+    QVERIFY(QFileInfo(wav).size() < 4 * 1024 * 1024);
+    if (fault == "late")
+        QVERIFY2(found.soundMs >= 40000 && found.soundMs <= 40001, qPrintable(QString::number(found.soundMs)));
+    else
+        QCOMPARE(found.soundMs, qint64(10000));
+    QCOMPARE(found.records, int32_t(std::max<qint64>(0, keep / kRecordLength - 1)));
 }
 
 QTEST_MAIN(DataFileTest)

@@ -479,6 +479,14 @@ void SaveLoadTest::failedLoadNamesWhatIsLoaded()
         QCOMPARE(f.loaded.text(), QString("prev"));
         QCOMPARE(session.loadedPair().kvd, f.path("prev.kvd"));
     }
+    if (before != "nothing") {
+        // The loaded pair's length shows (00:00 for the 400 ms sound: a longer one).
+        kvtest::writeSilence(f.path("prev.wav"), 65000);
+        f.dialogs.fileAnswers.push_back(f.path("prev.wav"));
+        f.player->cmdLoadKVFile_Click();
+        f.player->Status_Update();
+        QCOMPARE(f.wavTime.text(), Format_Play_Time(65000));
+    }
     if (before == "playing") {
         f.repeat.setChecked(true);
         f.mm.pressPlay();
@@ -505,6 +513,8 @@ void SaveLoadTest::failedLoadNamesWhatIsLoaded()
         QVERIFY(!f.s.Repeat_Play);
         QVERIFY(!f.player->Due_Timer_Armed());
         QVERIFY(!f.mm.stopEnabled());
+        // No length of the pair that was closed stays in view.
+        QCOMPARE(f.wavTime.text(), Format_Play_Time(0));
     };
     nothingLoaded();
     // The sound control's updates come and go: nothing starts again by itself.
