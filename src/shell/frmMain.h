@@ -58,6 +58,8 @@ class RecordingSession;
 class PlayPosition;
 class SessionMarkers;
 class MarkerListWindow;
+class SessionIndex;
+class SessionsWindow;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -317,6 +319,9 @@ private:
     static constexpr int kSavedNoteMs = 6000;
     // ---- Session overview and export (overview folder) -------------------------------
     OverviewWindow* frmOverview = nullptr;
+    // ---- Sessions (sessions folder) --------------------------------------------------------
+    SessionIndex* sessionIndex = nullptr;  // made when the Sessions window first opens
+    SessionsWindow* frmSessions = nullptr;
     // ---- Markers (markers folder) ---------------------------------------------------------
     std::shared_ptr<SessionMarkers> markers;
     MarkerListWindow* frmMarkers = nullptr;
@@ -329,6 +334,7 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
     QAction* mnuSaveSettingsAs = nullptr;
+    QAction* mnuFileSessions = nullptr;  // "Sessions..."
     QMenu* mnuExportSessionMenu = nullptr;  // File > Export Session >
     QAction* mnuExportSession = nullptr;      // "CSV or EDF+..."
     QAction* mnuExportBids = nullptr;
@@ -441,6 +447,7 @@ private:
     void Wire_Session_Menu();
     void Wire_Keyboard();
     void Wire_Markers();
+    void Wire_Sessions();
 
     // The steps of Form_Resize: the panel fitted to the window's width and the screen's
     // room (and the window's height to the panel), then the panel's parts and the left
