@@ -231,6 +231,11 @@ public:
     QString Overview_Session() const;  // the data file the overview and export show
     void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
 
+    // ---- Sessions (sessions folder) --------------------------------------------------------
+    void mnuFileSessions_Click();
+    // Loads the pair of data file `kvd` as Load does and cues its sound at `ms`.
+    void Sessions_Open(const QString& kvd, int64_t ms);
+    SessionsWindow* Sessions_Window() const { return frmSessions; }
     // ---- Markers (markers folder) ---------------------------------------------------------
     // Adds a marker now (M, Session > "Add Marker", the overview): the take's time base
     // while recording, else the sound's position. False when no session is shown.
