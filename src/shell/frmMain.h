@@ -339,7 +339,7 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
     QAction* mnuSaveSettingsAs = nullptr;
-    QAction* mnuFileSessions = nullptr;  // "Sessions..."
+    QAction* mnuFileSessions = nullptr;  // "Sessions": the Sessions window
     QMenu* mnuExportSessionMenu = nullptr;  // File > Export Session >
     QAction* mnuExportSession = nullptr;      // "CSV or EDF+..."
     QAction* mnuExportBids = nullptr;

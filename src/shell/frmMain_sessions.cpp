@@ -1,4 +1,4 @@
-// The main window's Sessions handlers: File > "Sessions..." opens the Sessions window
+// The main window's Sessions handlers: File > "Sessions" opens the Sessions window
 // over the index of the files folder and the added folders; a row opened there loads
 // its pair as Load does and cues the sound at the row's time, as the slider does.
 
