@@ -9,7 +9,7 @@ pkgs=(build-essential cmake pkg-config git
       desktop-file-utils appstream dpkg-dev fakeroot lintian man-db
       pulseaudio pulseaudio-utils
       qt6-qpa-plugins fonts-dejavu-core bc
-      libedf-dev zlib1g-dev poppler-utils)
+      libedf-dev zlib1g-dev poppler-utils libqt6sql6-sqlite)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

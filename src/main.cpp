@@ -22,6 +22,7 @@
 #include "overview/SessionExport.h"
 #include "platform/SoundDevices.h"
 #include "link/PortControl.h"
+#include "sessions/SessionFind.h"
 #include "shell/CommandLine.h"
 #include "shell/FolderLock.h"
 #include "shell/ProgramFiles.h"
@@ -80,6 +81,14 @@ bool Has_Screen()
 #else
     return true;
 #endif
+}
+
+// The window's own preferences (size and place, the Sessions window's added folders) in
+// the desktop's usual place.
+QString Window_Prefs_File()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Kelvane"), QStringLiteral("Kelvane 3"))
+        .fileName();
 }
 
 }  // namespace
@@ -145,6 +154,20 @@ int main(int argc, char** argv)
                                     extrasOf(cl.exportCsv));
         return kv::RunExportPng(cl.exportPng, cl.exportOut, out, err);
     }
+    // --find reads the index and the folders only; Qt's SQL driver is a plugin, which an
+    // application object finds.
+    if (!cl.find.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("Kelvane 3"));
+        const kv::ProgramFiles files = kv::Locate_Program_Files(
+            QCoreApplication::applicationDirPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        const QStringList folders =
+            cl.findFolders.isEmpty() ? kv::SessionFolders(files.folder, kv::AddedSessionFolders(Window_Prefs_File()))
+                                     : cl.findFolders;
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        return kv::RunFind(cl.find, folders, kv::SessionIndexFile(files.folder), out, err);
+    }
     if (cl.noAudio)
         qputenv("KV_NO_AUDIO", "1");
     // A run without a window needs no screen.
@@ -196,8 +219,7 @@ int main(int argc, char** argv)
 
     kv::QtDialogs dialogs;
     // The window's own preferences (size and place) in the desktop's usual place.
-    const QString windowPrefs = QSettings(QSettings::IniFormat, QSettings::UserScope,
-                                          QStringLiteral("Kelvane"), QStringLiteral("Kelvane 3")).fileName();
+    const QString windowPrefs = Window_Prefs_File();
     kv::frmMain main(kv::Services{clock, dialogs, comm, files.folder, files.templateFile, windowPrefs});
     auto* splash = new kv::frmRA3Splash;
     splash->setAttribute(Qt::WA_DeleteOnClose);

@@ -19,7 +19,7 @@ namespace kv {
 
 using namespace OverviewStyle;
 
-QStringList OverviewLegendTexts(bool markers, bool playPosition)
+QStringList OverviewLegendTexts(bool markers, bool playPosition, const QString& compared)
 {
     QStringList entries{QStringLiteral("held (body motion)"), QStringLiteral("hold start"),
                         QStringLiteral("BD fall counted"), QStringLiteral("link lost")};
@@ -27,6 +27,8 @@ QStringList OverviewLegendTexts(bool markers, bool playPosition)
         entries << QStringLiteral("marker");
     if (playPosition)
         entries << QStringLiteral("play position");
+    if (!compared.isEmpty())
+        entries << QStringLiteral("compared: ") + compared;
     return entries;
 }
 
@@ -211,12 +213,17 @@ void PaintEmptySession(OverviewPicture& g)
 
 // Vertical scale in dial units, fitted to the whole session so it stays put while
 // zooming and scrolling.
-void FitDialScale(OverviewFrame& g)
+void FitDialScale(OverviewFrame& g, const SessionSeries* compare)
 {
     const SessionSeries& s = g.s;
     const bool anyTrace = s.traceMax > 0 || s.traceMin != 0;
     double lo = anyTrace ? DialValue(s.traceMin) : 0.5;
     double hi = anyTrace ? DialValue(s.traceMax) : 6.5;
+    // A compared session's trace fits too.
+    if (compare && (compare->traceMax > 0 || compare->traceMin != 0)) {
+        lo = anyTrace ? std::min(lo, DialValue(compare->traceMin)) : DialValue(compare->traceMin);
+        hi = anyTrace ? std::max(hi, DialValue(compare->traceMax)) : DialValue(compare->traceMax);
+    }
     const double pad = std::max(0.02, (hi - lo) * 0.06);
     lo -= pad;
     hi += pad;
@@ -232,11 +239,12 @@ void FitTimeRange(OverviewFrame& g)
     g.t1 = OverviewTimeAt(g.s, g.v, g.plot.width());
 }
 
-OverviewFrame FrameOf(const QSize& size, const QFontMetrics& fm, const SessionSeries& s, const OverviewView& v)
+OverviewFrame FrameOf(const QSize& size, const QFontMetrics& fm, const SessionSeries& s, const OverviewView& v,
+                      const SessionSeries* compare = nullptr)
 {
     OverviewFrame g{s, v, size, OverviewPlotRect(size, fm), fm};
     if (!s.empty()) {
-        FitDialScale(g);
+        FitDialScale(g, compare);
         FitTimeRange(g);
     }
     return g;
@@ -418,7 +426,9 @@ private:
     void legend(const OverviewOverlay& o)
     {
         const QStringList texts =
-            OverviewLegendTexts(o.markers && !o.markers->empty(), o.cursorMs >= 0 || o.legendPlayPosition);
+            OverviewLegendTexts(o.markers && !o.markers->empty(), o.cursorMs >= 0 || o.legendPlayPosition,
+                                o.compare ? (o.compareName.isEmpty() ? QStringLiteral("second session") : o.compareName)
+                                          : QString());
         const double top = g_.plot.bottom() + 1 + 3 + 2 * g_.fm.height() + 4;
         const std::vector<QRectF> places = LegendPlaces(texts, g_.size.width(), g_.fm, top);
         for (int i = 0; i < texts.size(); ++i)
@@ -466,6 +476,8 @@ void PaintCaptions(OverviewPicture& g, const std::vector<OverviewCaption>& capti
             p.setBrush(Qt::NoBrush);
         } else if (c.text == QLatin1String("link lost")) {
             p.fillRect(r.adjusted(4, 0, -4, 0), LinkMark());
+        } else if (c.text.startsWith(QLatin1String("compared: "))) {
+            p.fillRect(QRect(r.left(), r.center().y() - 1, r.width(), 3), CompareTrace());
         } else if (c.text == QLatin1String("marker")) {
             p.fillRect(r.adjusted(4, 0, -5, 0), Marker());
         } else if (c.text == QLatin1String("play position")) {
@@ -538,6 +550,40 @@ void PaintTrace(OverviewPicture& g)
     p.setPen(tracePen);
     p.drawLines(lines);
     p.restore();
+}
+
+// A compared session's trace, its columns found at its own times aligned with the
+// first's (one short line per column, joined as the first trace's are).
+void PaintCompareTrace(OverviewPicture& g, const OverviewOverlay& o)
+{
+    if (!o.compare || o.compare->empty())
+        return;
+    const int width = g.plot.width();
+    const double origin = OverviewTimeAt(g.s, g.v, 0) + double(o.compareOffsetMs);
+    const std::vector<ColumnRange> cols = ColumnMinMaxSpan(*o.compare, origin, g.v.msPerColumn, 0, width);
+    QVector<QLineF> lines;
+    int prevX = -1;
+    int32_t prevLast = 0;
+    const int joinColumns = std::max(1, static_cast<int>(1000.0 / g.v.msPerColumn) + 1);
+    for (int x = 0; x < width; ++x) {
+        const ColumnRange& c = cols[size_t(x)];
+        if (!c.hasTrace)
+            continue;
+        const double px = g.plot.left() + x + 0.5;
+        if (prevX != -1 && x - prevX <= joinColumns)
+            lines.append(QLineF(g.plot.left() + prevX + 0.5, g.yOf(prevLast), px, g.yOf(c.first)));
+        lines.append(QLineF(px, g.yOf(c.max), px, g.yOf(c.min) + (c.min == c.max ? 0.01 : 0.0)));
+        prevX = x;
+        prevLast = c.last;
+    }
+    g.p.save();
+    g.p.setClipRect(g.plot);
+    QPen pen(CompareTrace());
+    pen.setWidth(1);
+    pen.setCapStyle(Qt::SquareCap);
+    g.p.setPen(pen);
+    g.p.drawLines(lines);
+    g.p.restore();
 }
 
 // Marks in the lane above the plot: hold starts (orange), counted BD falls (purple
@@ -662,7 +708,7 @@ void PaintPlotFrame(OverviewPicture& g)
 std::vector<OverviewCaption> OverviewCaptions(const QSize& size, const QFontMetrics& fm, const SessionSeries& s,
                                               const OverviewView& v, const OverviewOverlay& o)
 {
-    const OverviewFrame g = FrameOf(size, fm, s, v);
+    const OverviewFrame g = FrameOf(size, fm, s, v, o.compare);
     return CaptionLayout(g).lay(o);
 }
 
@@ -676,7 +722,7 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     const QSize size = rect.size();
     p.fillRect(QRect(QPoint(0, 0), size), Background());
     const QFontMetrics fm(p.font());
-    OverviewPicture g(p, FrameOf(size, fm, s, v));
+    OverviewPicture g(p, FrameOf(size, fm, s, v, o.compare));
     const std::vector<OverviewCaption> captions = CaptionLayout(g).lay(o);
     if (s.empty()) {
         PaintEmptySession(g);
@@ -689,6 +735,7 @@ void PaintOverview(QPainter& p, const QRect& rect, const SessionSeries& s, Colum
     g.cols = FindColumnsInView(cache, v, g.plot.width());
     PaintHoldBands(g);
     PaintTrace(g);
+    PaintCompareTrace(g, o);
     PaintMarkLane(g);
     PaintCaptions(g, captions);
     PaintMarkers(g, o);

@@ -40,6 +40,12 @@ struct OverviewOverlay {
     int64_t dragMarkerMs = 0;
     QDateTime start;          // clock time of sound position 0; the axis shows it when valid
     bool legendPlayPosition = false;  // the legend lists the play position even when no cursor is drawn
+    // A second session compared with the first: its trace over the first's in a colour
+    // of its own, its time at the first's time t being t + compareOffsetMs (the two
+    // aligned on their starts, or on a marker of each). The dial scale takes in both.
+    const SessionSeries* compare = nullptr;
+    int64_t compareOffsetMs = 0;
+    QString compareName;  // the legend's "compared: NAME"
 };
 
 // A text the overview writes (title, state, axis labels and units, legend), with the
@@ -66,6 +72,7 @@ inline QColor BdMark() { return QColor(0x7A, 0x1F, 0xA2); }
 inline QColor LinkMark() { return QColor(0xD0, 0x10, 0x10); }
 inline QColor Cursor() { return QColor(0x00, 0x00, 0x00); }  // the play position
 inline QColor Marker() { return QColor(0x0A, 0x8A, 0x3C); }
+inline QColor CompareTrace() { return QColor(0xC0, 0x30, 0x90); }  // the compared session
 }  // namespace OverviewStyle
 
 // The plot's rectangle within a picture of `size` written in a font of metrics `fm`
@@ -74,8 +81,8 @@ inline QColor Marker() { return QColor(0x0A, 0x8A, 0x3C); }
 QRect OverviewPlotRect(const QSize& size, const QFontMetrics& fm);
 QRect OverviewPlotRect(const QSize& size);
 
-// The legend's texts, in order.
-QStringList OverviewLegendTexts(bool markers, bool playPosition);
+// The legend's texts, in order; a compared session's entry ("compared: NAME") last.
+QStringList OverviewLegendTexts(bool markers, bool playPosition, const QString& compared = QString());
 
 // The view that shows the whole session across a plot `plotWidth` columns wide.
 OverviewView FitWholeSession(const SessionSeries& s, int plotWidth);

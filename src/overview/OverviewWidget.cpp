@@ -152,6 +152,11 @@ OverviewOverlay OverviewWidget::overlay() const
     o.dragMarkerMs = dragMarkerMs_;
     o.start = start_;
     o.legendPlayPosition = true;  // the window draws the play position over the picture
+    if (comparing_) {
+        o.compare = &compare_;
+        o.compareOffsetMs = compareOffsetMs_;
+        o.compareName = compareName_;
+    }
     return o;
 }
 
@@ -197,6 +202,78 @@ void OverviewWidget::setClockStart(const QDateTime& start)
     invalidate();
 }
 
+namespace {
+// The entry stamped nearest `ms`, looked for among the records stamped within a second
+// either side; -1 when there is none.
+int NearestEntry(const SessionSeries& s, int64_t ms)
+{
+    const auto& t = s.latestSoFar;
+    const auto from = std::lower_bound(t.begin(), t.end(), int32_t(std::max<int64_t>(INT32_MIN, ms - 1000)));
+    int best = -1;
+    int64_t bestD = 1001;
+    for (auto it = from; it != t.end(); ++it) {
+        const size_t i = size_t(it - t.begin());
+        if (s.earliestFrom[i] > ms + 1000)
+            break;
+        const int64_t d = std::llabs(int64_t(s.timeMs[i]) - ms);
+        if (d < bestD) {
+            bestD = d;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+// "dial 3.21", "link lost" or "no reading" for the entry found.
+QString ValueText(const SessionSeries& s, int entry)
+{
+    if (entry < 0)
+        return QStringLiteral("no reading");
+    if (s.reading[size_t(entry)] == 0)
+        return QStringLiteral("link lost");
+    return QStringLiteral("dial %1").arg(DialValue(s.reading[size_t(entry)]), 0, 'f', 2);
+}
+}  // namespace
+
+void OverviewWidget::setComparison(SessionSeries series, const QString& name, int64_t offsetMs)
+{
+    compare_ = std::move(series);
+    compareName_ = name;
+    compareOffsetMs_ = offsetMs;
+    comparing_ = true;
+    invalidate();
+}
+
+void OverviewWidget::clearComparison()
+{
+    if (!comparing_)
+        return;
+    comparing_ = false;
+    compare_ = SessionSeries{};
+    compareName_.clear();
+    compareOffsetMs_ = 0;
+    invalidate();
+}
+
+OverviewWidget::PointerValues OverviewWidget::valuesAt(int64_t ms) const
+{
+    PointerValues v;
+    const int i = NearestEntry(series_, ms);
+    if (i >= 0 && series_.reading[size_t(i)] != 0) {
+        v.has = true;
+        v.dial = DialValue(series_.reading[size_t(i)]);
+    }
+    if (comparing_) {
+        v.compareMs = ms + compareOffsetMs_;
+        const int j = NearestEntry(compare_, v.compareMs);
+        if (j >= 0 && compare_.reading[size_t(j)] != 0) {
+            v.compareHas = true;
+            v.compareDial = DialValue(compare_.reading[size_t(j)]);
+        }
+    }
+    return v;
+}
+
 QString OverviewWidget::readoutText(int64_t ms) const
 {
     if (ms < 0 || series_.empty())
@@ -205,28 +282,18 @@ QString OverviewWidget::readoutText(int64_t ms) const
     parts << OverviewTimeText(ms, true);
     if (start_.isValid())
         parts << OverviewClockText(start_, ms, false);
-    // The reading stamped nearest the time, looked for among the records stamped
-    // within a second either side.
-    const auto& t = series_.latestSoFar;
-    const auto from = std::lower_bound(t.begin(), t.end(), int32_t(std::max<int64_t>(INT32_MIN, ms - 1000)));
-    int best = -1;
-    int64_t bestD = 1001;
-    for (auto it = from; it != t.end(); ++it) {
-        const size_t i = size_t(it - t.begin());
-        if (series_.earliestFrom[i] > ms + 1000)
-            break;
-        const int64_t d = std::llabs(int64_t(series_.timeMs[i]) - ms);
-        if (d < bestD) {
-            bestD = d;
-            best = int(i);
-        }
+    parts << ValueText(series_, NearestEntry(series_, ms));
+    if (comparing_) {
+        // The compared session's value at the aligned time (its own time when the two
+        // are aligned on markers), and the difference of the two.
+        const PointerValues v = valuesAt(ms);
+        QString second = compareName_.isEmpty() ? QStringLiteral("compared") : compareName_;
+        if (compareOffsetMs_ != 0)
+            second += QStringLiteral(" at ") + OverviewTimeText(std::max<int64_t>(0, v.compareMs), true);
+        parts << second + QStringLiteral(": ") + ValueText(compare_, NearestEntry(compare_, v.compareMs));
+        if (v.has && v.compareHas)
+            parts << QStringLiteral("difference %1").arg(v.difference(), 0, 'f', 2);
     }
-    if (best < 0)
-        parts << QStringLiteral("no reading");
-    else if (series_.reading[size_t(best)] == 0)
-        parts << QStringLiteral("link lost");
-    else
-        parts << QStringLiteral("dial %1").arg(DialValue(series_.reading[size_t(best)]), 0, 'f', 2);
     return parts.join(QStringLiteral("  \u00B7  "));
 }
 

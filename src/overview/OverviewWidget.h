@@ -40,6 +40,26 @@ public:
     // the readout shown for it ("time · clock time · dial value").
     int64_t pointerMs() const { return pointerMs_; }
     QString readoutText(int64_t ms) const;
+    // A second session shown over this one in a colour of its own, its time at this
+    // one's time t being t + offsetMs (OverviewOverlay::compare); `name` in the legend.
+    void setComparison(SessionSeries series, const QString& name, int64_t offsetMs);
+    void clearComparison();
+    bool comparing() const { return comparing_; }
+    const SessionSeries& compared() const { return compare_; }
+    int64_t compareOffsetMs() const { return compareOffsetMs_; }
+    // The values under the pointer at this session's time `ms`: this session's dial
+    // value and, when comparing, the compared one's at its aligned time. A value is
+    // that of the reading stamped nearest the time within a second (none when there is
+    // none, or it is a link loss).
+    struct PointerValues {
+        bool has = false;
+        double dial = 0;
+        bool compareHas = false;
+        double compareDial = 0;
+        int64_t compareMs = 0;  // the compared session's own time
+        double difference() const { return dial - compareDial; }  // when both are there
+    };
+    PointerValues valuesAt(int64_t ms) const;
     // Scrolls (at the present zoom) so that `ms` stands a tenth of the way in from the left.
     void scrollToShow(int64_t ms);
     // Whether `ms` lies within the columns in view.
@@ -95,6 +115,10 @@ private:
 
     SessionSeries series_;
     ColumnCache cache_{series_};
+    bool comparing_ = false;
+    SessionSeries compare_;
+    QString compareName_;
+    int64_t compareOffsetMs_ = 0;
     QString title_;
     QString state_;
     QString emptyText_;

@@ -1,6 +1,12 @@
 #include "overview/OverviewWindow.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <algorithm>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,6 +25,49 @@
 namespace kv {
 
 namespace {
+
+// "3  0:12.340  door closed": a marker as an alignment choice.
+QString MarkerChoice(int n, const SessionMarker& m)
+{
+    QString note = m.note.simplified();
+    if (note.size() > 40)
+        note = note.left(39) + QChar(0x2026);
+    return QStringLiteral("marker %1  %2  %3").arg(n).arg(OverviewTimeText(m.timeMs, true), note);
+}
+
+// Asks what the two sessions are aligned on: the start or a marker of each.
+bool ChooseAlignment(QWidget* parent, const QString& otherName, const std::vector<SessionMarker>& own,
+                     const std::vector<SessionMarker>& other, int& ownMarker, int& otherMarker)
+{
+    QDialog d(parent);
+    d.setObjectName(QStringLiteral("dlgCompareAlign"));
+    d.setWindowTitle(QStringLiteral("Compare With"));
+    auto* ownBox = new QComboBox(&d);
+    ownBox->setObjectName(QStringLiteral("cboAlignOwn"));
+    auto* otherBox = new QComboBox(&d);
+    otherBox->setObjectName(QStringLiteral("cboAlignOther"));
+    ownBox->addItem(QStringLiteral("the start"));
+    otherBox->addItem(QStringLiteral("the start"));
+    for (size_t i = 0; i < own.size(); ++i)
+        ownBox->addItem(MarkerChoice(int(i) + 1, own[i]));
+    for (size_t i = 0; i < other.size(); ++i)
+        otherBox->addItem(MarkerChoice(int(i) + 1, other[i]));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Align &this session's"), ownBox);
+    form->addRow(QStringLiteral("with %1's").arg(otherName), otherBox);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &d);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &d, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&d);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    if (d.exec() != QDialog::Accepted)
+        return false;
+    ownMarker = ownBox->currentIndex() - 1;
+    otherMarker = otherBox->currentIndex() - 1;
+    return true;
+}
+
 constexpr int kRefreshMs = 50;  // cursor and state follow at 20 per second
 
 // The session's figures with its markers counted.
@@ -46,6 +95,12 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     cmdWholeSession->setObjectName(QStringLiteral("cmdWholeSession"));
     cmdSavePicture = new QPushButton(QStringLiteral("Save &Picture\u2026"), this);
     cmdSavePicture->setObjectName(QStringLiteral("cmdSavePicture"));
+    cmdCompare = new QPushButton(QStringLiteral("&Compare With\u2026"), this);
+    cmdCompare->setObjectName(QStringLiteral("cmdCompare"));
+    cmdCompare->setToolTip(QStringLiteral("Another session over this one, aligned on the starts or on a marker of each"));
+    cmdStopCompare = new QPushButton(QStringLiteral("&End Comparison"), this);
+    cmdStopCompare->setObjectName(QStringLiteral("cmdStopCompare"));
+    cmdStopCompare->hide();
     cmdAddMarker = new QPushButton(QStringLiteral("Add &Marker"), this);
     cmdAddMarker->setObjectName(QStringLiteral("cmdAddMarker"));
     cmdAddMarker->setToolTip(QStringLiteral("A marker at the play position (M); right click in the overview for one "
@@ -55,7 +110,8 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     lblPointer->setAccessibleName(QStringLiteral("Under the pointer"));
     // The keys are the overview's: the picture keeps the focus, the buttons answer to
     // their access keys.
-    for (QWidget* w : std::initializer_list<QWidget*>{cmdWholeSession, cmdSavePicture, cmdAddMarker})
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdWholeSession, cmdSavePicture, cmdAddMarker, cmdCompare,
+                                                      cmdStopCompare})
         w->setFocusPolicy(Qt::NoFocus);
     hscOverview->setFocusPolicy(Qt::NoFocus);
     setFocusProxy(picOverview);
@@ -81,6 +137,8 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblOverviewNote, 1);
     buttons->addWidget(cmdAddMarker);
+    buttons->addWidget(cmdCompare);
+    buttons->addWidget(cmdStopCompare);
     buttons->addWidget(cmdWholeSession);
     buttons->addWidget(cmdSavePicture);
     auto* layout = new QVBoxLayout(this);
@@ -111,6 +169,8 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     });
     connect(cmdSavePicture, &QPushButton::clicked, this, [this] { cmdSavePicture_Click(); });
     connect(cmdAddMarker, &QPushButton::clicked, this, [this] { cmdAddMarker_Click(); });
+    connect(cmdCompare, &QPushButton::clicked, this, [this] { cmdCompare_Click(); });
+    connect(cmdStopCompare, &QPushButton::clicked, this, [this] { stopComparing(); });
 
     timer_ = new QTimer(this);
     timer_->setInterval(kRefreshMs);
@@ -285,6 +345,10 @@ void OverviewWindow::keyPressEvent(QKeyEvent* e)
 
 void OverviewWindow::reload(const QString& path)
 {
+    // Another session: the comparison was aligned on the one shown so far.
+    if (path != shownPath_)
+        stopComparing();
+    shownPath_ = path;
     SessionSeries s;
     QString note;
     bool loaded = false;
@@ -310,6 +374,75 @@ void OverviewWindow::reload(const QString& path)
     following_ = true;
     lblOverviewNote->setText(note);
     cmdSavePicture->setEnabled(!path.isEmpty());
+    cmdCompare->setEnabled(!path.isEmpty());
+}
+
+bool OverviewWindow::compareWith(const QString& kvd, int ownMarker, int otherMarker, QString& why)
+{
+    SessionSeries s;
+    if (!LoadSeries(kvd, s, why))
+        return false;
+    std::vector<SessionMarker> other = hooks_.markersOf ? hooks_.markersOf(kvd) : std::vector<SessionMarker>{};
+    std::stable_sort(other.begin(), other.end(),
+                     [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
+    if (ownMarker >= int(markers_.size()) || otherMarker >= int(other.size())) {
+        why = QStringLiteral("no such marker");
+        return false;
+    }
+    const int64_t own = ownMarker < 0 ? 0 : markers_[size_t(ownMarker)].timeMs;
+    const int64_t theirs = otherMarker < 0 ? 0 : other[size_t(otherMarker)].timeMs;
+    picOverview->setComparison(std::move(s), QFileInfo(kvd).completeBaseName(), theirs - own);
+    compareFile_ = kvd;
+    cmdStopCompare->show();
+    lblOverviewNote->setText(
+        ownMarker < 0 && otherMarker < 0
+            ? QStringLiteral("Compared with %1, aligned on the starts").arg(QFileInfo(kvd).completeBaseName())
+            : QStringLiteral("Compared with %1, marker %2 here on marker %3 there")
+                  .arg(QFileInfo(kvd).completeBaseName())
+                  .arg(ownMarker < 0 ? QStringLiteral("start") : QString::number(ownMarker + 1))
+                  .arg(otherMarker < 0 ? QStringLiteral("start") : QString::number(otherMarker + 1)));
+    return true;
+}
+
+void OverviewWindow::stopComparing()
+{
+    if (compareFile_.isEmpty())
+        return;
+    compareFile_.clear();
+    picOverview->clearComparison();
+    cmdStopCompare->hide();
+    lblOverviewNote->clear();
+}
+
+void OverviewWindow::cmdCompare_Click()
+{
+    FileRequest req;
+    req.title = QStringLiteral("Compare With");
+    req.filter = QStringLiteral("Kelvane session (*.wav;*.kvd)|*.wav;*.kvd");
+    const std::optional<QString> chosen = dialogs_.chooseFile(req);
+    if (!chosen || chosen->isEmpty())
+        return;
+    // The data file of the pair chosen by either of its files.
+    const QFileInfo f(*chosen);
+    QString kvd = *chosen;
+    if (f.suffix().compare(QLatin1String("kvd"), Qt::CaseInsensitive) != 0) {
+        kvd = f.dir().filePath(f.completeBaseName() + QStringLiteral(".kvd"));
+        if (!QFileInfo(kvd).isFile())
+            kvd = f.dir().filePath(f.completeBaseName() + QStringLiteral(".KVD"));
+    }
+    std::vector<SessionMarker> other = hooks_.markersOf ? hooks_.markersOf(kvd) : std::vector<SessionMarker>{};
+    std::stable_sort(other.begin(), other.end(),
+                     [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
+    int own = -1;
+    int theirs = -1;
+    if (!markers_.empty() || !other.empty()) {
+        if (!ChooseAlignment(this, QFileInfo(kvd).completeBaseName(), markers_, other, own, theirs))
+            return;
+    }
+    QString why;
+    if (!compareWith(kvd, own, theirs, why))
+        dialogs_.message(QStringLiteral("%1 cannot be compared: %2").arg(QDir::toNativeSeparators(kvd), why),
+                         MsgButtons::OK, MsgIcon::Exclamation, QStringLiteral("Compare With"));
 }
 
 void OverviewWindow::cmdSavePicture_Click()

@@ -10,6 +10,10 @@
 // Keys: Space plays or stops (the main window's Play and Stop), Home and End go to the
 // start and the end, Left and Right step (Ctrl: a page), + and - zoom, 0 shows the whole
 // session, M adds a marker at the play position, Escape and Ctrl+W close.
+// "Compare With..." shows a second session over this one in a colour of its own, aligned
+// on the starts or on a marker of each; the pointer's readout then gives both values at
+// the aligned time and their difference, and the picture saved shows both. A new
+// session in the main window ends the comparison.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
@@ -43,6 +47,8 @@ struct OverviewHooks {
     // The live BD COUNT counts (BD Counting on and B-M Detect ticked); without it the
     // counter is taken to count. Counting off, the figures show no count.
     std::function<bool()> bdCounting;
+    // The markers (in any order) of another session's data file, for Compare With...
+    std::function<std::vector<SessionMarker>(const QString& kvd)> markersOf;
 };
 
 class OverviewWindow : public QWidget {
@@ -58,6 +64,15 @@ public:
     // on its own timer while it is shown).
     void Refresh();
     void cmdSavePicture_Click();
+    // "Compare With...": a session's data file (or sound file) chosen, then what to align
+    // the two on (their starts, or a marker of each).
+    void cmdCompare_Click();
+    // Shows the session of data file `kvd` over this one, aligned on marker `ownMarker`
+    // of this session and `otherMarker` of that one (indexes in time order; -1 each for
+    // the starts). False with the reason when it cannot be read.
+    bool compareWith(const QString& kvd, int ownMarker, int otherMarker, QString& why);
+    void stopComparing();
+    QString comparedFile() const { return compareFile_; }
 
     // The session's markers in time order (marker n is markers[n - 1]) and what is known
     // of the recording beyond its data file (its start's clock time, the instrument).
@@ -81,6 +96,8 @@ public:
     QPushButton* cmdWholeSession = nullptr;
     QPushButton* cmdSavePicture = nullptr;
     QPushButton* cmdAddMarker = nullptr;  // a marker at the play position
+    QPushButton* cmdCompare = nullptr;    // "Compare With..."
+    QPushButton* cmdStopCompare = nullptr;  // shown while comparing
     QLabel* lblPointer = nullptr;         // time, clock time and dial value under the pointer
     QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
     QLabel* lblSummary = nullptr;       // the session's figures (SummaryText)
@@ -112,6 +129,8 @@ private:
     std::vector<SessionMarker> markers_;
     SessionDetails details_;
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
+    QString shownPath_;
+    QString compareFile_;     // the compared session's data file; empty when none
     QString name_;            // the session's name shown
     bool following_ = true;   // the view follows the play position
     bool counting_ = true;    // the live BD COUNT counts: the figures show the count

@@ -71,6 +71,12 @@ struct Options {
                                         "OUT.pdf, else beside the session), on A4 or Letter paper as the locale "
                                         "has it, without a window.",
                               "SESSION.kvd"};
+    QCommandLineOption find{"find", "Print every marker whose note holds TEXT (letters of any case, line breaks "
+                                    "as spaces) in the sessions of the folders FOLDER (else the files folder and "
+                                    "the folders added in the Sessions window), one a line: the data file, the "
+                                    "time as mm:ss.fff and the note, separated by tabs, without a window. Exit "
+                                    "status 0 when a note was found, 1 when none was.",
+                            "TEXT"};
     QCommandLineOption csvSemicolon{"csv-semicolon", "With --export-csv: ';' between fields and ',' as the "
                                                      "decimal mark, as spreadsheets in German and many other "
                                                      "languages read them (else ',' and '.')."};
@@ -78,7 +84,7 @@ struct Options {
     std::vector<const QCommandLineOption*> all() const
     {
         return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng,
-                &exportEdf, &summary, &exportLabels, &exportBids, &subject, &session, &task, &report, &csvSemicolon};
+                &exportEdf, &summary, &exportLabels, &exportBids, &subject, &session, &task, &report, &find, &csvSemicolon};
     }
 };
 
@@ -92,7 +98,8 @@ QString Help_Text(const Options& o)
                                   "       %1 --export-labels SESSION.kvd [OUT.txt]\n"
                                   "       %1 --export-bids SESSION.kvd DATASET [--subject ID] [--session ID] "
                                   "[--task NAME]\n"
-                                  "       %1 --report SESSION.kvd [OUT.pdf]\n\n"
+                                  "       %1 --report SESSION.kvd [OUT.pdf]\n"
+                                  "       %1 --find TEXT [FOLDER...]\n\n"
                                   "Kelvane 3: the desktop program for the Kelvane 3 measuring instrument.\n\n"
                                   "Options:\n")
                        .arg(QLatin1String(kProgram));
@@ -181,15 +188,23 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
         ++windowless;
         *field = parser.value(*opt);  // the export itself says when the file is missing
     }
+    if (parser.isSet(o.find)) {
+        ++windowless;
+        c.find = parser.value(o.find);
+        if (c.find.trimmed().isEmpty())
+            return Fail(QStringLiteral("--find wants a text to look for"));
+    }
     if (windowless > 1)
         return Fail(QStringLiteral("give one of --upgrade-firmware, --export-csv, --export-png, --export-edf, "
-                                   "--export-labels, --export-bids, --report and --summary"));
+                                   "--export-labels, --export-bids, --report, --summary and --find"));
     if (windowless == 1 && c.demo)
         return Fail(QStringLiteral("--demo opens the window; it does not go with a run without one"));
     if (windowless == 1 && c.record)
         return Fail(QStringLiteral("--record opens the window; it does not go with a run without one"));
     if (c.exporting() && (c.port >= 0 || !c.device.isEmpty()))
         return Fail(QStringLiteral("an export reads a session file; it takes no port"));
+    if (!c.find.isEmpty() && (c.port >= 0 || !c.device.isEmpty()))
+        return Fail(QStringLiteral("--find reads session files; it takes no port"));
     c.csvSemicolon = parser.isSet(o.csvSemicolon);
     if (c.csvSemicolon && c.exportCsv.isEmpty())
         return Fail(QStringLiteral("--csv-semicolon goes with --export-csv"));
@@ -208,6 +223,14 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
     }
 
     const QStringList rest = parser.positionalArguments();
+    if (!c.find.isEmpty()) {
+        for (const QString& folder : rest) {
+            if (!QFileInfo(folder).isDir())
+                return Fail(QStringLiteral("--find: no such folder '%1'").arg(folder));
+        }
+        c.findFolders = rest;
+        return c;
+    }
     // The summary goes to standard output: it takes no OUT.
     const bool exporting = c.exporting() && c.summary.isEmpty();
     if (!rest.isEmpty() && (!exporting || rest.size() > 1))

@@ -33,6 +33,8 @@ struct CommandLine {
     QString bidsTask;
     QString report;       // --report SESSION.kvd [OUT.pdf]
     QString exportOut;    // the optional OUT of an export; empty = beside the session
+    QString find;             // --find TEXT [FOLDER...]: the notes that hold TEXT
+    QStringList findFolders;  // the folders of --find; empty = the files folder and the added ones
     bool csvSemicolon = false;  // --csv-semicolon: ';' between fields, ',' as the decimal mark
 
     // An export or the summary: a run that reads a session file.
@@ -41,8 +43,8 @@ struct CommandLine {
         return !exportCsv.isEmpty() || !exportPng.isEmpty() || !exportEdf.isEmpty() || !summary.isEmpty()
             || !exportLabels.isEmpty() || !exportBids.isEmpty() || !report.isEmpty();
     }
-    // A run without a window: the upload, an export or the summary.
-    bool windowless() const { return !upgradeFile.isEmpty() || exporting(); }
+    // A run without a window: the upload, an export, the summary or --find.
+    bool windowless() const { return !upgradeFile.isEmpty() || exporting() || !find.isEmpty(); }
 };
 
 // `arguments` as the program got them, the program's name first.

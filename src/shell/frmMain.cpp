@@ -61,6 +61,7 @@ frmMain::frmMain(Services services, QWidget* parent)
     Wire_Session_Menu();
     Wire_Keyboard();
     Wire_Markers();
+    Wire_Sessions();
     qApp->installEventFilter(this);
 }
 

@@ -58,6 +58,8 @@ class RecordingSession;
 class PlayPosition;
 class SessionMarkers;
 class MarkerListWindow;
+class SessionIndex;
+class SessionsWindow;
 
 // What the main window needs from the platform; tests pass fakes.
 struct Services {
@@ -233,6 +235,11 @@ public:
     QString Overview_Session() const;  // the data file the overview and export show
     void Overview_Seek(int64_t ms);     // moves the position (plays on only if it played)
 
+    // ---- Sessions (sessions folder) --------------------------------------------------------
+    void mnuFileSessions_Click();
+    // Loads the pair of data file `kvd` as Load does and cues its sound at `ms`.
+    void Sessions_Open(const QString& kvd, int64_t ms);
+    SessionsWindow* Sessions_Window() const { return frmSessions; }
     // ---- Markers (markers folder) ---------------------------------------------------------
     // Adds a marker now (M, Session > "Add Marker", the overview): the take's time base
     // while recording, else the sound's position. False when no session is shown.
@@ -321,6 +328,9 @@ private:
     static constexpr int kSavedNoteMs = 6000;
     // ---- Session overview and export (overview folder) -------------------------------
     OverviewWindow* frmOverview = nullptr;
+    // ---- Sessions (sessions folder) --------------------------------------------------------
+    SessionIndex* sessionIndex = nullptr;  // made when the Sessions window first opens
+    SessionsWindow* frmSessions = nullptr;
     // ---- Markers (markers folder) ---------------------------------------------------------
     std::shared_ptr<SessionMarkers> markers;
     MarkerListWindow* frmMarkers = nullptr;
@@ -333,6 +343,7 @@ private:
     QMenu* mnuFile = nullptr;
     QAction* mnuLoadSettings = nullptr;
     QAction* mnuSaveSettingsAs = nullptr;
+    QAction* mnuFileSessions = nullptr;  // "Sessions": the Sessions window
     QMenu* mnuExportSessionMenu = nullptr;  // File > Export Session >
     QAction* mnuExportSession = nullptr;      // "CSV or EDF+..."
     QAction* mnuExportBids = nullptr;
@@ -445,6 +456,7 @@ private:
     void Wire_Session_Menu();
     void Wire_Keyboard();
     void Wire_Markers();
+    void Wire_Sessions();
 
     // The steps of Form_Resize: the panel fitted to the window's width and the screen's
     // room (and the window's height to the panel), then the panel's parts and the left

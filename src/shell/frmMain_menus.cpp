@@ -37,6 +37,7 @@ void frmMain::Build_Menus()
     mnuLoadSettings = Item(mnuFile, QStringLiteral("&Load Settings\u2026"), QStringLiteral("mnuLoadSettings"));
     mnuSaveSettingsAs = Item(mnuFile, QStringLiteral("Save Settings &As\u2026"), QStringLiteral("mnuSaveSettingsAs"));
     mnuFile->addSeparator();
+    mnuFileSessions = Item(mnuFile, QStringLiteral("&Sessions"), QStringLiteral("mnuFileSessions"));
     mnuExportSessionMenu = Sub(mnuFile, QStringLiteral("&Export Session"), QStringLiteral("mnuExportSessionMenu"));
     mnuExportSession = Item(mnuExportSessionMenu, QStringLiteral("&CSV or EDF+\u2026"), QStringLiteral("mnuExportSession"));
     mnuExportBids = Item(mnuExportSessionMenu, QStringLiteral("&BIDS Dataset\u2026"), QStringLiteral("mnuExportBids"));

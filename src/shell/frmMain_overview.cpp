@@ -8,6 +8,7 @@
 
 #include "exports/BidsExport.h"
 #include "exports/SessionReport.h"
+#include "markers/MarkersFile.h"
 #include "overview/OverviewWindow.h"
 #include "overview/SessionExport.h"
 #include "platform/ClickLabel.h"
@@ -61,6 +62,13 @@ void frmMain::mnuViewOverview_Click()
         hooks.playing = [this] { return playPosition && playPosition->playing(); };
         hooks.playStop = [this] { mnuSessionPlay_Click(); };
         hooks.bdCounting = [this] { return state.Bd_Counting && state.Bm_Enabled; };
+        hooks.markersOf = [](const QString& kvd) {
+            SessionExtras extras;
+            QString why;
+            if (ReadMarkersFile(MarkersFileFor(kvd), extras, why) != MarkersRead::Read)
+                return std::vector<SessionMarker>{};
+            return extras.markers;
+        };
         frmOverview = new OverviewWindow(std::move(hooks), sv.dialogs, this);
         // Beside the main window where the screen has room, inside it always; where the
         // user left it last time when that is remembered.
