@@ -1,5 +1,7 @@
 #include "platform/PulseClock.h"
 
+#include <QByteArray>
+
 #include <pulse/context.h>
 #include <pulse/introspect.h>
 #include <pulse/proplist.h>

@@ -5,6 +5,7 @@
 
 #include "graph/SessionClock.h"
 #include "link/PortControl.h"
+#include "meter/ColourItems.h"
 #include "meter/MeterStart.h"
 #include "settings/IniSettings.h"
 #include "settings/SessionFile.h"
