@@ -1,7 +1,6 @@
 #include "overview/ExportBuffer.h"
 
 #include <QIODevice>
-#include <charconv>
 #include <cstring>
 
 namespace kv {
@@ -32,15 +31,41 @@ bool ExportBuffer::flush()
 
 namespace {
 
+// Digits written straight into place, two at a time from a table: no call into the
+// library for the few bytes of a number.
+constexpr char kPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+int DigitCount(uint64_t v)
+{
+    int n = 1;
+    for (; v >= 10000; v /= 10000)
+        n += 4;
+    return v >= 1000 ? n + 3 : v >= 100 ? n + 2 : v >= 10 ? n + 1 : n;
+}
+
 char* PutMagnitude(char* p, uint64_t mag, int minDigits)
 {
-    char digits[24];
-    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, mag);
-    const int len = static_cast<int>(r.ptr - digits);
+    const int len = DigitCount(mag);
     for (int i = len; i < minDigits; ++i)
         *p++ = '0';
-    std::memcpy(p, digits, size_t(len));
-    return p + len;
+    char* const end = p + len;
+    char* q = end;
+    while (mag >= 100) {
+        const char* pair = kPairs + 2 * (mag % 100);
+        mag /= 100;
+        *--q = pair[1];
+        *--q = pair[0];
+    }
+    if (mag >= 10) {
+        *--q = kPairs[2 * mag + 1];
+        *--q = kPairs[2 * mag];
+    } else {
+        *--q = static_cast<char>('0' + mag);
+    }
+    return end;
 }
 
 uint64_t Magnitude(int64_t v)

@@ -140,8 +140,8 @@ struct CsvLineWriter {
         *p++ = sep;
         p = PutFixed(p, int64_t(steps) * 25, 3, f.decimal);  // steps / 40 dial units
         *p++ = sep;
-        std::memcpy(p, countText.constData(), size_t(countText.size()));  // a few bytes: BD COUNT's text
-        p += countText.size();
+        for (const char c : countText)  // a few bytes: BD COUNT's text
+            *p++ = c;
         *p++ = sep;
         out.done(p);
     }
