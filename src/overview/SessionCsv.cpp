@@ -3,7 +3,6 @@
 #include <QIODevice>
 #include <QStringList>
 #include <algorithm>
-#include <cstring>
 
 #include "meter/MeterMath.h"
 #include "overview/ExportBuffer.h"
