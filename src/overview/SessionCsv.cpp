@@ -5,44 +5,13 @@
 #include <algorithm>
 
 #include "meter/MeterMath.h"
+#include "overview/ExportBuffer.h"
 #include "overview/SessionRecords.h"
 #include "overview/SessionSummary.h"
 
 namespace kv {
 
 namespace {
-
-// Whole numbers are written by hand: no locale, no C library formatting, so the text is
-// the same on every machine.
-void AppendInt(QByteArray& out, int64_t v, int minDigits = 1)
-{
-    char buf[24];
-    int n = 0;
-    const bool negative = v < 0;
-    uint64_t mag = negative ? uint64_t(0) - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    do {
-        buf[n++] = static_cast<char>('0' + mag % 10);
-        mag /= 10;
-    } while (mag != 0 || n < minDigits);
-    if (negative)
-        out.append('-');
-    while (n > 0)
-        out.append(buf[--n]);
-}
-
-// `units` / 10^decimals with exactly `decimals` decimals.
-void AppendFixed(QByteArray& out, int64_t units, int decimals, char decimal)
-{
-    int64_t scale = 1;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10;
-    if (units < 0)
-        out.append('-');
-    const uint64_t mag = units < 0 ? uint64_t(0) - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
-    AppendInt(out, static_cast<int64_t>(mag / uint64_t(scale)));
-    out.append(decimal);
-    AppendInt(out, static_cast<int64_t>(mag % uint64_t(scale)), decimals);
-}
 
 int64_t FloorDiv(int64_t a, int64_t b)
 {
@@ -52,25 +21,31 @@ int64_t FloorDiv(int64_t a, int64_t b)
     return q;
 }
 
-void AppendTime(QByteArray& out, int64_t ms, char decimal)
+// "mm:ss.fff": at most 27 bytes.
+char* PutTime(char* p, int64_t ms, char decimal)
 {
     if (ms < 0)
-        out.append('-');
+        *p++ = '-';
     const uint64_t mag = ms < 0 ? uint64_t(0) - static_cast<uint64_t>(ms) : static_cast<uint64_t>(ms);
-    AppendInt(out, static_cast<int64_t>(mag / 60000), 2);
-    out.append(':');
-    AppendInt(out, static_cast<int64_t>((mag / 1000) % 60), 2);
-    out.append(decimal);
-    AppendInt(out, static_cast<int64_t>(mag % 1000), 3);
+    p = PutInt(p, static_cast<int64_t>(mag / 60000), 2);
+    *p++ = ':';
+    p = PutInt(p, static_cast<int64_t>((mag / 1000) % 60), 2);
+    *p++ = decimal;
+    return PutInt(p, static_cast<int64_t>(mag % 1000), 3);
 }
 
-void AppendDial(QByteArray& out, int32_t reading, char decimal)
+char* PutDial(char* p, int32_t reading, char decimal)
 {
     // hundredths = (reading + 4995) * 100 / 10240 = (reading + 4995) * 5 / 512, exactly;
     // rounded half away from zero.
     const int64_t num = (static_cast<int64_t>(reading) + 4995) * 5;
     const int64_t hundredths = num >= 0 ? FloorDiv(2 * num + 512, 1024) : -FloorDiv(-2 * num + 512, 1024);
-    AppendFixed(out, hundredths, 2, decimal);
+    return PutFixed(p, hundredths, 2, decimal);
+}
+
+QByteArray Text(const char* begin, const char* end)
+{
+    return QByteArray(begin, static_cast<int>(end - begin));
 }
 
 QByteArray WithDecimal(QByteArray text, char decimal)
@@ -91,23 +66,20 @@ QByteArray SessionCsvHeader(CsvFormat f)
 
 QByteArray CsvTimeText(int64_t ms, char decimal)
 {
-    QByteArray out;
-    AppendTime(out, ms, decimal);
-    return out;
+    char b[32];
+    return Text(b, PutTime(b, ms, decimal));
 }
 
 QByteArray CsvSecondsText(int64_t ms, char decimal)
 {
-    QByteArray out;
-    AppendFixed(out, ms, 3, decimal);
-    return out;
+    char b[32];
+    return Text(b, PutFixed(b, ms, 3, decimal));
 }
 
 QByteArray CsvDialText(int32_t reading, char decimal)
 {
-    QByteArray out;
-    AppendDial(out, reading, decimal);
-    return out;
+    char b[32];
+    return Text(b, PutDial(b, reading, decimal));
 }
 
 QByteArray CsvField(const QString& text, CsvFormat f)
@@ -133,7 +105,9 @@ struct CsvLineWriter {
     float count = 0;
     QByteArray countText = "0.0";
 
-    void append(QByteArray& out, int64_t entry, const DataRecord& r)
+    // The line up to its marker field: at most kMaxLine bytes.
+    static constexpr size_t kMaxLine = 200;
+    void append(ExportBuffer& out, int64_t entry, const DataRecord& r)
     {
         while (hold < ev.holds.size() && ev.holds[hold].last < entry)
             ++hold;
@@ -148,31 +122,29 @@ struct CsvLineWriter {
             ++fall;
         }
         const char sep = f.separator;
-        AppendInt(out, entry + 1);
-        out.append(sep);
-        AppendFixed(out, r.Rec_Time, 3, f.decimal);
-        out.append(sep);
-        AppendTime(out, r.Rec_Time, f.decimal);
-        out.append(sep);
-        AppendInt(out, r.Rec_Reading);
-        out.append(sep);
-        AppendDial(out, r.Rec_Reading, f.decimal);
-        out.append(sep);
-        out.append(held ? '1' : '0');
-        out.append(sep);
-        out.append(r.Rec_Reading == 0 ? '1' : '0');
-        out.append(sep);
-        AppendFixed(out, int64_t(steps) * 25, 3, f.decimal);  // steps / 40 dial units
-        out.append(sep);
-        out.append(countText);
-        out.append(sep);
+        char* p = out.room(kMaxLine);
+        p = PutInt(p, entry + 1);
+        *p++ = sep;
+        p = PutFixed(p, r.Rec_Time, 3, f.decimal);
+        *p++ = sep;
+        p = PutTime(p, r.Rec_Time, f.decimal);
+        *p++ = sep;
+        p = PutInt(p, r.Rec_Reading);
+        *p++ = sep;
+        p = PutDial(p, r.Rec_Reading, f.decimal);
+        *p++ = sep;
+        *p++ = held ? '1' : '0';
+        *p++ = sep;
+        *p++ = r.Rec_Reading == 0 ? '1' : '0';
+        *p++ = sep;
+        p = PutFixed(p, int64_t(steps) * 25, 3, f.decimal);  // steps / 40 dial units
+        *p++ = sep;
+        for (const char c : countText)  // a few bytes: BD COUNT's text
+            *p++ = c;
+        *p++ = sep;
+        out.done(p);
     }
 };
-
-QByteArray NotesField(const QStringList& notes, CsvFormat f)
-{
-    return notes.isEmpty() ? QByteArray() : CsvField(notes.join(QStringLiteral(" | ")), f);
-}
 
 }  // namespace
 
@@ -187,23 +159,24 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
     size_t marker = 0;
 
     CsvLineWriter line{f, scan.events};
+    QStringList notes;
     line.countText = WithDecimal(line.countText, f.decimal);
-    QByteArray buf = SessionCsvHeader(f);
-    buf.reserve(1 << 17);
-    auto flush = [&](bool force) {
-        if (buf.size() < (1 << 16) && !force)
-            return true;
-        if (!buf.isEmpty() && out.write(buf) != buf.size()) {
-            error = out.errorString();
-            return false;
+    ExportBuffer buf(out);
+    const QByteArray header = SessionCsvHeader(f);
+    buf.append(header.constData(), size_t(header.size()));
+    auto endLine = [&]() {
+        if (!notes.isEmpty()) {
+            const QByteArray field = CsvField(notes.join(QStringLiteral(" | ")), f);
+            buf.append(field.constData(), size_t(field.size()));
         }
-        buf.clear();
-        return true;
+        char* p = buf.room(2);
+        *p++ = '\r';
+        *p++ = '\n';
+        buf.done(p);
     };
 
     // A marker belongs to the reading that stood when it was set: a line is finished
     // once the next record shows which markers came before it.
-    QStringList notes;
     bool pending = false;
     int64_t latest = 0;
     DataRecord r;
@@ -213,12 +186,14 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
         for (; marker < markers.size() && markers[marker].timeMs < latest; ++marker)
             (pending ? notes : early) << markers[marker].note;
         if (pending) {
-            buf.append(NotesField(notes, f));
-            buf.append("\r\n");
-            if (!flush(false))
+            endLine();
+            if (buf.failed()) {
+                error = buf.error();
                 return false;
+            }
         }
-        notes = early;
+        if (!early.isEmpty() || !notes.isEmpty())
+            notes = early;
         line.append(buf, entry, r);
         pending = true;
     }
@@ -229,10 +204,13 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
     if (pending) {
         for (; marker < markers.size(); ++marker)
             notes << markers[marker].note;
-        buf.append(NotesField(notes, f));
-        buf.append("\r\n");
+        endLine();
     }
-    return flush(true);
+    if (!buf.flush()) {
+        error = buf.error();
+        return false;
+    }
+    return true;
 }
 
 QByteArray SessionDetailsCsv(const QString& sessionName, const SessionSummary& summary, const SessionDetails& details,

@@ -21,13 +21,9 @@ constexpr int64_t kEdfRecordMs = 1000;
 constexpr short kNoReading = -32768;  // the digital value of reading 0
 constexpr int64_t kEdfMaxAnnotationSignals = 64;
 
-struct EdfAnnotation {
-    int64_t onsetMs = 0;
-    int64_t durationMs = -1;  // none
-    QByteArray text;
-};
+}  // namespace
 
-std::vector<EdfAnnotation> CollectAnnotations(const SessionScan& scan, const std::vector<SessionMarker>& markers,
+std::vector<EdfAnnotation> EdfAnnotations(const SessionScan& scan, const std::vector<SessionMarker>& markers,
                                               int64_t fileMs, int64_t& notesCut)
 {
     std::vector<EdfAnnotation> a;
@@ -64,6 +60,8 @@ std::vector<EdfAnnotation> CollectAnnotations(const SessionScan& scan, const std
     return a;
 }
 
+namespace {
+
 // The signal, a data record at a time: each sample holds the reading standing at its
 // time (the first reading before it came, the last one after the session's end).
 class SampleWriter {
@@ -80,7 +78,7 @@ public:
             block_[size_t(fill_++)] = value;
             ++next_;
             if (fill_ == perRecord_) {
-                if (edfwrite_digital_short_samples(handle_, block_.data()) != 0)
+                if (edf_blockwrite_digital_short_samples(handle_, block_.data()) != 0)
                     return false;
                 fill_ = 0;
             }
@@ -98,11 +96,9 @@ private:
     int fill_ = 0;
 };
 
-// The data record length (ms) that gives room for `annotations` in a file of `fileMs`:
-// each data record holds one annotation per annotation signal, and a file has at most 64
-// of them; a second, or shorter records where a second cannot hold them. 0 when even
-// records of one sample cannot.
-int64_t RecordMsFor(int64_t annotations, int64_t fileMs)
+}  // namespace
+
+int64_t EdfRecordMsFor(int64_t annotations, int64_t fileMs)
 {
     for (const int64_t ms : {1000, 500, 200, 100, 40, 20}) {
         const int64_t records = fileMs / ms;
@@ -111,6 +107,8 @@ int64_t RecordMsFor(int64_t annotations, int64_t fileMs)
     }
     return 0;
 }
+
+namespace {
 
 // Copies the finished file into a FIFO or a device `path`, as it is.
 bool CopyInto(const QString& from, const QString& path, QString& why)
@@ -201,10 +199,10 @@ bool WriteSessionEdf(SessionRecords& records, const SessionScan& scan, const std
     const int64_t samples = EdfSamplesFor(scan.summary.durationMs);
     const int64_t fileMs = samples / kEdfRate * kEdfRecordMs;
     int64_t notesCut = 0;
-    const std::vector<EdfAnnotation> annotations = CollectAnnotations(scan, markers, fileMs, notesCut);
+    const std::vector<EdfAnnotation> annotations = EdfAnnotations(scan, markers, fileMs, notesCut);
     // Every annotation is written: where a second cannot hold them, shorter data records
     // can; where none can, nothing is written.
-    const int64_t recordMs = RecordMsFor(static_cast<int64_t>(annotations.size()), fileMs);
+    const int64_t recordMs = EdfRecordMsFor(static_cast<int64_t>(annotations.size()), fileMs);
     if (recordMs == 0) {
         error = QStringLiteral("%1: not written: %2 annotations are more than an EDF+ file of %3 s can hold")
                     .arg(path)

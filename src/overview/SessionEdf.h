@@ -53,6 +53,23 @@ struct EdfWritten {
     int64_t recordMs = 1000;  // the data records' length
 };
 
+struct EdfAnnotation {
+    int64_t onsetMs = 0;
+    int64_t durationMs = -1;  // none
+    QByteArray text;
+};
+
+// The annotations of a file of `fileMs` (whole data records), in the order of their
+// onsets; `notesCut` counts the notes cut to kEdfMaxAnnotationBytes.
+std::vector<EdfAnnotation> EdfAnnotations(const SessionScan& scan, const std::vector<SessionMarker>& markers,
+                                          int64_t fileMs, int64_t& notesCut);
+
+// The data record length (ms) that gives room for `annotations` in a file of `fileMs`:
+// each data record holds one annotation per annotation signal, and a file has at most 64
+// of them; a second, or shorter records where a second cannot hold them. 0 when even
+// records of one sample cannot.
+int64_t EdfRecordMsFor(int64_t annotations, int64_t fileMs);
+
 // Writes the EDF+ file of the records (read from the start) at `path`, through a
 // temporary file beside it that replaces `path` only once it is complete (with the
 // rights of the file it replaces, or those of any new file); a FIFO or a device at

@@ -33,6 +33,7 @@ QString RecordFault(int64_t n, const DataRecord& r)
 bool SessionRecords::start(QString& error)
 {
     n_ = 2;
+    count_ = count();
     error_.clear();
     stamps_ = StampCheck(soundMs_);
     cut_ = 0;
@@ -56,16 +57,17 @@ bool SessionRecords::start(QString& error)
 
 bool SessionRecords::next(DataRecord& r)
 {
-    if (!error_.isEmpty() || cut_ > 0 || n_ - 1 > count())
+    if (n_ - 1 > count_ || cut_ > 0 || !error_.isEmpty())
         return false;
     if (!read(n_, r)) {
         if (error_.isEmpty())
             error_ = QStringLiteral("%1: cannot be read at record %2").arg(name_).arg(n_);
         return false;
     }
-    const QString fault = RecordFault(n_, r);
-    if (!fault.isEmpty()) {
-        error_ = QStringLiteral("%1: %2").arg(name_, fault);
+    // A reading record as every record of a data file is goes by without RecordFault's text.
+    const bool reading = r.Rec_Type == kRecordType && r.Rec_Reading >= 0 && r.Rec_Reading <= 65535;
+    if (!reading) {
+        error_ = QStringLiteral("%1: %2").arg(name_, RecordFault(n_, r));
         return false;
     }
     if (!stamps_.accept(r.Rec_Time)) {

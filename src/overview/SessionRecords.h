@@ -56,6 +56,7 @@ protected:
 
 private:
     int64_t n_ = 2;  // the record next() reads
+    int64_t count_ = 0;  // count() at the start
     int64_t soundMs_ = -1;
     StampCheck stamps_;
     int64_t cut_ = 0;

@@ -93,9 +93,14 @@ bool DataFile::writeRecord(int32_t n, const DataRecord& r)
 
 bool DataFile::readRecord(int32_t n, DataRecord& r)
 {
+    const qint64 at = RecordOffset(n);
+    // Most reads fall in the block read last (only a file open for reading has one).
+    if (n >= 1 && at >= blockAt_ && at + kRecordLength <= blockAt_ + block_.size()) {
+        r = DecodeRecord(block_.constData() + (at - blockAt_));
+        return true;
+    }
     if (!file_.isOpen() || n < 1)
         return false;
-    const qint64 at = RecordOffset(n);
     if (!file_.isWritable()) {
         if (at < blockAt_ || at + kRecordLength > blockAt_ + block_.size()) {
             constexpr qint64 kBlock = qint64(kRecordLength) * 4096;

@@ -38,7 +38,8 @@ QString StampCheck::why(int64_t t) const
 
 bool StampCheck::accept(int64_t t)
 {
-    if (!why(t).isEmpty())
+    // The tests of why(), without making its text: this runs for every record read.
+    if (t < -kStampSlackMs || (soundMs_ >= 0 && t > soundMs_ + kStampSlackMs) || t > latest_ + kStampJumpMs)
         return false;
     latest_ = std::max(latest_, t);
     return true;

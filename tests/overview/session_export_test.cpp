@@ -3,6 +3,7 @@
 // about cut-off and empty files, the refusal of files that are not data files, the
 // picture, and the exports run from the command line with no screen.
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonDocument>
@@ -98,6 +99,8 @@ private slots:
     void csvOfHandMadeSession_data();
     void csvOfHandMadeSession();
     void csvOfEmptySession();
+    void csvLongerThanItsBuffer_data();
+    void csvLongerThanItsBuffer();
     void unreadableSessions_data();
     void unreadableSessions();
     void neverWritesTheSessionsOwnFiles();
@@ -218,6 +221,58 @@ void SessionExportTest::csvOfEmptySession()
 
 // Every export refuses what cannot be a session's data file, names why in one line and
 // writes nothing.
+// A session whose lines go out in many writes, with a note far longer than the export's
+// write buffer: every line as a plain formatter writes it, the long note whole.
+void SessionExportTest::csvLongerThanItsBuffer_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("noteBytes");
+    QTest::newRow("many writes") << 9000 << 10;
+    QTest::newRow("a note longer than the buffer") << 3000 << 200000;
+}
+
+void SessionExportTest::csvLongerThanItsBuffer()
+{
+    QFETCH(int, records);
+    QFETCH(int, noteBytes);
+    auto stamp = [](int i) { return 20 * (i + 1) + i % 3; };
+    QByteArray bytes(kRecordLength, '\0');
+    for (int i = 0; i < records; ++i)
+        bytes += EncodeRecord(DataRecord{i % 97 == 5 ? 0 : 30000 + 3 * (i % 5), stamp(i), kRecordType});
+    ByteRecords in(bytes.constData(), bytes.size(), QStringLiteral("s.kvd"));
+    SessionScan scan;
+    QString error;
+    QVERIFY(ScanSession(in, 1, scan, error));
+    QVERIFY(scan.events.falls.empty());
+    const int markerAt = records / 2;
+    const QString note = QStringLiteral("a \"long\", note ") + QString(noteBytes, QLatin1Char('x'));
+    const std::vector<SessionMarker> markers{SessionMarker{stamp(markerAt) + 1, note}};
+
+    QByteArray wanted = kHeader;
+    size_t hold = 0;
+    for (int i = 0; i < records; ++i) {
+        const int t = stamp(i);
+        const int r = i % 97 == 5 ? 0 : 30000 + 3 * (i % 5);
+        while (hold < scan.events.holds.size() && scan.events.holds[hold].last < i)
+            ++hold;
+        const bool held = hold < scan.events.holds.size() && scan.events.holds[hold].first <= i;
+        const int hundredths = ((r + 4995) * 200 + 10240) / 20480;  // rounded half up
+        wanted += QString::asprintf("%d,%d.%03d,%02d:%02d.%03d,%d,%d.%02d,%d,%d,0.000,0.0,", i + 1, t / 1000, t % 1000,
+                                    t / 60000, t / 1000 % 60, t % 1000, r, hundredths / 100, hundredths % 100,
+                                    held ? 1 : 0, r == 0 ? 1 : 0)
+                      .toLatin1();
+        if (i == markerAt)
+            wanted += '"' + note.toUtf8().replace("\"", "\"\"") + '"';
+        wanted += "\r\n";
+    }
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QVERIFY2(WriteSessionCsv(in, scan, markers, CsvFormat{}, out, error), qPrintable(error));
+    QCOMPARE(out.data().count('\n'), records + 1);
+    QVERIFY(out.data() == wanted);
+}
+
 void SessionExportTest::unreadableSessions_data()
 {
     QTest::addColumn<QString>("name");
