@@ -1,13 +1,35 @@
 #include "link/PortControl.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "link/FrameDecoder.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
 
 namespace kv {
+
+namespace {
+
+// A character device (a serial port, a pseudo-terminal), links followed. Elsewhere every
+// existing path is taken and the port's open decides.
+bool Is_Device(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+#else
+    return QFileInfo::exists(path);
+#endif
+}
+
+}  // namespace
 
 PortControl::PortControl(SessionState& state, CommControl& comm, Dialogs& dialogs, Menus menus)
     : s_(state), own_(state), comm_(comm), dialogs_(dialogs), m_(menus)
@@ -23,6 +45,7 @@ void PortControl::Init_Ports()
         // device is there but refuses is left out too, and its reason kept.
         comm_.CommPort = i;
         own_.Port_Exists[i] = comm_.open();
+        devices_[i] = comm_.isOpen() ? comm_.devicePath() : comm_.lastOpenFailure().device;
         if (comm_.isOpen())
             comm_.close();
         const OpenFailure& f = comm_.lastOpenFailure();
@@ -49,6 +72,11 @@ void PortControl::Init_Ports()
             item->setVisible(false);
         }
     }
+}
+
+QString PortControl::Port_Device(int port) const
+{
+    return port >= 1 && port <= 20 ? devices_[port] : QString();
 }
 
 QString PortControl::Refusal_Detail() const
@@ -151,6 +179,52 @@ void PortControl::mnuSourcePortComm_Click(int index)
     own_.Comm_Port = static_cast<int16_t>(index);
     Com_Close();
     Com_Open();
+}
+
+bool PortControl::mnuSourcePortDevice_Click()
+{
+    const QString title = QStringLiteral("Device");
+    std::optional<QString> chosen = dialogs_.chooseDevice(DeviceRequest{title});
+    if (!chosen || chosen->trimmed().isEmpty())
+        return false;
+    QString path = chosen->trimmed();
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    path = QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(path));
+    auto tell = [&](const QString& text, const QString& detail = {}) {
+        MessageRequest box{text, MsgButtons::OK, MsgIcon::Exclamation, title};
+        box.detail = detail;
+        dialogs_.message(box);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return tell(QStringLiteral("%1 is not there.").arg(path),
+                    QStringLiteral("Check the path; a simulator's link is there only while the simulator runs."));
+    if (!Is_Device(path))
+        return tell(QStringLiteral("%1 is not a serial device.").arg(path),
+                    QStringLiteral("Choose a serial device (/dev/ttyUSB0, /dev/ttyACM0, a name in /dev/serial/by-id/) "
+                                   "or a pseudo-terminal, or a link to one."));
+    QString reason;
+    const int port = comm_.rememberDevice(path, &reason);
+    if (port < 1 || port > 20)
+        return tell(QStringLiteral("%1 could not be given a port number.").arg(path), reason);
+    Com_Close();
+    Init_Ports();
+    if (!s_.Port_Exists[port]) {
+        // Remembered, but this user may not open it now: say why and leave the port as it was.
+        comm_.CommPort = port;
+        comm_.open();
+        if (comm_.isOpen())
+            comm_.close();
+        const OpenFailure failure = comm_.lastOpenFailure();
+        if (refusalNote)
+            refusalNote(Port_Refusal_Note(port, failure));
+        return tell(QStringLiteral("%1 is Comm%2 from now on, but it cannot be opened.").arg(path).arg(port),
+                    Port_Refusal_Detail(port, failure));
+    }
+    mnuSourcePortComm_Click(port);
+    return comm_.isOpen();
 }
 
 void PortControl::mnuSourceSensorLocal_Click()

@@ -54,6 +54,8 @@ public:
     void Forget_Instrument();
 
     void Init_Ports();
+    // The device path of port `port` as the last Init_Ports found it (empty when none).
+    QString Port_Device(int port) const;
     // The ports the last Init_Ports found there but could not open (permission, in use).
     const std::vector<PortRefusal>& refusals() const { return refusals_; }
     // Their reasons, for a message box's detail; empty when none.
@@ -62,6 +64,12 @@ public:
     bool Com_Open();
     void Com_Close();
     void mnuSourcePortComm_Click(int index);
+    // Source > Port > Device…: the user chooses or types a device path; it gets a port
+    // number that stays (the serial control remembers it), the Port menu is built anew
+    // and that port is chosen, as its item would be. A path that is not there, not a
+    // device, or a device this user may not open is explained and chosen not; true when
+    // the port was chosen.
+    bool mnuSourcePortDevice_Click();
     void mnuSourceSensorLocal_Click();
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
@@ -80,6 +88,7 @@ private:
     Dialogs& dialogs_;
     Menus m_;
     std::vector<PortRefusal> refusals_;
+    std::array<QString, 21> devices_{};  // device path of each port the last Init_Ports saw
     bool transparentSent_ = false;  // transparent mode was sent (nothing leaves it)
 };
 

@@ -46,6 +46,13 @@ struct FileRequest {
     bool overwritePrompt = false;
 };
 
+// A serial device or pseudo-terminal to be chosen: a file dialog starting in a folder
+// of devices, whose name field takes any path typed.
+struct DeviceRequest {
+    QString title;
+    QString startFolder = QStringLiteral("/dev");
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -58,6 +65,9 @@ public:
     virtual std::optional<VbColor> chooseColour(VbColor initial) = 0;
     // The text typed, or nothing when the user cancelled (or nobody can answer).
     virtual std::optional<QString> askText(const TextRequest&) { return std::nullopt; }
+    // The device path chosen or typed, or nothing when the user cancelled (or nobody
+    // can answer).
+    virtual std::optional<QString> chooseDevice(const DeviceRequest&) { return std::nullopt; }
 
     // Convenience for the common message box forms.
     MsgResult message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -81,6 +91,7 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
+    std::optional<QString> chooseDevice(const DeviceRequest& request) override;
 
 private:
     QWidget* parent_;
@@ -94,8 +105,11 @@ public:
     std::optional<QString> chooseFile(const FileRequest& request) override;
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
+    std::optional<QString> chooseDevice(const DeviceRequest& request) override;
 
     std::deque<MsgResult> messageAnswers;
+    std::deque<std::optional<QString>> deviceAnswers;
+    std::vector<DeviceRequest> devices;  // every device dialog shown
     std::deque<std::optional<QString>> textAnswers;
     std::vector<TextRequest> texts;  // every text asked for
     std::deque<std::optional<QString>> fileAnswers;
