@@ -81,11 +81,11 @@ void InstrumentDetector::Try_Next_Port()
     // looked), and why a port that is there would not open.
     MessageRequest box{No_Hardware_Text(reason_), MsgButtons::RetryCancel, MsgIcon::Critical,
                        QStringLiteral("RA3 ") + s_.Version_Text};
-    box.detail = Ports_Tried_Detail(tried_);
+    box.detail = Ports_Tried_Detail(tried_, ports_.Missing_Ports());
     if (!ports_.Refusal_Detail().isEmpty())
         box.detail += QStringLiteral("\n\n") + ports_.Refusal_Detail();
     if (searchNote) {
-        QString note = Ports_Tried_Note(tried_);
+        QString note = Ports_Tried_Note(tried_, ports_.Missing_Ports());
         if (!ports_.refusals().empty())
             note += QStringLiteral(" \u00B7 ")
                     + Port_Refusal_Note(ports_.refusals().front().port, ports_.refusals().front().failure);

@@ -40,12 +40,14 @@ void PortControl::Init_Ports()
 {
     own_.Port_Exists[0] = false;
     refusals_.clear();
+    missing_.fill(false);
     for (int i = 1; i <= 20; ++i) {
         // A port exists when it can be opened; it is closed again at once. One whose
         // device is there but refuses is left out too, and its reason kept.
         comm_.CommPort = i;
         own_.Port_Exists[i] = comm_.open();
         devices_[i] = comm_.isOpen() ? comm_.devicePath() : comm_.lastOpenFailure().device;
+        missing_[i] = !s_.Port_Exists[i] && comm_.lastOpenFailure().kind == OpenFailure::Kind::NoDevice;
         if (comm_.isOpen())
             comm_.close();
         const OpenFailure& f = comm_.lastOpenFailure();
@@ -77,6 +79,15 @@ void PortControl::Init_Ports()
 QString PortControl::Port_Device(int port) const
 {
     return port >= 1 && port <= 20 ? devices_[port] : QString();
+}
+
+std::vector<std::pair<int, QString>> PortControl::Missing_Ports() const
+{
+    std::vector<std::pair<int, QString>> out;
+    for (int i = 1; i <= 20; ++i)
+        if (missing_[i])
+            out.emplace_back(i, devices_[i]);
+    return out;
 }
 
 QString PortControl::Refusal_Detail() const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "link/PortRefusal.h"
@@ -56,6 +57,8 @@ public:
     void Init_Ports();
     // The device path of port `port` as the last Init_Ports found it (empty when none).
     QString Port_Device(int port) const;
+    // The ports the last Init_Ports found named (ports.map) but whose device is not there.
+    std::vector<std::pair<int, QString>> Missing_Ports() const;
     // The ports the last Init_Ports found there but could not open (permission, in use).
     const std::vector<PortRefusal>& refusals() const { return refusals_; }
     // Their reasons, for a message box's detail; empty when none.
@@ -89,6 +92,7 @@ private:
     Menus m_;
     std::vector<PortRefusal> refusals_;
     std::array<QString, 21> devices_{};  // device path of each port the last Init_Ports saw
+    std::array<bool, 21> missing_{};     // named, but its device was not there
     bool transparentSent_ = false;  // transparent mode was sent (nothing leaves it)
 };
 

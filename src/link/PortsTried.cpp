@@ -51,21 +51,25 @@ QString Port_Tried_Name(const PortTried& port, int maxChars)
     return QStringLiteral("Comm%1 (%2)").arg(port.first).arg(Short_Device_Path(port.second, maxChars));
 }
 
-QString Ports_Tried_Detail(const std::vector<PortTried>& tried)
+QString Ports_Tried_Detail(const std::vector<PortTried>& tried, const std::vector<PortTried>& missing)
 {
-    const QString give = QStringLiteral("To give another device (or the simulator's link), choose Source > Port > Device\u2026");
-    if (tried.empty())
-        return QStringLiteral("No serial device could be opened. Looked for: the serial ports, /dev/ttyUSB*, "
-                              "/dev/ttyACM*, /dev/serial/by-id/ and the ports in ports.map.\n")
-            + give;
-    return QStringLiteral("Tried: %1.\n").arg(Port_List(tried, kPathChars)) + give;
+    QString text = tried.empty()
+                       ? QStringLiteral("No serial device could be opened. Looked for: the serial ports, /dev/ttyUSB*, "
+                                        "/dev/ttyACM*, /dev/serial/by-id/ and the ports in ports.map.\n")
+                       : QStringLiteral("Tried: %1.\n").arg(Port_List(tried, kPathChars));
+    if (!missing.empty())
+        text += QStringLiteral("Not there: %1 (is the instrument plugged in, the simulator running?)\n")
+                    .arg(Port_List(missing, kPathChars));
+    return text + QStringLiteral("To give another device (or the simulator's link), choose Source > Port > Device\u2026");
 }
 
-QString Ports_Tried_Note(const std::vector<PortTried>& tried)
+QString Ports_Tried_Note(const std::vector<PortTried>& tried, const std::vector<PortTried>& missing)
 {
-    if (tried.empty())
-        return QStringLiteral("No serial device found \u2014 Source > Port > Device\u2026 takes one");
-    return QStringLiteral("No instrument on %1").arg(Port_List(tried, kNotePathChars));
+    QString text = tried.empty() ? QStringLiteral("No serial device found \u2014 Source > Port > Device\u2026 takes one")
+                                 : QStringLiteral("No instrument on %1").arg(Port_List(tried, kNotePathChars));
+    if (!missing.empty())
+        text += QStringLiteral(" \u00B7 not there: %1").arg(Port_List(missing, kNotePathChars));
+    return text;
 }
 
 }  // namespace kv

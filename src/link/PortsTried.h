@@ -21,11 +21,13 @@ QString Short_Device_Path(const QString& path, int maxChars);
 QString Port_Tried_Name(const PortTried& port, int maxChars);
 
 // For the Retry box: "Tried: Comm1 (/dev/ttyS0), Comm3 (…/kelvane3-sim)." (the first
-// few, then how many more), or where it looked when there was nothing to try; either
-// way how to give a device.
-QString Ports_Tried_Detail(const std::vector<PortTried>& tried);
+// few, then how many more), or where it looked when there was nothing to try; the
+// ports whose named device is not there ("Not there: Comm2 (…/kelvane3-sim)."); and
+// how to give a device.
+QString Ports_Tried_Detail(const std::vector<PortTried>& tried, const std::vector<PortTried>& missing = {});
 
-// For the status line: "No instrument on Comm1 (/dev/ttyS0), Comm3 (…/kelvane3-sim)".
-QString Ports_Tried_Note(const std::vector<PortTried>& tried);
+// For the status line: "No instrument on Comm1 (/dev/ttyS0) · not there: Comm2
+// (…/kelvane3-sim)".
+QString Ports_Tried_Note(const std::vector<PortTried>& tried, const std::vector<PortTried>& missing = {});
 
 }  // namespace kv

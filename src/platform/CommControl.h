@@ -151,6 +151,7 @@ public:
     std::set<int> existing{1};  // port numbers that can be opened
     std::set<int> busy;         // port numbers that exist but refuse to open (in use)
     std::set<int> refused;      // port numbers that exist but this user may not open
+    std::set<int> absent;       // port numbers named for a device that is not there
     // What a refused port's device says about its owner, group and mode.
     DeviceAccess refusedAccess{true, QStringLiteral("root"), QStringLiteral("dialout"), 0660,
                                QStringLiteral("tester"), {QStringLiteral("tester")}, {QStringLiteral("tester")}};

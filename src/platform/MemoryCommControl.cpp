@@ -10,6 +10,12 @@ bool MemoryCommControl::open(QString* error)
         return false;
     }
     const QString device = deviceOf(CommPort);
+    if (absent.count(CommPort)) {
+        lastFailure_ = {OpenFailure::Kind::NoDevice, device, QStringLiteral("No such file or directory")};
+        if (error)
+            *error = lastFailure_.systemText;
+        return false;
+    }
     if (!existing.count(CommPort) || busy.count(CommPort) || refused.count(CommPort)) {
         if (!existing.count(CommPort))
             lastFailure_ = {OpenFailure::Kind::NoPort, QString(), QStringLiteral("No such port")};

@@ -169,6 +169,9 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     QVERIFY(a.dialogs.messages[0].text.endsWith(
         QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.")));
     QCOMPARE(a.dialogs.messages[0].title, QStringLiteral("RA3 ") + a.w->State().Version_Text);
+    // Below the text: the instrument's link, named in ports.map, is not there.
+    QVERIFY2(a.dialogs.messages[0].detail.contains(QStringLiteral("Not there: Comm1 (")),
+             qPrintable(a.dialogs.messages[0].detail));
     QCOMPARE(a.w->State().Port_Setting, int16_t(0));
     QCOMPARE(a.w->State().Comm_Port, int16_t(0));
     a.w->Prepare_Loop();

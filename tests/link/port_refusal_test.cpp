@@ -21,6 +21,7 @@
 #include "link/InstrumentDetector.h"
 #include "link/PortControl.h"
 #include "link/PortRefusal.h"
+#include "link/PortsTried.h"
 #include "platform/QtCommControl.h"
 #include "settings/SessionFile.h"
 #include "shell/StatusLine.h"
@@ -294,6 +295,7 @@ private slots:
         Fixture f({1, 3});
         f.comm.refused = {3};
         f.comm.existing.insert(5);
+        f.comm.absent = {7};  // named, its device unplugged
         {
             SessionState s;
             s.App_Dir = f.dir.path();
@@ -308,13 +310,34 @@ private slots:
         const MessageRequest& box = f.dialogs.messages.back();
         QCOMPARE(box.buttons, MsgButtons::RetryCancel);
         QCOMPARE(box.text, InstrumentDetector::No_Hardware_Text(QStringLiteral("Hardware not detected.")));
-        QVERIFY2(box.detail.startsWith(QStringLiteral("Tried: Comm1 (mem:1), Comm5 (mem:5).\n")), qPrintable(box.detail));
+        QVERIFY2(box.detail.startsWith(QStringLiteral("Tried: Comm1 (mem:1), Comm5 (mem:5).\nNot there: Comm7 (mem:7) ")),
+                 qPrintable(box.detail));
         QVERIFY2(box.detail.contains(QStringLiteral("Source > Port > Device\u2026")), qPrintable(box.detail));
         QVERIFY2(box.detail.contains(QLatin1String("Comm3 (mem:3) could not be opened")), qPrintable(box.detail));
         const QString note = kvtest::Child<kv::StatusLine>(*f.w, "statusLine")->noteText();
-        QVERIFY2(note.startsWith(QStringLiteral("No instrument on Comm1 (mem:1), Comm5 (mem:5) \u00B7 Comm3 (mem:3): "
-                                                "Permission denied")),
+        QVERIFY2(note.startsWith(QStringLiteral("No instrument on Comm1 (mem:1), Comm5 (mem:5) \u00B7 not there: Comm7 "
+                                                "(mem:7) \u00B7 Comm3 (mem:3): Permission denied")),
                  qPrintable(note));
+    }
+
+    // A long list names the first six ports and counts the rest; long paths keep their
+    // ends; nothing tried says where the search looked.
+    void triedListShortened()
+    {
+        std::vector<PortTried> many;
+        for (int n = 1; n <= 9; ++n)
+            many.emplace_back(n, QStringLiteral("/dev/ttyS%1").arg(n));
+        many[1].second = QStringLiteral("/home/a-newcomer/Documents/simulator links/kelvane3-sim");
+        const QString detail = Ports_Tried_Detail(many);
+        QVERIFY2(detail.startsWith(QStringLiteral("Tried: Comm1 (/dev/ttyS1), Comm2 (\u2026/Documents/simulator links/kelvane3-sim), "
+                                                  "Comm3 (/dev/ttyS3), Comm4 (/dev/ttyS4), Comm5 (/dev/ttyS5), "
+                                                  "Comm6 (/dev/ttyS6) and 3 more.\n")),
+                 qPrintable(detail));
+        QVERIFY(detail.endsWith(QStringLiteral("choose Source > Port > Device\u2026")));
+        QVERIFY(Ports_Tried_Note(many).startsWith(QStringLiteral("No instrument on Comm1 (/dev/ttyS1), Comm2 (\u2026/kelvane3-sim)")));
+        QVERIFY(Ports_Tried_Detail({}).startsWith(QLatin1String("No serial device could be opened. Looked for: the serial "
+                                                               "ports, /dev/ttyUSB*, /dev/ttyACM*, /dev/serial/by-id/")));
+        QCOMPARE(Ports_Tried_Note({}), QStringLiteral("No serial device found \u2014 Source > Port > Device\u2026 takes one"));
     }
 
     // A port chosen that will not open: the box keeps its exact text and gains the detail.
