@@ -87,22 +87,24 @@ QWidget* Open_User_Guide(const QString& programDir, Dialogs& dialogs, QWidget* p
         return nullptr;
     }
     const QUrl url = QUrl::fromLocalFile(file);
-    QWidget* shown = nullptr;
-    bool answered = false;
+    // Whether this call has returned, and the window shown before it did: an answer that
+    // comes later (from the event loop) shows the window then, unless its parent has gone.
+    struct Answer {
+        bool returned = false;
+        QWidget* shown = nullptr;
+    };
+    const auto answer = std::make_shared<Answer>();
     const QPointer<QWidget> owner(parent);
     const bool hadParent = parent != nullptr;
-    (open ? open : Desktop_Url_Opener())(url, [&answered, &shown, owner, hadParent, file](bool taken) {
-        // The first answer counts; one that comes after this call returned shows the
-        // window then (unless its parent has gone meanwhile).
+    (open ? open : Desktop_Url_Opener())(url, [answer, owner, hadParent, file](bool taken) {
         if (taken || (hadParent && !owner))
             return;
-        if (!answered)
-            shown = Show_Guide_Window(file, owner);
-        else
-            Show_Guide_Window(file, owner);
+        QWidget* window = Show_Guide_Window(file, owner);
+        if (!answer->returned)
+            answer->shown = window;
     });
-    answered = true;
-    return shown;
+    answer->returned = true;
+    return answer->shown;
 }
 
 UrlOpener Desktop_Url_Opener()
