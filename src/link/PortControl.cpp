@@ -231,6 +231,12 @@ bool PortControl::mnuSourcePortDevice_Click()
         const OpenFailure failure = comm_.lastOpenFailure();
         if (refusalNote)
             refusalNote(Port_Refusal_Note(port, failure));
+        // The port in use before goes on (it opened in the probe just now).
+        if (s_.Comm_Port >= 1 && s_.Comm_Port <= 20 && s_.Port_Exists[s_.Comm_Port]) {
+            Com_Open();
+            if (m_.portItems[s_.Comm_Port])
+                m_.portItems[s_.Comm_Port]->setChecked(true);
+        }
         return tell(QStringLiteral("%1 is Comm%2 from now on, but it cannot be opened.").arg(path).arg(port),
                     Port_Refusal_Detail(port, failure));
     }

@@ -142,6 +142,10 @@ void LinkWindowTest::deviceItemTakesOnlyWhatItCanUse_data()
     QTest::newRow("a device this user may not open")
         << "/dev/null" << true << "%1 is Comm1 from now on, but it cannot be opened." << "sudo usermod -aG dialout $USER"
         << 0;
+    // Port 4 is in use: it goes on in use.
+    QTest::newRow("a device this user may not open, another port in use")
+        << "/dev/null" << true << "%1 is Comm1 from now on, but it cannot be opened." << "sudo usermod -aG dialout $USER"
+        << 4;
     QTest::newRow("a device that opens") << "/dev/null" << false << "" << "" << 1;
     QTest::newRow("a device that opens, typed with spaces around") << "  /dev/null " << false << "" << "" << 1;
 }
@@ -158,6 +162,13 @@ void LinkWindowTest::deviceItemTakesOnlyWhatItCanUse()
     t.w->Prepare_Loop();
     if (refused)
         t.comm.refused = {1};
+    const bool inUse = refused && port == 4;
+    if (inUse) {
+        t.comm.existing = {4};
+        t.w->Init_Ports();
+        t.w->mnuSourcePortComm_Click(4);
+        QVERIFY(t.comm.isOpen());
+    }
     typed.replace(QLatin1String("%d"), t.dir.path());
     t.dialogs.deviceAnswers = {typed.isEmpty() ? std::nullopt : std::optional<QString>(typed)};
     kvtest::Child<QAction>(*t.w, "mnuSourcePortDevice")->trigger();
@@ -182,7 +193,8 @@ void LinkWindowTest::deviceItemTakesOnlyWhatItCanUse()
     auto* line = kvtest::Child<kv::StatusLine>(*t.w, "statusLine");
     if (port != 0) {
         QVERIFY(kvtest::Child<QAction>(*t.w, "mnuSourcePortComm", port)->isChecked());
-        QCOMPARE(line->linkText(), QStringLiteral("Connected: Comm1 (/dev/null)"));
+        QCOMPARE(line->linkText(), inUse ? QStringLiteral("Connected: Comm4 (mem:4)")
+                                         : QStringLiteral("Connected: Comm1 (/dev/null)"));
     } else if (refused) {
         QVERIFY2(line->noteText().contains(QLatin1String("not in the group dialout")), qPrintable(line->noteText()));
     }
