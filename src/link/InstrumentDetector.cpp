@@ -1,6 +1,7 @@
 #include "link/InstrumentDetector.h"
 
 #include "link/PortControl.h"
+#include "link/PortsTried.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
@@ -51,6 +52,7 @@ void InstrumentDetector::Search_Ports(bool stopWhenQuitting, std::function<void(
     stopWhenQuitting_ = stopWhenQuitting;
     searchDone_ = std::move(done);
     reason_.clear();
+    tried_.clear();
     port_ = 0;
     Try_Next_Port();
 }
@@ -62,6 +64,7 @@ void InstrumentDetector::Try_Next_Port()
             continue;
         own_.Port_Setting = static_cast<int16_t>(port_);
         own_.Comm_Port = static_cast<int16_t>(port_);
+        tried_.emplace_back(port_, ports_.Port_Device(port_));
         handshake_.start([this](bool found, const QString& reason) {
             reason_ = reason;
             if (found)
@@ -74,11 +77,20 @@ void InstrumentDetector::Try_Next_Port()
         return;
     }
     Info(QStringLiteral("No Hardware Detected"));
-    // The box's text as it has always been; below it, why a port that is there would
-    // not open.
+    // The box's text as it has always been; below it the devices tried (or where it
+    // looked), and why a port that is there would not open.
     MessageRequest box{No_Hardware_Text(reason_), MsgButtons::RetryCancel, MsgIcon::Critical,
                        QStringLiteral("RA3 ") + s_.Version_Text};
-    box.detail = ports_.Refusal_Detail();
+    box.detail = Ports_Tried_Detail(tried_, ports_.Missing_Ports());
+    if (!ports_.Refusal_Detail().isEmpty())
+        box.detail += QStringLiteral("\n\n") + ports_.Refusal_Detail();
+    if (searchNote) {
+        QString note = Ports_Tried_Note(tried_, ports_.Missing_Ports());
+        if (!ports_.refusals().empty())
+            note += QStringLiteral(" \u00B7 ")
+                    + Port_Refusal_Note(ports_.refusals().front().port, ports_.refusals().front().failure);
+        searchNote(note);
+    }
     const MsgResult answer = dialogs_.message(box);
     if (!searching_)
         return;  // given up while the box was open
@@ -92,6 +104,7 @@ void InstrumentDetector::Try_Next_Port()
     ports_.Init_Ports();
     Set_Busy(true);  // the port menu was built anew: its items stay disabled
     port_ = 0;
+    tried_.clear();
     next_.start(0, [this] { Try_Next_Port(); });
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 // Finding the instrument: Check_Version runs the handshake on Comm_Port; the search
 // tries every present port in turn and, when none answers, asks Retry or Cancel (Cancel
-// chooses demo mode). Start-up and Source > Connect run the same search. Everything runs
+// chooses demo mode), naming below the box's text the devices it tried. Start-up and Source > Connect run the same search. Everything runs
 // on the clock: a call starts the work and returns, and the `done` it was given runs
 // when the work ends.
 
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "link/Handshake.h"
 #include "state/SessionState.h"
@@ -34,6 +36,9 @@ public:
     // Show and close the splash window around the Connect search.
     std::function<void()> showSplash;
     std::function<void()> closeSplash;
+    // A search found no instrument: one line for the status line naming the devices
+    // tried (and why a device that is there would not open).
+    std::function<void(const QString&)> searchNote;
     // The search started or ended (the commands that would start another are disabled
     // meanwhile).
     std::function<void(bool busy)> busyChanged;
@@ -79,6 +84,7 @@ private:
     bool splashOwned_ = false;
     int port_ = 0;
     QString reason_;
+    std::vector<std::pair<int, QString>> tried_;  // this round's ports and their devices
     std::function<void(bool)> searchDone_;
 };
 

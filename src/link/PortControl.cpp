@@ -1,13 +1,35 @@
 #include "link/PortControl.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "link/FrameDecoder.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
 
 namespace kv {
+
+namespace {
+
+// A character device (a serial port, a pseudo-terminal), links followed. Elsewhere every
+// existing path is taken and the port's open decides.
+bool Is_Device(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+#else
+    return QFileInfo::exists(path);
+#endif
+}
+
+}  // namespace
 
 PortControl::PortControl(SessionState& state, CommControl& comm, Dialogs& dialogs, Menus menus)
     : s_(state), own_(state), comm_(comm), dialogs_(dialogs), m_(menus)
@@ -18,11 +40,14 @@ void PortControl::Init_Ports()
 {
     own_.Port_Exists[0] = false;
     refusals_.clear();
+    missing_.fill(false);
     for (int i = 1; i <= 20; ++i) {
         // A port exists when it can be opened; it is closed again at once. One whose
         // device is there but refuses is left out too, and its reason kept.
         comm_.CommPort = i;
         own_.Port_Exists[i] = comm_.open();
+        devices_[i] = comm_.isOpen() ? comm_.devicePath() : comm_.lastOpenFailure().device;
+        missing_[i] = !s_.Port_Exists[i] && comm_.lastOpenFailure().kind == OpenFailure::Kind::NoDevice;
         if (comm_.isOpen())
             comm_.close();
         const OpenFailure& f = comm_.lastOpenFailure();
@@ -49,6 +74,20 @@ void PortControl::Init_Ports()
             item->setVisible(false);
         }
     }
+}
+
+QString PortControl::Port_Device(int port) const
+{
+    return port >= 1 && port <= 20 ? devices_[port] : QString();
+}
+
+std::vector<std::pair<int, QString>> PortControl::Missing_Ports() const
+{
+    std::vector<std::pair<int, QString>> out;
+    for (int i = 1; i <= 20; ++i)
+        if (missing_[i])
+            out.emplace_back(i, devices_[i]);
+    return out;
 }
 
 QString PortControl::Refusal_Detail() const
@@ -151,6 +190,58 @@ void PortControl::mnuSourcePortComm_Click(int index)
     own_.Comm_Port = static_cast<int16_t>(index);
     Com_Close();
     Com_Open();
+}
+
+bool PortControl::mnuSourcePortDevice_Click()
+{
+    const QString title = QStringLiteral("Device");
+    std::optional<QString> chosen = dialogs_.chooseDevice(DeviceRequest{title});
+    if (!chosen || chosen->trimmed().isEmpty())
+        return false;
+    QString path = chosen->trimmed();
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    path = QDir::cleanPath(QDir(QDir::homePath()).absoluteFilePath(path));
+    auto tell = [&](const QString& text, const QString& detail = {}) {
+        MessageRequest box{text, MsgButtons::OK, MsgIcon::Exclamation, title};
+        box.detail = detail;
+        dialogs_.message(box);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return tell(QStringLiteral("%1 is not there.").arg(path),
+                    QStringLiteral("Check the path; a simulator's link is there only while the simulator runs."));
+    if (!Is_Device(path))
+        return tell(QStringLiteral("%1 is not a serial device.").arg(path),
+                    QStringLiteral("Choose a serial device (/dev/ttyUSB0, /dev/ttyACM0, a name in /dev/serial/by-id/) "
+                                   "or a pseudo-terminal, or a link to one."));
+    QString reason;
+    const int port = comm_.rememberDevice(path, &reason);
+    if (port < 1 || port > 20)
+        return tell(QStringLiteral("%1 could not be given a port number.").arg(path), reason);
+    Com_Close();
+    Init_Ports();
+    if (!s_.Port_Exists[port]) {
+        // Remembered, but this user may not open it now: say why and leave the port as it was.
+        comm_.CommPort = port;
+        comm_.open();
+        if (comm_.isOpen())
+            comm_.close();
+        const OpenFailure failure = comm_.lastOpenFailure();
+        if (refusalNote)
+            refusalNote(Port_Refusal_Note(port, failure));
+        // The port in use before goes on (it opened in the probe just now).
+        if (s_.Comm_Port >= 1 && s_.Comm_Port <= 20 && s_.Port_Exists[s_.Comm_Port]) {
+            Com_Open();
+            if (m_.portItems[s_.Comm_Port])
+                m_.portItems[s_.Comm_Port]->setChecked(true);
+        }
+        return tell(QStringLiteral("%1 is Comm%2 from now on, but it cannot be opened.").arg(path).arg(port),
+                    Port_Refusal_Detail(port, failure));
+    }
+    mnuSourcePortComm_Click(port);
+    return comm_.isOpen();
 }
 
 void PortControl::mnuSourceSensorLocal_Click()

@@ -6,6 +6,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "link/PortRefusal.h"
@@ -54,6 +55,10 @@ public:
     void Forget_Instrument();
 
     void Init_Ports();
+    // The device path of port `port` as the last Init_Ports found it (empty when none).
+    QString Port_Device(int port) const;
+    // The ports the last Init_Ports found named (ports.map) but whose device is not there.
+    std::vector<std::pair<int, QString>> Missing_Ports() const;
     // The ports the last Init_Ports found there but could not open (permission, in use).
     const std::vector<PortRefusal>& refusals() const { return refusals_; }
     // Their reasons, for a message box's detail; empty when none.
@@ -62,6 +67,12 @@ public:
     bool Com_Open();
     void Com_Close();
     void mnuSourcePortComm_Click(int index);
+    // Source > Port > Device…: the user chooses or types a device path; it gets a port
+    // number that stays (the serial control remembers it), the Port menu is built anew
+    // and that port is chosen, as its item would be. A path that is not there, not a
+    // device, or a device this user may not open is explained and chosen not; true when
+    // the port was chosen.
+    bool mnuSourcePortDevice_Click();
     void mnuSourceSensorLocal_Click();
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
@@ -80,6 +91,8 @@ private:
     Dialogs& dialogs_;
     Menus m_;
     std::vector<PortRefusal> refusals_;
+    std::array<QString, 21> devices_{};  // device path of each port the last Init_Ports saw
+    std::array<bool, 21> missing_{};     // named, but its device was not there
     bool transparentSent_ = false;  // transparent mode was sent (nothing leaves it)
 };
 

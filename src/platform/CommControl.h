@@ -14,9 +14,11 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "platform/Clock.h"
+#include "platform/DeviceAccess.h"
 
 namespace kv {
 
@@ -33,6 +35,7 @@ struct OpenFailure {
     Kind kind = Kind::None;
     QString device;      // the device path tried; empty for NoPort
     QString systemText;  // the system's own words ("Permission denied")
+    DeviceAccess access = {};  // Permission: the device's owner, group and mode, and the user's groups
 };
 
 class CommControl {
@@ -66,6 +69,16 @@ public:
 
     // Device path of the open port (empty when closed or when the control has none).
     virtual QString devicePath() const { return {}; }
+
+    // Gives `device` (a serial device or pseudo-terminal the user named) a port number
+    // that stays: the number, or 0 with the reason when it could not be kept.
+    virtual int rememberDevice(const QString& device, QString* reason = nullptr)
+    {
+        Q_UNUSED(device);
+        if (reason)
+            *reason = QStringLiteral("this serial control keeps no devices");
+        return 0;
+    }
 
     // Why the last open() or reopen() failed (kind None after one that succeeded).
     const OpenFailure& lastOpenFailure() const { return lastFailure_; }
@@ -138,6 +151,11 @@ public:
     std::set<int> existing{1};  // port numbers that can be opened
     std::set<int> busy;         // port numbers that exist but refuse to open (in use)
     std::set<int> refused;      // port numbers that exist but this user may not open
+    std::set<int> absent;       // port numbers named for a device that is not there
+    // What a refused port's device says about its owner, group and mode.
+    DeviceAccess refusedAccess{true, QStringLiteral("root"), QStringLiteral("dialout"), 0660,
+                               QStringLiteral("tester"), {QStringLiteral("tester")}, {QStringLiteral("tester")}};
+    std::map<int, QString> devices;  // devices given by the user (rememberDevice), by number
     QByteArray received;        // bytes waiting to be read
     QByteArray written;         // every byte written, in order
     std::vector<QByteArray> writes;  // every write call separately
@@ -152,7 +170,15 @@ public:
     int inBufferCount() override { return open_ ? received.size() : 0; }
     QByteArray input() override;
     bool output(const QByteArray& bytes) override;
-    QString devicePath() const override { return open_ ? QStringLiteral("mem:%1").arg(CommPort) : QString(); }
+    QString devicePath() const override { return open_ ? deviceOf(CommPort) : QString(); }
+    // The device a remembered path was given, or the first number no port uses: it
+    // exists from then on.
+    int rememberDevice(const QString& device, QString* reason = nullptr) override;
+    QString deviceOf(int port) const
+    {
+        const auto it = devices.find(port);
+        return it != devices.end() ? it->second : QStringLiteral("mem:%1").arg(port);
+    }
 
     // The device goes away: the port closes itself and reports the loss.
     void unplug();

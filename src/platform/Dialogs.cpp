@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QFileInfo>
+#include <QUrl>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -174,6 +175,29 @@ std::optional<QStringList> QtDialogs::askFields(const FieldsRequest& r)
     return texts;
 }
 
+std::optional<QString> QtDialogs::chooseDevice(const DeviceRequest& r)
+{
+    // Qt's own dialog (a desktop's may hide device files): devices and links are listed,
+    // and whatever is typed in its name field is taken as it stands.
+    QFileDialog dialog(parent_, r.title, r.startFolder);
+    dialog.setObjectName(QStringLiteral("dlgDevice"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, true);
+    dialog.setFilter(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("&Device:"));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("&Choose"));
+    QList<QUrl> places{QUrl::fromLocalFile(r.startFolder)};
+    for (const QString& folder : {QStringLiteral("/dev/serial/by-id"), QDir::homePath()})
+        if (QFileInfo(folder).isDir())
+            places << QUrl::fromLocalFile(folder);
+    dialog.setSidebarUrls(places);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
 MsgResult ScriptedDialogs::message(const MessageRequest& request)
 {
     messages.push_back(request);
@@ -212,6 +236,16 @@ std::optional<VbColor> ScriptedDialogs::chooseColour(VbColor)
 }  // namespace kv
 
 namespace kv {
+
+std::optional<QString> ScriptedDialogs::chooseDevice(const DeviceRequest& request)
+{
+    devices.push_back(request);
+    if (deviceAnswers.empty())
+        return std::nullopt;
+    auto answer = deviceAnswers.front();
+    deviceAnswers.pop_front();
+    return answer;
+}
 
 std::optional<QString> ScriptedDialogs::askText(const TextRequest& request)
 {

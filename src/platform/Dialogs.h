@@ -59,6 +59,13 @@ struct FileRequest {
     bool overwritePrompt = false;
 };
 
+// A serial device or pseudo-terminal to be chosen: a file dialog starting in a folder
+// of devices, whose name field takes any path typed.
+struct DeviceRequest {
+    QString title;
+    QString startFolder = QStringLiteral("/dev");
+};
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -73,6 +80,9 @@ public:
     virtual std::optional<QString> askText(const TextRequest&) { return std::nullopt; }
     // The fields' texts in the request's order, or nothing when the user cancelled.
     virtual std::optional<QStringList> askFields(const FieldsRequest&) { return std::nullopt; }
+    // The device path chosen or typed, or nothing when the user cancelled (or nobody
+    // can answer).
+    virtual std::optional<QString> chooseDevice(const DeviceRequest&) { return std::nullopt; }
 
     // Convenience for the common message box forms.
     MsgResult message(const QString& text, MsgButtons buttons, MsgIcon icon, const QString& title,
@@ -97,6 +107,7 @@ public:
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
     std::optional<QStringList> askFields(const FieldsRequest& request) override;
+    std::optional<QString> chooseDevice(const DeviceRequest& request) override;
 
 private:
     QWidget* parent_;
@@ -111,10 +122,13 @@ public:
     std::optional<VbColor> chooseColour(VbColor initial) override;
     std::optional<QString> askText(const TextRequest& request) override;
     std::optional<QStringList> askFields(const FieldsRequest& request) override;
+    std::optional<QString> chooseDevice(const DeviceRequest& request) override;
 
     std::deque<MsgResult> messageAnswers;
     std::deque<std::optional<QStringList>> fieldsAnswers;  // an empty queue cancels
     std::vector<FieldsRequest> fieldsAsked;
+    std::deque<std::optional<QString>> deviceAnswers;
+    std::vector<DeviceRequest> devices;  // every device dialog shown
     std::deque<std::optional<QString>> textAnswers;
     std::vector<TextRequest> texts;  // every text asked for
     std::deque<std::optional<QString>> fileAnswers;

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+
+#include "platform/WholeFileWrite.h"
 #include <algorithm>
 #include <set>
 
@@ -47,8 +49,21 @@ std::array<QString, kMaxPort + 1> ResolvePorts(const std::map<int, QString>& map
     }
     std::sort(enumerated.begin(), enumerated.end());
     enumerated.removeDuplicates();
-    int n = 1;
+    // One number per device: a by-id name whose device is listed under its kernel name
+    // as well yields to that name.
+    auto byId = [](const QString& p) { return p.contains(QLatin1String("/serial/by-id/")); };
+    std::stable_partition(enumerated.begin(), enumerated.end(), [&](const QString& p) { return !byId(p); });
+    QStringList distinct;
+    std::set<QString> seen;
     for (const QString& dev : enumerated) {
+        const QString c = canonical ? canonical(dev) : QString();
+        if (!c.isEmpty() && !seen.insert(c).second)
+            continue;
+        distinct << dev;
+    }
+    std::sort(distinct.begin(), distinct.end());
+    int n = 1;
+    for (const QString& dev : distinct) {
         const QString c = canonical ? canonical(dev) : QString();
         if (used.count(dev) || (!c.isEmpty() && used.count(c)))
             continue;
@@ -59,6 +74,123 @@ std::array<QString, kMaxPort + 1> ResolvePorts(const std::map<int, QString>& map
         ports[n++] = dev;
     }
     return ports;
+}
+
+QStringList UsbSerialDevices(const QString& devDir)
+{
+    QStringList out;
+    const QDir dev(devDir);
+    for (const QString& name : dev.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                                             QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        out << dev.filePath(name);
+    const QDir byId(dev.filePath(QStringLiteral("serial/by-id")));
+    for (const QString& name : byId.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+        out << byId.filePath(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+int PortNumberForDevice(const std::map<int, QString>& mapped, const std::array<QString, kMaxPort + 1>& resolved,
+                        const QString& device, const std::function<QString(const QString&)>& canonical)
+{
+    const QString c = canonical ? canonical(device) : QString();
+    auto same = [&](const QString& path) {
+        if (path.isEmpty())
+            return false;
+        if (path == device)
+            return true;
+        const QString pc = canonical ? canonical(path) : QString();
+        return !c.isEmpty() && pc == c;
+    };
+    for (const auto& [n, path] : mapped)
+        if (same(path))
+            return n;
+    for (int n = 1; n <= kMaxPort; ++n)
+        if (!mapped.count(n) && same(resolved[n]))
+            return n;
+    for (int n = 1; n <= kMaxPort; ++n)
+        if (!mapped.count(n) && resolved[n].isEmpty())
+            return n;
+    for (int n = 1; n <= kMaxPort; ++n)
+        if (!mapped.count(n))
+            return n;
+    return 0;
+}
+
+QString PortMapWithDevice(const QString& text, int port, const QString& device)
+{
+    QStringList kept;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        const QString t = line.trimmed();
+        const int eq = t.indexOf(QLatin1Char('='));
+        bool ok = false;
+        if (!t.startsWith(QLatin1Char('#')) && eq > 0 && t.left(eq).trimmed().toInt(&ok) == port && ok)
+            continue;
+        kept << line;
+    }
+    while (!kept.isEmpty() && kept.last().trimmed().isEmpty())
+        kept.removeLast();
+    kept << QStringLiteral("%1=%2").arg(port).arg(device);
+    return kept.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+namespace {
+
+QString Canonical_Device(const QString& p)
+{
+    return QFileInfo(p).canonicalFilePath();
+}
+
+QStringList Enumerated_Devices()
+{
+    QStringList enumerated;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        enumerated << info.systemLocation();
+    enumerated << UsbSerialDevices();
+    return enumerated;
+}
+
+}  // namespace
+
+int RememberDevice(const QString& appDir, const QString& device, const std::map<int, QString>& overrides,
+                   QString* reason)
+{
+    const QString file = QDir(appDir).filePath(QStringLiteral("ports.map"));
+    QString text;
+    QFile in(file);
+    if (in.exists()) {
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            if (reason)
+                *reason = QStringLiteral("%1: %2").arg(file, in.errorString());
+            return 0;
+        }
+        text = QString::fromUtf8(in.readAll());
+        in.close();
+    }
+    const std::map<int, QString> inFile = ParsePortMap(text, appDir);
+    std::map<int, QString> mapped = inFile;
+    for (const auto& [n, path] : overrides)
+        if (n >= 1 && n <= kMaxPort)
+            mapped[n] = path;
+    const auto resolved = ResolvePorts(mapped, Enumerated_Devices(), Canonical_Device);
+    const int n = PortNumberForDevice(mapped, resolved, device, Canonical_Device);
+    if (n == 0) {
+        if (reason)
+            *reason = QStringLiteral("%1 names all %2 ports already").arg(file).arg(kMaxPort);
+        return 0;
+    }
+    // Already in the file under that number: nothing to write.
+    const auto it = inFile.find(n);
+    if (it != inFile.end() && it->second == device)
+        return n;
+    QString why;
+    if (!Write_Whole_File(file, PortMapWithDevice(text, n, device).toUtf8(), &why)) {
+        if (reason)
+            *reason = QStringLiteral("%1: %2").arg(file, why);
+        return 0;
+    }
+    return n;
 }
 
 std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir, const std::map<int, QString>& overrides)
@@ -80,10 +212,7 @@ std::array<QString, kMaxPort + 1> MachinePorts(const QString& appDir, const std:
     for (const auto& [n, path] : overrides)
         if (n >= 1 && n <= kMaxPort)
             mapped[n] = path;
-    QStringList enumerated;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        enumerated << info.systemLocation();
-    return ResolvePorts(mapped, enumerated, [](const QString& p) { return QFileInfo(p).canonicalFilePath(); });
+    return ResolvePorts(mapped, Enumerated_Devices(), Canonical_Device);
 #endif
 }
 

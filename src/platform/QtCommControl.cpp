@@ -80,6 +80,13 @@ void QtCommControl::setDeviceForPort(int port, const QString& device)
     portsListedAt_.invalidate();
 }
 
+int QtCommControl::rememberDevice(const QString& device, QString* reason)
+{
+    const int n = RememberDevice(appDir_, device, overrides_, reason);
+    portsListedAt_.invalidate();  // the map changed: list the ports anew
+    return n;
+}
+
 QtCommControl::~QtCommControl()
 {
     if (port_->isOpen())
@@ -162,6 +169,8 @@ bool QtCommControl::openOn(const QString& path, QString* error)
         const QFileInfo device(path);
         lastFailure_ = {Open_Failure_Kind(port_->error(), device.isReadable() && device.isWritable()), path,
                         port_->errorString()};
+        if (lastFailure_.kind == OpenFailure::Kind::Permission)
+            lastFailure_.access = Read_Device_Access(path);
         if (error)
             *error = port_->errorString();
         return false;

@@ -35,6 +35,8 @@ public:
     QByteArray input() override;
     bool output(const QByteArray& bytes) override;
 
+    // Pins the device in ports.map (see RememberDevice).
+    int rememberDevice(const QString& device, QString* reason = nullptr) override;
     // Device path the port was opened on (empty when closed).
     QString devicePath() const override { return isOpen() ? openedPath_ : QString(); }
     // Times the port closed itself because its device failed or vanished.

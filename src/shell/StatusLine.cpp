@@ -4,39 +4,50 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
+#include <functional>
 
 namespace kv {
 
 namespace {
 
 // A label that shortens its text with "…" when it has less room than the text needs,
-// and then shows the whole text as its tool tip.
+// and then shows the whole text as its tool tip. With a fitter, the fitter first makes
+// the text for the room (the link's text shortens its device path), and only what still
+// does not fit is cut.
 class ElidedLabel : public QLabel {
 public:
+    using Fitter = std::function<QString(int room, const QFontMetrics& fm)>;
     ElidedLabel(Qt::TextElideMode mode, QWidget* parent) : QLabel(parent), mode_(mode)
     {
         setMinimumWidth(1);
         setTextFormat(Qt::PlainText);
     }
-    bool elided() const { return fontMetrics().horizontalAdvance(text()) > contentsRect().width(); }
+    void setFitter(Fitter fitter) { fitter_ = std::move(fitter); }
+    // The text as it is drawn in the label's room now.
+    QString shown() const
+    {
+        const int room = contentsRect().width();
+        const QString fitted = fitter_ ? fitter_(room, fontMetrics()) : text();
+        return fontMetrics().elidedText(fitted, mode_, room);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QRect r = contentsRect();
         p.setPen(palette().color(foregroundRole()));
-        p.drawText(r, static_cast<int>(alignment()), fontMetrics().elidedText(text(), mode_, r.width()));
+        p.drawText(contentsRect(), static_cast<int>(alignment()), shown());
     }
 
 private:
     Qt::TextElideMode mode_;
+    Fitter fitter_;
 };
 
 }  // namespace
 
 StatusLine::StatusLine(QWidget* parent)
-    : QStatusBar(parent), link_(new ElidedLabel(Qt::ElideMiddle, this)), note_(new ElidedLabel(Qt::ElideRight, this)),
+    : QStatusBar(parent), link_(new ElidedLabel(Qt::ElideRight, this)), note_(new ElidedLabel(Qt::ElideRight, this)),
       session_(new QLabel(this)),
       noteTimer_(new QTimer(this))
 {
@@ -46,8 +57,11 @@ StatusLine::StatusLine(QWidget* parent)
     note_->setObjectName(QStringLiteral("lblStatusNote"));
     session_->setObjectName(QStringLiteral("lblStatusSession"));
     // The link and the note share the room the session text leaves; a text longer than
-    // its room is shortened with "…" (a device path in its middle) rather than widening
-    // the window, and its tool tip shows it whole.
+    // its room is shortened with "…" rather than widening the window (the link's device
+    // path first, from its start), and its tool tip shows it whole.
+    static_cast<ElidedLabel*>(link_)->setFitter([this](int room, const QFontMetrics& fm) {
+        return Link_Status_Text_Fitted(linkStatus_, room, [&fm](const QString& t) { return fm.horizontalAdvance(t); });
+    });
     session_->setTextFormat(Qt::PlainText);
     // Two rows, so that each text has the line's whole width even in a large font: the
     // link and the session on the first, the note below them.
@@ -70,6 +84,7 @@ StatusLine::StatusLine(QWidget* parent)
 void StatusLine::setLink(const LinkStatus& link)
 {
     const QString t = Link_Status_Text(link);
+    linkStatus_ = link;
     if (link_->text() != t) {
         link_->setText(t);
         link_->setToolTip(t);
@@ -112,6 +127,11 @@ void StatusLine::showPersistent()
 QString StatusLine::linkText() const
 {
     return link_->text();
+}
+
+QString StatusLine::linkShown() const
+{
+    return static_cast<const ElidedLabel*>(link_)->shown();
 }
 
 QString StatusLine::noteText() const

@@ -13,7 +13,8 @@
 //                          silent sound");
 // A transient note never removes the persistent one; both leave the link and session
 // texts alone. A link text or note too long for its room is shortened with "…" and shown
-// whole as that label's tool tip. The tool tip of the rest of the line (the session
+// whole as that label's tool tip; the link's text shortens its device path from the
+// start ("Connected: Comm1 (…/kelvane3-sim) · 50 readings/s") before anything else. The tool tip of the rest of the line (the session
 // text) is the full path of the loaded or saved pair (setPairPath).
 
 #include <QStatusBar>
@@ -40,6 +41,8 @@ public:
     void setPersistentNote(const QString& text);
 
     QString linkText() const;
+    // The link's text as drawn in its room now (the device path shortened to fit).
+    QString linkShown() const;
     QString noteText() const;
     QString sessionText() const;
 
@@ -55,6 +58,7 @@ private:
     QLabel* session_;
     QTimer* noteTimer_;
     QString persistent_;
+    LinkStatus linkStatus_;
 };
 
 }  // namespace kv

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "link/PortsTried.h"
+
 namespace kv {
 
 QString Clock_Text(qint64 ms)
@@ -72,6 +74,22 @@ QString Link_Status_Text(const LinkStatus& l)
         return QStringLiteral("Demo mode: no instrument chosen \u2014 Source > Connect looks for it");
     }
     return {};
+}
+
+QString Link_Status_Text_Fitted(const LinkStatus& link, int room, const std::function<int(const QString&)>& width)
+{
+    const QString whole = Link_Status_Text(link);
+    if (link.devicePath.isEmpty() || width(whole) <= room)
+        return whole;
+    LinkStatus shorter = link;
+    QString text = whole;
+    for (int chars = static_cast<int>(link.devicePath.size()) - 1; chars >= 1; --chars) {
+        shorter.devicePath = Short_Device_Path(link.devicePath, chars);
+        text = Link_Status_Text(shorter);
+        if (width(text) <= room)
+            return text;
+    }
+    return text;
 }
 
 QString Session_Status_Text(const SessionStatus& s)

@@ -3,6 +3,7 @@
 // that every state's wording can be checked without a window.
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "link/LinkState.h"
@@ -43,6 +44,12 @@ std::optional<qint64> Parse_Clock_Text(const QString& text);
 // "Reconnecting: Comm3 (/dev/ttyUSB0)…", "Demo mode: no instrument chosen — Source > Connect looks
 // for it".
 QString Link_Status_Text(const LinkStatus& link);
+
+// The link's text in `room` (as `width` measures a text): whole when it fits; else with
+// the device path shortened from its start, as little as needed ("…/kelvane3-sim"), so
+// the sentence around it stays whole. Only when even the shortest path leaves it too
+// long is the shortest form returned (its end is then cut where it is shown).
+QString Link_Status_Text_Fitted(const LinkStatus& link, int room, const std::function<int(const QString&)>& width);
 
 // "", "Recording 01:23 · 4150 readings", "Playing take 00:41 / 03:10", "Take not saved".
 QString Session_Status_Text(const SessionStatus& session);

@@ -4,8 +4,14 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <memory>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -19,6 +25,9 @@ namespace kv {
 namespace {
 const char* const kGuideName = "user-guide.html";
 const char* const kGuideWindowName = "frmUserGuide";
+// How long the desktop's opener may take to say whether it found a browser; one that
+// runs longer is a browser holding it open.
+constexpr int kOpenerPatienceMs = 20000;
 
 QStringList Guide_Places(const QString& programDir)
 {
@@ -79,8 +88,61 @@ QWidget* Open_User_Guide(const QString& programDir, Dialogs& dialogs, QWidget* p
         return nullptr;
     }
     const QUrl url = QUrl::fromLocalFile(file);
-    const bool opened = open ? open(url) : QDesktopServices::openUrl(url);
-    return opened ? nullptr : Show_Guide_Window(file, parent);
+    // Whether this call has returned, and the window shown before it did: an answer that
+    // comes later (from the event loop) shows the window then, unless its parent has gone.
+    struct Answer {
+        bool returned = false;
+        QWidget* shown = nullptr;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const QPointer<QWidget> owner(parent);
+    const bool hadParent = parent != nullptr;
+    (open ? open : Desktop_Url_Opener())(url, [answer, owner, hadParent, file](bool taken) {
+        if (taken || (hadParent && !owner))
+            return;
+        QWidget* window = Show_Guide_Window(file, owner);
+        if (!answer->returned)
+            answer->shown = window;
+    });
+    answer->returned = true;
+    return answer->shown;
+}
+
+UrlOpener Desktop_Url_Opener()
+{
+    return [](const QUrl& url, UrlDone done) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) {
+            done(QDesktopServices::openUrl(url));
+            return;
+        }
+        auto* process = new QProcess(QCoreApplication::instance());
+        process->setProgram(opener);
+        process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString()});
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        // One answer only: from its end, its failure to start, or the time it took.
+        auto answer = std::make_shared<UrlDone>(std::move(done));
+        auto give = [answer](bool taken) {
+            if (!*answer)
+                return;
+            const UrlDone d = std::move(*answer);
+            *answer = nullptr;
+            d(taken);
+        };
+        QObject::connect(process, &QProcess::finished, process, [process, give](int code, QProcess::ExitStatus status) {
+            give(status == QProcess::NormalExit && code == 0);
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, give](QProcess::ProcessError e) {
+            if (e != QProcess::FailedToStart)
+                return;
+            give(false);
+            process->deleteLater();
+        });
+        QTimer::singleShot(kOpenerPatienceMs, process, [give] { give(true); });
+        process->start();
+    };
 }
 
 }  // namespace kv

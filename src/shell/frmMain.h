@@ -178,6 +178,8 @@ public:
     void Sync_Port_Commands();
     void mnuSourceConnect_Click();
     void mnuSourcePortComm_Click(int index);
+    // Source > Port > Device…: a device path chosen or typed becomes a port and is chosen.
+    void mnuSourcePortDevice_Click();
     void mnuSourceSensorLocal_Click();
     void mnuSourceSensorRemote_Click();
     void mnuTransparentMode_Click();
@@ -397,6 +399,7 @@ private:
     QAction* mnuSourceSensorRemote = nullptr;
     QMenu* mnuSourcePort = nullptr;
     std::array<QAction*, 21> mnuSourcePortComm{};  // items 0..20
+    QAction* mnuSourcePortDevice = nullptr;        // "Device…", below them
     QMenu* mnuTools = nullptr;
     QAction* mnuTransparentMode = nullptr;
     QAction* mnuToolsUpgrade = nullptr;

@@ -67,6 +67,7 @@ void frmMain::Wire_Link()
     connect(mnuSourceConnect, &QAction::triggered, this, [this] { mnuSourceConnect_Click(); });
     for (int i = 0; i <= 20; ++i)
         connect(mnuSourcePortComm[i], &QAction::triggered, this, [this, i] { mnuSourcePortComm_Click(i); });
+    connect(mnuSourcePortDevice, &QAction::triggered, this, [this] { mnuSourcePortDevice_Click(); });
     connect(mnuSourceSensorLocal, &QAction::triggered, this, [this] { mnuSourceSensorLocal_Click(); });
     connect(mnuSourceSensorRemote, &QAction::triggered, this, [this] { mnuSourceSensorRemote_Click(); });
     connect(mnuTransparentMode, &QAction::triggered, this, [this] { mnuTransparentMode_Click(); });
@@ -128,6 +129,8 @@ void frmMain::Sync_Port_Commands()
     for (QAction* item : mnuSourcePortComm)
         if (item)
             item->setEnabled(free);
+    if (mnuSourcePortDevice)
+        mnuSourcePortDevice->setEnabled(free);
     if (mnuToolsUpgrade)
         mnuToolsUpgrade->setEnabled(free);
 }
@@ -138,6 +141,15 @@ void frmMain::mnuSourcePortComm_Click(int index)
         return;
     reconnector->stop();
     ports->mnuSourcePortComm_Click(index);
+    Link_Settled();
+}
+
+void frmMain::mnuSourcePortDevice_Click()
+{
+    if (Port_Busy() || state.Quit_Flag)
+        return;
+    reconnector->stop();
+    ports->mnuSourcePortDevice_Click();
     Link_Settled();
 }
 

@@ -122,6 +122,9 @@ void frmMain::Build_Menus()
         mnuSourcePortComm[i]->setVisible(false);
         mnuSourcePortComm[i]->setEnabled(false);
     }
+    // Any serial device or pseudo-terminal, by its path: it becomes a port of its own.
+    mnuSourcePort->addSeparator();
+    mnuSourcePortDevice = Item(mnuSourcePort, QStringLiteral("&Device\u2026"), QStringLiteral("mnuSourcePortDevice"));
 
     mnuTools = bar->addMenu(QStringLiteral("&Tools"));
     mnuTools->setObjectName(QStringLiteral("mnuTools"));

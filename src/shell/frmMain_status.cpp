@@ -45,6 +45,8 @@ void frmMain::Wire_Status()
         if (statusLine)
             statusLine->setPersistentNote(note);
     };
+    // The devices a search tried in vain, until a port is connected.
+    detector->searchNote = ports->refusalNote;
     link = new LinkState(this);
     reconnector = new Reconnector(state, sv.Comm1, sv.clock, *link, mnuSourceSensor, this);
     reconnector->portOpening = [this] { reader->Discard_Partial_Frame(); };

@@ -2,6 +2,7 @@
 // control and the real clock, against the instrument simulator on a pseudo-terminal.
 
 #include <QAction>
+#include <QMenu>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +110,7 @@ private slots:
     void cancelGivesDemoModeAndConnectFindsItAgain();
     void portMenuListsExistingPorts();
     void unplugMidStreamThenReconnect();
+    void deviceChosenFromTheMenuIsFoundAtTheNextStart();
 };
 
 void LinkE2ETest::rememberedPortIsFoundAndStreams()
@@ -167,6 +169,9 @@ void LinkE2ETest::cancelGivesDemoModeAndConnectFindsItAgain()
     QVERIFY(a.dialogs.messages[0].text.endsWith(
         QStringLiteral("\r\nCheck connection and Retry, or Cancel to run in demo mode.")));
     QCOMPARE(a.dialogs.messages[0].title, QStringLiteral("RA3 ") + a.w->State().Version_Text);
+    // Below the text: the instrument's link, named in ports.map, is not there.
+    QVERIFY2(a.dialogs.messages[0].detail.contains(QStringLiteral("Not there: Comm1 (")),
+             qPrintable(a.dialogs.messages[0].detail));
     QCOMPARE(a.w->State().Port_Setting, int16_t(0));
     QCOMPARE(a.w->State().Comm_Port, int16_t(0));
     a.w->Prepare_Loop();
@@ -276,3 +281,78 @@ void LinkE2ETest::unplugMidStreamThenReconnect()
 QTEST_MAIN(LinkE2ETest)
 #include "link_e2e_test.moc"
 #include "support/WindowParts.h"
+
+// A first start (no port remembered: demo mode), then Source > Port > Device… with the
+// simulator's link typed in: the link becomes a port of ports.map, is chosen, and
+// Connect finds the instrument on it. A new window on the same folder (the next start)
+// finds it on the remembered port, and Connect there finds it too.
+void LinkE2ETest::deviceChosenFromTheMenuIsFoundAtTheNextStart()
+{
+    App a;
+    QVERIFY(a.sim.start({"--scenario", "constant", "--value", "2345"}));
+    a.writeMap(QStringLiteral("# the user's own line\n20=%1/no-such-device\n").arg(a.dir.path()));
+    a.open();
+    QVERIFY(kvtest::Load(*a.w));
+    QCOMPARE(a.w->State().Comm_Port, int16_t(0));  // the first start: demo mode
+    a.w->Prepare_Loop();
+
+    QAction* device = kvtest::Child<QAction>(*a.w, "mnuSourcePortDevice");
+    QCOMPARE(device->text(), QStringLiteral("&Device\u2026"));
+    QVERIFY(kvtest::Child<QMenu>(*a.w, "mnuSourcePort")->actions().contains(device));
+    QVERIFY(device->isEnabled() && device->isVisible());
+    a.dialogs.deviceAnswers = {a.sim.linkPath()};
+    device->trigger();
+    QCOMPARE(a.dialogs.devices.size(), size_t(1));
+    QCOMPARE(a.dialogs.devices[0].startFolder, QStringLiteral("/dev"));
+    QVERIFY2(a.dialogs.messages.empty(), a.dialogs.messages.empty() ? "" : qPrintable(a.dialogs.messages[0].text));
+
+    // Remembered in ports.map under a number of its own, the user's lines kept, and chosen.
+    const int n = a.w->State().Port_Setting;
+    QVERIFY(n >= 1 && n < 20);
+    QCOMPARE(a.w->State().Comm_Port, int16_t(n));
+    QFile map(QDir(a.dir.path()).filePath(QStringLiteral("ports.map")));
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(map.readAll()),
+             QStringLiteral("# the user's own line\n20=%1/no-such-device\n%2=%3\n").arg(a.dir.path()).arg(n).arg(a.sim.linkPath()));
+    QCOMPARE(MachinePorts(a.dir.path())[n], a.sim.linkPath());
+    QVERIFY(kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", n)->isVisible());
+    QVERIFY(kvtest::Child<QAction>(*a.w, "mnuSourcePortComm", n)->isChecked());
+    QVERIFY(kvtest::WindowPeer::sv(*a.w).Comm1.isOpen());
+
+    // Source > Connect finds the instrument there.
+    QVERIFY(kvtest::Connect(*a.w));
+    QVERIFY(a.dialogs.messages.empty());
+    QCOMPARE(a.w->State().Port_Setting, int16_t(n));
+    QCOMPARE(a.w->State().Serial_Number, QStringLiteral("KV3A12"));
+    QVERIFY(a.run(1.0) > 10);
+    QCOMPARE(a.w->State().Reading, 2345);
+    a.w->cmdExit_Click();
+    QCOMPARE(a.rememberedPort(), n);
+
+    // The next start: the remembered port is the device, found without a search.
+    a.sim.clearLogs();
+    a.open();
+    QVERIFY(kvtest::Load(*a.w));
+    QVERIFY(a.dialogs.messages.empty());
+    QCOMPARE(a.w->State().Comm_Port, int16_t(n));
+    QCOMPARE(a.w->State().Model_Number, int16_t(3));
+    a.w->Prepare_Loop();
+    QVERIFY(a.run(1.0) > 10);
+    // And Connect there finds it again.
+    QVERIFY(kvtest::Connect(*a.w));
+    QVERIFY(a.dialogs.messages.empty());
+    QCOMPARE(a.w->State().Comm_Port, int16_t(n));
+    QVERIFY(a.run(1.0) > 10);
+    QCOMPARE(a.w->State().Reading, 2345);
+
+    // Given again, the same device keeps its number and the file stays as it is.
+    map.close();
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    const QByteArray mapBefore = map.readAll();
+    map.close();
+    a.dialogs.deviceAnswers = {a.sim.linkPath()};
+    kvtest::Child<QAction>(*a.w, "mnuSourcePortDevice")->trigger();
+    QCOMPARE(a.w->State().Port_Setting, int16_t(n));
+    QVERIFY(map.open(QIODevice::ReadOnly));
+    QCOMPARE(map.readAll(), mapBefore);
+}

@@ -26,6 +26,10 @@ public:
         while (!proc.canReadLine() && t.elapsed() < 5000)
             proc.waitForReadyRead(100);
         readyLine = QString::fromUtf8(proc.readLine()).trimmed();
+        // Then what to choose in the program to reach it.
+        while (!proc.canReadLine() && t.elapsed() < 5000)
+            proc.waitForReadyRead(100);
+        hintLine = QString::fromUtf8(proc.readLine()).trimmed();
     }
     ~Sim()
     {
@@ -45,7 +49,7 @@ public:
     }
 
     QTemporaryDir dir;
-    QString link, log, sent, readyLine;
+    QString link, log, sent, readyLine, hintLine;
     QProcess proc;
 };
 
@@ -124,6 +128,8 @@ void SimulatorProtocolTest::commandsRepliesStreamAndLogs()
 {
     Sim sim({"--start-streaming", "--rate", "50", "--version-line", "V,KV3B77,2.0,4.10"});
     QCOMPARE(sim.readyLine, "READY " + sim.link);
+    QCOMPARE(sim.hintLine, QStringLiteral("In Kelvane 3 choose Source > Port > Device\u2026 and enter %1, then Source > Connect.")
+                               .arg(sim.link));
     QVERIFY(QFileInfo(sim.link).isSymLink());
 
     QSerialPort port;

@@ -2,6 +2,8 @@
 // the command bytes, and the port map that names the serial ports.
 
 #include <QtTest>
+#include <QTemporaryDir>
+#include <unistd.h>
 
 #include "link/FrameDecoder.h"
 #include "platform/PortMap.h"
@@ -26,6 +28,11 @@ private slots:
     void portMapParse();
     void portResolve_data();
     void portResolve();
+    void usbDevicesListed();
+    void portNumberForDevice_data();
+    void portNumberForDevice();
+    void portMapWithDevice();
+    void rememberDeviceKeepsTheMap();
 };
 
 void LinkWireTest::hexFrame_data()
@@ -222,6 +229,12 @@ void LinkWireTest::portResolve_data()
     QTest::newRow("mapped device not enumerated twice")
         << QString("5=/dev/serial/by-id/usb-KV3") << QStringList{"/dev/ttyS0", "/dev/ttyUSB0"}
         << QStringList{"1=/dev/ttyS0", "5=/dev/serial/by-id/usb-KV3"};
+    QTest::newRow("a by-id name and its kernel name are one device, under the kernel name")
+        << QString() << QStringList{"/dev/serial/by-id/usb-KV3", "/dev/ttyUSB0", "/dev/ttyACM0"}
+        << QStringList{"1=/dev/ttyACM0", "2=/dev/ttyUSB0"};
+    QTest::newRow("a by-id name alone gets a number")
+        << QString() << QStringList{"/dev/serial/by-id/usb-KV3", "/dev/ttyS0"}
+        << QStringList{"1=/dev/serial/by-id/usb-KV3", "2=/dev/ttyS0"};
     QTest::newRow("absent mapped device keeps its number")
         << QString("1=/dev/serial/by-id/usb-gone") << QStringList{"/dev/ttyS0"}
         << QStringList{"1=/dev/serial/by-id/usb-gone", "2=/dev/ttyS0"};
@@ -246,6 +259,120 @@ void LinkWireTest::portResolve()
         if (!ports[n].isEmpty())
             got << QStringLiteral("%1=%2").arg(n).arg(ports[n]);
     QCOMPARE(got, expected);
+}
+
+// The kinds a USB instrument appears as, from a folder laid out like /dev: ttyUSB*,
+// ttyACM* and the by-id names; other devices are the system's list's business.
+void LinkWireTest::usbDevicesListed()
+{
+    QTemporaryDir dev;
+    QVERIFY(QDir(dev.path()).mkpath("serial/by-id"));
+    for (const char* name : {"ttyUSB0", "ttyUSB1", "ttyACM0", "ttyS0", "tty", "ttyUSB"}) {
+        QFile f(dev.filePath(QLatin1String(name)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(QFile::link(dev.filePath("ttyUSB1"), dev.filePath("serial/by-id/usb-Kelvane_KV3-if00-port0")));
+    const QStringList got = UsbSerialDevices(dev.path());
+    const QStringList expected{dev.filePath("serial/by-id/usb-Kelvane_KV3-if00-port0"), dev.filePath("ttyACM0"),
+                               dev.filePath("ttyUSB"), dev.filePath("ttyUSB0"), dev.filePath("ttyUSB1")};
+    QCOMPARE(got, expected);
+    QVERIFY(UsbSerialDevices(dev.filePath("none")).isEmpty());
+}
+
+void LinkWireTest::portNumberForDevice_data()
+{
+    QTest::addColumn<QString>("mapText");
+    QTest::addColumn<QStringList>("enumerated");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("first number no device holds")
+        << QString() << QStringList{"/dev/ttyS0", "/dev/ttyS1"} << "/home/u/kelvane3-sim" << 3;
+    QTest::newRow("mapped numbers are not free")
+        << QString("1=/tmp/a\n3=/tmp/b") << QStringList{"/dev/ttyS0"} << "/home/u/kelvane3-sim" << 4;
+    QTest::newRow("the number the map gives it")
+        << QString("1=/tmp/a\n7=/home/u/kelvane3-sim") << QStringList{"/dev/ttyS0"} << "/home/u/kelvane3-sim" << 7;
+    QTest::newRow("the same device by another name")
+        << QString("5=/dev/serial/by-id/usb-KV3") << QStringList{} << "/dev/ttyUSB0" << 5;
+    QTest::newRow("the number the machine's list gives it")
+        << QString() << QStringList{"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyS1"} << "/dev/ttyUSB0" << 3;
+    QString full;
+    QStringList many;
+    for (int n = 1; n <= kMaxPort; ++n) {
+        if (n <= 18)
+            full += QStringLiteral("%1=/tmp/d%1\n").arg(n);
+        many << QStringLiteral("/dev/ttyS%1").arg(n, 2, 10, QLatin1Char('0'));
+    }
+    QTest::newRow("every number held: the first the map does not name")
+        << full << many << "/home/u/kelvane3-sim" << 19;
+    QTest::newRow("the map names all 20: none")
+        << (full + "19=/tmp/d19\n20=/tmp/d20\n") << QStringList{} << "/home/u/kelvane3-sim" << 0;
+}
+
+void LinkWireTest::portNumberForDevice()
+{
+    QFETCH(QString, mapText);
+    QFETCH(QStringList, enumerated);
+    QFETCH(QString, device);
+    QFETCH(int, expected);
+    auto canonical = [](const QString& p) -> QString {
+        if (p == QLatin1String("/dev/serial/by-id/usb-KV3"))
+            return QStringLiteral("/dev/ttyUSB0");
+        return p;
+    };
+    const auto mapped = ParsePortMap(mapText);
+    const auto resolved = ResolvePorts(mapped, enumerated, canonical);
+    QCOMPARE(PortNumberForDevice(mapped, resolved, device, canonical), expected);
+}
+
+// The device's line replaces that number's lines; comments, blank lines and other
+// numbers stay as they were.
+void LinkWireTest::portMapWithDevice()
+{
+    QCOMPARE(PortMapWithDevice(QString(), 3, "/home/u/kelvane3-sim"), QString("3=/home/u/kelvane3-sim\n"));
+    QCOMPARE(PortMapWithDevice("# my instrument\n3=/dev/old\n\n 3 = /dev/older\n5=/dev/ttyUSB0", 3, "/home/u/a b"),
+             QString("# my instrument\n\n5=/dev/ttyUSB0\n3=/home/u/a b\n"));
+    QCOMPARE(PortMapWithDevice("#3=/dev/commented\n13=/dev/x\n", 3, "/d"),
+             QString("#3=/dev/commented\n13=/dev/x\n3=/d\n"));
+    // What is written reads back as the map plus the device.
+    const auto m = ParsePortMap(PortMapWithDevice("1=/a\n2=/b\n", 2, "/c"));
+    QCOMPARE(m, (std::map<int, QString>{{1, "/a"}, {2, "/c"}}));
+}
+
+// On this machine: the file keeps what it had, the device is added once, a second call
+// gives the same number, and a number given on the command line is not taken.
+void LinkWireTest::rememberDeviceKeepsTheMap()
+{
+    QTemporaryDir dir;
+    const QString map = dir.filePath("ports.map");
+    {
+        QFile f(map);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("# kept\n20=/dev/serial/by-id/usb-gone\n");
+    }
+    const QString device = dir.filePath("kelvane3-sim");
+    QString reason;
+    const auto before = MachinePorts(dir.path());
+    const int n = RememberDevice(dir.path(), device, {}, &reason);
+    QVERIFY2(n >= 1 && n < 20, qPrintable(reason));
+    QVERIFY(before[n].isEmpty());  // a number no device held
+    QFile f(map);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()),
+             QStringLiteral("# kept\n20=/dev/serial/by-id/usb-gone\n%1=%2\n").arg(n).arg(device));
+    f.close();
+    QCOMPARE(MachinePorts(dir.path())[n], device);
+    QCOMPARE(RememberDevice(dir.path(), device, {}, &reason), n);
+    // Another device, with this number given to a device on the command line.
+    const int m = RememberDevice(dir.path(), dir.filePath("other"), {{n + 1, QStringLiteral("/dev/cmdline")}}, &reason);
+    QVERIFY(m != n && m != n + 1 && m >= 1);
+    // A folder that cannot be written: no number, and the reason.
+    if (::geteuid() != 0) {
+        QTemporaryDir locked;
+        QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::ExeOwner);
+        QCOMPARE(RememberDevice(locked.path(), device, {}, &reason), 0);
+        QVERIFY2(reason.contains(QLatin1String("ports.map")), qPrintable(reason));
+        QFile::setPermissions(locked.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
 }
 
 QTEST_GUILESS_MAIN(LinkWireTest)

@@ -11,6 +11,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <functional>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 #include <memory>
 
 #include "platform/Dialogs.h"
@@ -133,6 +136,41 @@ private slots:
         QFile kept(dir.filePath(typed));
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("x"));
+    }
+
+    // The device dialog: Qt's own file dialog starting in /dev, its name field taking a
+    // typed path as it stands (a link to a pseudo-terminal stays the link, as the
+    // simulator's does); cancelled, it chooses nothing.
+    void deviceDialogTakesATypedPath()
+    {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(master >= 0);
+        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("kelvane3 sim"));
+        QVERIFY(QFile::link(QString::fromLocal8Bit(ptsname(master)), link));
+        QtDialogs dialogs;
+        QString startedIn, label;
+        bool native = true;
+        auto driver = WhenModal([&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            QVERIFY(dialog);
+            startedIn = dialog->directory().absolutePath();
+            label = dialog->labelText(QFileDialog::FileName);
+            native = !dialog->testOption(QFileDialog::DontUseNativeDialog);
+            TypeAndAccept(w, link);
+        });
+        const std::optional<QString> chosen = dialogs.chooseDevice(DeviceRequest{QStringLiteral("Device")});
+        driver.reset();
+        ::close(master);
+        QCOMPARE(startedIn, QStringLiteral("/dev"));
+        QCOMPARE(label, QStringLiteral("&Device:"));
+        QVERIFY(!native);
+        QVERIFY(chosen);
+        QCOMPARE(*chosen, link);
+
+        const auto canceller = WhenModal([](QWidget* w) { QMetaObject::invokeMethod(w, "reject", Qt::QueuedConnection); });
+        QVERIFY(!dialogs.chooseDevice(DeviceRequest{QStringLiteral("Device")}));
     }
 };
 

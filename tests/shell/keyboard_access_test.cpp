@@ -332,6 +332,7 @@ private slots:
                 const int colours = win.f.dialogs.colourRequests;
                 const size_t texts = win.f.dialogs.texts.size();
                 const size_t fields = win.f.dialogs.fieldsAsked.size();
+                const size_t devices = win.f.dialogs.devices.size();
                 win.modal.clear();
                 if (a == kvtest::Child<QAction>(w, "mnuToolsUpgrade")) {
                     kvtest::WindowPeer::state(w).Comm_Port = 1;  // the upgrade needs a port chosen
@@ -343,6 +344,7 @@ private slots:
                     QVERIFY(kvtest::RunClockUntil(kvtest::WindowPeer::sv(w).clock, [&w] { return !w.Port_Busy(); }));
                 const bool dialog = win.f.dialogs.files.size() > files || win.f.dialogs.colourRequests > colours
                                  || win.f.dialogs.texts.size() > texts || win.f.dialogs.fieldsAsked.size() > fields
+                                 || win.f.dialogs.devices.size() > devices
                                  || !win.modal.isEmpty();
                 QVERIFY2(a->text().endsWith(ellipsis) == dialog,
                          qPrintable(a->text() + (dialog ? " opens a dialog" : " opens none")

@@ -133,6 +133,7 @@ private slots:
         QStringList ports{"&None(h)", "Comm&1:"};
         for (int i = 2; i <= 20; ++i)
             ports << QStringLiteral("Comm%1&%2:(h)").arg(i / 10 ? QString::number(i / 10) : QString()).arg(i % 10);
+        ports << "-" << "&Device" + e;
         QTest::newRow("Port as created") << "mnuSourcePort" << ports;
         QTest::newRow("Tools") << "mnuTools" << QStringList{"Transparent &Mode(h)", "&Upgrade Firmware" + e};
         QTest::newRow("Help") << "mnuHelp" << QStringList{"&User Guide", "-", "&About" + e};

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "link/LinkState.h"
+#include "link/PortsTried.h"
 #include "shell/StatusLine.h"
 
 using namespace kv;
@@ -100,6 +101,78 @@ private slots:
         // Texts are shown as they are, never as markup; the whole link text is its tool tip.
         QCOMPARE(line.linkLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(line.linkLabel()->toolTip(), linkText);
+    }
+
+    // A long device path is shortened from its start, keeping as many of its last parts
+    // as fit; a last part longer than the room keeps its start and end.
+    void devicePathShortened_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("fits") << "/dev/ttyUSB0" << 12 << "/dev/ttyUSB0";
+        QTest::newRow("the last parts that fit") << "/home/newcomer/kelvane3-sim" << 20 << "\u2026/kelvane3-sim";
+        QTest::newRow("two parts") << "/home/newcomer/kelvane3-sim" << 24 << "\u2026/newcomer/kelvane3-sim";
+        QTest::newRow("by-id name, cut in its middle")
+            << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A12345-if00-port0" << 21 << "\u2026/usb-FTDI_\u2026f00-port0";
+    }
+    void devicePathShortened()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, room);
+        QFETCH(QString, expected);
+        QCOMPARE(Short_Device_Path(path, room), expected);
+        QVERIFY(Short_Device_Path(path, room).size() <= room);
+    }
+
+    // The link's text in a room too small for it: the path gives way first, the
+    // sentence around it stays whole; only when even the shortest path is too long is
+    // the sentence itself left to be cut (at its end).
+    void linkTextFitsByItsPath_data()
+    {
+        QTest::addColumn<int>("room");  // in characters
+        QTest::addColumn<QString>("expected");
+        const QString head = QStringLiteral("Connected: Comm1 (");
+        const QString tail = QStringLiteral(") \u00B7 KV3A12 \u00B7 50 readings/s");
+        QTest::newRow("room for everything") << 200 << head + "/home/newcomer/kelvane3-sim" + tail;
+        QTest::newRow("the path's last parts") << 70 << head + "\u2026/newcomer/kelvane3-sim" + tail;
+        QTest::newRow("the path's name") << 60 << head + "\u2026/kelvane3-sim" + tail;
+        QTest::newRow("too small even so") << 20 << head + "\u2026/k\u2026m" + tail;
+    }
+    void linkTextFitsByItsPath()
+    {
+        QFETCH(int, room);
+        QFETCH(QString, expected);
+        const LinkStatus l = Link(S::Connected, 1, QStringLiteral("/home/newcomer/kelvane3-sim"), QStringLiteral("KV3A12"), 50);
+        const QString fitted = Link_Status_Text_Fitted(l, room, [](const QString& t) { return int(t.size()); });
+        QCOMPARE(fitted, expected);
+    }
+
+    // At 1366 px while a session plays (its text takes the right of the row), the
+    // shown link text keeps its sentence and shortens the path: "…/kelvane3-sim".
+    void playingAt1366ShortensThePathOnly()
+    {
+        QWidget window;
+        window.resize(1366, 60);
+        auto* line = new StatusLine(&window);
+        line->setGeometry(0, 0, 1366, 60);
+        const QString path = QStringLiteral("/home/a-newcomer-with-a-long-name/Documents/Kelvane 3/simulator links/kelvane3-sim");
+        line->setLink(Link(S::Connected, 3, path, QStringLiteral("KV3A12"), 50));
+        SessionStatus play = Session(K::Playing, 41000, 190000, 0, QStringLiteral("Sitzung am Montag mit Markern 1"));
+        play.marker = QStringLiteral("Marker 3 \u00B7 01:02.340 \u00B7 the patient moved the left arm and then spoke");
+        line->setSession(play);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(line->linkLabel()->width() > 0);
+        const QString shown = line->linkShown();
+        const QFontMetrics fm = line->linkLabel()->fontMetrics();
+        QVERIFY2(fm.horizontalAdvance(line->linkText()) > line->linkLabel()->contentsRect().width(),
+                 qPrintable(QStringLiteral("the whole text fits in %1 px: no shortening to see").arg(line->linkLabel()->width())));
+        QVERIFY2(shown.startsWith(QStringLiteral("Connected: Comm3 (\u2026/")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("kelvane3-sim) \u00B7 KV3A12 \u00B7 50 readings/s")), qPrintable(shown));
+        QVERIFY(fm.horizontalAdvance(shown) <= line->linkLabel()->contentsRect().width());
+        QCOMPARE(line->linkLabel()->toolTip(), line->linkText());  // the whole text
+        qInfo("%d px: %s", line->linkLabel()->contentsRect().width(), qPrintable(shown));
     }
 
     // A transient note stays its time and gives way to the persistent one; neither

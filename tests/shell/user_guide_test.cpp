@@ -1,5 +1,6 @@
 // Help > User Guide: the guide is found beside the program or in the installed data
-// folder, opens in the desktop's browser, falls back to a window of the program's own,
+// folder, opens in the desktop's browser, falls back to a window of the program's own
+// when xdg-open ends saying no browser took it,
 // says where it looked when it is missing, and F1 in the window opens it (About has no
 // shortcut any more). The guide's own links within the page and its picture resolve.
 
@@ -43,16 +44,40 @@ bool CopyGuideTo(const QString& folder)
     return true;
 }
 
-}  // namespace
-
-// Takes the URLs the desktop is asked to open (QDesktopServices hands them here).
-class UrlCatcher : public QObject {
-    Q_OBJECT
+// A fake "xdg-open" first on PATH while it lives: it notes the path it was given and
+// ends with `status` (3 is xdg-open's "no method available").
+class FakeXdgOpen {
 public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
+    explicit FakeXdgOpen(int status) : oldPath_(qgetenv("PATH"))
+    {
+        const QString script = dir_.filePath(QStringLiteral("xdg-open"));
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n%2exit %3\n")
+                        .arg(log(), status == 3 ? QStringLiteral("echo 'xdg-open: no method available for opening' >&2\n")
+                                                : QString())
+                        .arg(status)
+                        .toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", QFile::encodeName(dir_.path()) + ':' + oldPath_);
+    }
+    ~FakeXdgOpen() { qputenv("PATH", oldPath_); }
+    QString log() const { return dir_.filePath(QStringLiteral("calls.log")); }
+    QStringList calls() const
+    {
+        QFile f(log());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray oldPath_;
 };
+
+}  // namespace
 
 class UserGuideTest : public QObject {
     Q_OBJECT
@@ -90,9 +115,9 @@ private slots:
         ScriptedDialogs dialogs;
         int opened = 0;
         QWidget parent;
-        QWidget* window = Open_User_Guide(root.filePath("bin"), dialogs, &parent, [&](const QUrl&) {
+        QWidget* window = Open_User_Guide(root.filePath("bin"), dialogs, &parent, [&](const QUrl&, UrlDone done) {
             ++opened;
-            return true;
+            done(true);
         });
         QCOMPARE(window, nullptr);
         QCOMPARE(opened, 0);
@@ -112,9 +137,9 @@ private slots:
         ScriptedDialogs dialogs;
         QList<QUrl> urls;
         QWidget parent;
-        QWidget* window = Open_User_Guide(bin.path(), dialogs, &parent, [&](const QUrl& u) {
+        QWidget* window = Open_User_Guide(bin.path(), dialogs, &parent, [&](const QUrl& u, UrlDone done) {
             urls << u;
-            return true;
+            done(true);
         });
         QCOMPARE(window, nullptr);
         QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(bin.filePath("user-guide.html"))});
@@ -129,7 +154,7 @@ private slots:
         QVERIFY(CopyGuideTo(bin.path()));
         ScriptedDialogs dialogs;
         QWidget parent;
-        auto refuse = [](const QUrl&) { return false; };
+        auto refuse = [](const QUrl&, UrlDone done) { done(false); };
         QWidget* window = Open_User_Guide(bin.path(), dialogs, &parent, refuse);
         QVERIFY(window);
         QVERIFY(window->isVisible());
@@ -169,14 +194,57 @@ private slots:
         QVERIFY(pictures >= 1);
     }
 
+    // The desktop's opener decides by xdg-open's exit status, not by its start: a fake
+    // xdg-open on PATH that takes the file (0), has no method available (3), or fails
+    // otherwise. The guide window shows when, and only when, nothing took it, and only
+    // once xdg-open has ended.
+    void desktopOpenerTakesTheExitStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("windowShown");
+        QTest::newRow("a browser took it") << 0 << false;
+        QTest::newRow("no method available") << 3 << true;
+        QTest::newRow("the action failed") << 4 << true;
+    }
+    void desktopOpenerTakesTheExitStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, windowShown);
+        QTemporaryDir bin;
+        QVERIFY(CopyGuideTo(bin.path()));
+        FakeXdgOpen fake(status);
+        ScriptedDialogs dialogs;
+        QWidget parent;
+        // Answered later, from the event loop: nothing shows while xdg-open runs.
+        QCOMPARE(Open_User_Guide(bin.path(), dialogs, &parent), nullptr);
+        QVERIFY(parent.findChildren<QDialog*>().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(fake.calls(), QStringList{bin.filePath("user-guide.html")}, 10000);
+        if (windowShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(parent.findChild<QDialog*>("frmUserGuide"), 10000);
+            QVERIFY(parent.findChild<QDialog*>("frmUserGuide")->isVisible());
+            QVERIFY(parent.findChild<QTextBrowser*>("txtUserGuide")->toPlainText().contains("Trying it without the instrument"));
+        } else {
+            QTest::qWait(500);  // xdg-open has ended; a window would show by now
+            QVERIFY(parent.findChildren<QDialog*>().isEmpty());
+        }
+        QVERIFY(dialogs.messages.empty());
+    }
+
     // The window as a user meets it: F1 hands the guide beside the program to the
-    // desktop; About opens from its menu item only.
+    // desktop (xdg-open), and shows the program's own guide window where no browser
+    // takes it; About opens from its menu item only.
+    void f1OpensTheGuide_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("with a browser") << 0;
+        QTest::newRow("without a browser") << 3;
+    }
     void f1OpensTheGuide()
     {
+        QFETCH(int, status);
         const QString guide = User_Guide_File(QCoreApplication::applicationDirPath());
         QVERIFY2(!guide.isEmpty(), "the build puts no user-guide.html beside the program");
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+        FakeXdgOpen fake(status);
         kvtest::WindowFixture f;
         f.w->Form_Load();
         f.w->show();
@@ -203,10 +271,24 @@ private slots:
         });
         closer.start();
         QTest::keyClick(f.w.get(), Qt::Key_F1);
-        QCoreApplication::processEvents();
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-
-        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(guide)});
+        QTRY_COMPARE_WITH_TIMEOUT(fake.calls(), QStringList{guide}, 10000);
+        if (status == 0) {
+            QTest::qWait(500);
+            QVERIFY(!f.w->findChild<QDialog*>("frmUserGuide"));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(f.w->findChild<QDialog*>("frmUserGuide"), 10000);
+            QDialog* window = f.w->findChild<QDialog*>("frmUserGuide");
+            QVERIFY(window->isVisible());
+            QCOMPARE(window->windowTitle(), QString("Kelvane 3 User Guide"));
+            // Pressed again in the main window: the window comes forward once xdg-open has
+            // said no again, and no second one opens.
+            f.w->activateWindow();
+            QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget*>(f.w.get()));
+            QTest::keyClick(f.w.get(), Qt::Key_F1);
+            QTRY_COMPARE_WITH_TIMEOUT(fake.calls().size(), qsizetype(2), 10000);
+            QTest::qWait(300);
+            QCOMPARE(f.w->findChildren<QDialog*>("frmUserGuide").size(), qsizetype(1));
+        }
         QCOMPARE(modal, QString());
         QVERIFY(f.dialogs.messages.empty());
     }

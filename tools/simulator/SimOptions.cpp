@@ -10,7 +10,8 @@ std::string usageText(const std::string& program)
 {
     return "Usage: " + program + " --link PATH [options]\n"
 "Plays the Kelvane 3 instrument on a pseudo-terminal linked at PATH.\n"
-"Prints \"READY PATH\" on stdout once the link exists; \"SENT <n>\" on stderr at exit.\n"
+"Prints \"READY PATH\" on stdout once the link exists, then a line saying what to choose\n"
+"in Kelvane 3 to reach it; \"SENT <n>\" on stderr at exit.\n"
 "\n"
 "Link and stream:\n"
 "  --link PATH               symlink to the terminal (replaced if present, removed on exit)\n"

@@ -78,6 +78,15 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("READY %s\n", options.linkPath.c_str());
+    // What a user does in the program to reach this instrument, with the link's whole path.
+    std::string whole = options.linkPath;
+    if (whole.empty() || whole[0] != '/') {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            whole = std::string(cwd) + "/" + whole;
+    }
+    std::printf("In Kelvane 3 choose Source > Port > Device\u2026 and enter %s, then Source > Connect.\n",
+                whole.c_str());
     std::fflush(stdout);
 
     const int rc = sim.run(link);
