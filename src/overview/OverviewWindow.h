@@ -10,11 +10,16 @@
 // Keys: Space plays or stops (the main window's Play and Stop), Home and End go to the
 // start and the end, Left and Right step (Ctrl: a page), + and - zoom, 0 shows the whole
 // session, M adds a marker at the play position, Escape and Ctrl+W close.
+// Shift+drag across a span (or Shift+click on two markers' lines) shows the span's
+// figures in a panel under the picture (SpanFigures); "Copy" puts them on the clipboard
+// as tab-separated text, "Mark Span" asks for a marker at the span's start with the
+// figures in its note.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
 
 #include "overview/SessionDetails.h"
+#include "overview/SpanFigures.h"
 
 #include <QString>
 #include <QWidget>
@@ -71,6 +76,8 @@ signals:
     // or drags marker index (0-based, in time order) to a new time.
     void markerAddRequested(int64_t ms);
     void markerMoveRequested(int index, int64_t ms);
+    // Mark Span: a marker at fromMs with the span's figures in its note.
+    void spanMarkRequested(int64_t fromMs, int64_t toMs, const QString& note);
     // The window was hidden (closed): its place is remembered then.
     void hidden();
 
@@ -84,6 +91,19 @@ public:
     QLabel* lblPointer = nullptr;         // time, clock time and dial value under the pointer
     QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
     QLabel* lblSummary = nullptr;       // the session's figures (SummaryText)
+    QWidget* fraSpan = nullptr;         // the span's panel: hidden until a span is selected
+    QLabel* lblSpan = nullptr;          // the span's figures
+    QPushButton* cmdCopySpan = nullptr;
+    QPushButton* cmdMarkSpan = nullptr;
+    QPushButton* cmdCloseSpan = nullptr;
+
+    // Shows the figures of [fromMs, toMs) of the session shown (as a Shift+drag does);
+    // false (and the panel says why) when they cannot be read.
+    bool showSpan(int64_t fromMs, int64_t toMs);
+    const SpanFigures& spanFigures() const { return span_; }
+    void cmdCopySpan_Click();
+    void cmdMarkSpan_Click();
+    void closeSpan();
 
     // The view follows the play position (when zoomed in).
     bool following() const { return following_; }
@@ -111,6 +131,8 @@ private:
     QTimer* timer_ = nullptr;
     std::vector<SessionMarker> markers_;
     SessionDetails details_;
+    SpanFigures span_;
+    QString shownPath_;       // the data file shown
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
     QString name_;            // the session's name shown
     bool following_ = true;   // the view follows the play position
