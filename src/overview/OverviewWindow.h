@@ -13,7 +13,7 @@
 // Shift+drag across a span (or Shift+click on two markers' lines) shows the span's
 // figures in a panel under the picture (SpanFigures); "Copy" puts them on the clipboard
 // as tab-separated text, "Mark Span" asks for a marker at the span's start with the
-// figures in its note.
+// figures in its note, lasting as long as the span.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
@@ -76,7 +76,7 @@ signals:
     // or drags marker index (0-based, in time order) to a new time.
     void markerAddRequested(int64_t ms);
     void markerMoveRequested(int index, int64_t ms);
-    // Mark Span: a marker at fromMs with the span's figures in its note.
+    // Mark Span: a marker from fromMs lasting to toMs with the span's figures in its note.
     void spanMarkRequested(int64_t fromMs, int64_t toMs, const QString& note);
     // The window was hidden (closed): its place is remembered then.
     void hidden();

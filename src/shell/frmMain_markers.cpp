@@ -165,9 +165,9 @@ void frmMain::Wire_Markers()
                 markers->list().add(ms);
         });
         connect(frmOverview, &OverviewWindow::spanMarkRequested, this,
-                [this](int64_t from, int64_t, const QString& note) {
+                [this](int64_t from, int64_t to, const QString& note) {
                     if (markers->canAdd())
-                        markers->list().add(from, note);
+                        markers->list().add(from, note, to - from);
                 });
         connect(frmOverview, &OverviewWindow::markerMoveRequested, this,
                 [this](int index, int64_t ms) { markers->list().move(index, ms); });
