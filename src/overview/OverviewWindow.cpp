@@ -344,9 +344,19 @@ bool OverviewWindow::showSpan(int64_t fromMs, int64_t toMs)
     QString error;
     span_ = SpanFigures{};
     const bool ok = !shownPath_.isEmpty() && ScanSessionSpan(shownPath_, fromMs, toMs, markers_, span_, error);
-    if (!ok) {
+    if (!ok)
         lblSpan->setText((shownPath_.isEmpty() ? QStringLiteral("No session shown") : error).toHtmlEscaped());
-    } else {
+    else
+        showSpanFigures();
+    cmdCopySpan->setEnabled(ok);
+    cmdMarkSpan->setEnabled(ok);
+    fraSpan->show();
+    return ok;
+}
+
+void OverviewWindow::showSpanFigures()
+{
+    {
         // Four pairs of caption and value to a row.
         QString html = QStringLiteral("<b>Span</b><table cellspacing=\"0\" cellpadding=\"1\"><tr>");
         int n = 0;
@@ -360,10 +370,6 @@ bool OverviewWindow::showSpan(int64_t fromMs, int64_t toMs)
         }
         lblSpan->setText(html + QStringLiteral("</tr></table>"));
     }
-    cmdCopySpan->setEnabled(ok);
-    cmdMarkSpan->setEnabled(ok);
-    fraSpan->show();
-    return ok;
 }
 
 void OverviewWindow::cmdCopySpan_Click()
@@ -438,6 +444,11 @@ void OverviewWindow::setMarkers(std::vector<SessionMarker> markers)
 {
     markers_ = std::move(markers);
     picOverview->setMarkers(markers_);
+    // The span shown counts the markers in it as they are now.
+    if (!fraSpan->isHidden() && cmdCopySpan->isEnabled()) {
+        span_.markers = MarkersInSpan(markers_, span_.fromMs, span_.toMs);
+        showSpanFigures();
+    }
     if (!picOverview->series().empty())
         lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size(), counting_));
 }

@@ -124,6 +124,7 @@ private:
     void moveTo(int64_t ms);
     void zoomBy(int steps);
     void setName(const QString& name);
+    void showSpanFigures();  // the panel's text from span_
     void cmdAddMarker_Click();
 
     OverviewHooks hooks_;

@@ -83,9 +83,16 @@ SpanFigures FiguresOfSpan(const SessionEvents& events, const SpanReadings& readi
     SpanOverlaps(events.holds, f.fromMs, f.toMs, f.holds, f.holdMs);
     SpanOverlaps(events.linkLosses, f.fromMs, f.toMs, f.linkLosses, f.linkLossMs);
     SpanOverlaps(events.gaps, f.fromMs, f.toMs, f.gaps, f.gapMs);
-    for (const SessionMarker& m : markers)
-        f.markers += m.timeMs >= f.fromMs && m.timeMs < f.toMs ? 1 : 0;
+    f.markers = MarkersInSpan(markers, f.fromMs, f.toMs);
     return f;
+}
+
+int64_t MarkersInSpan(const std::vector<SessionMarker>& markers, int64_t fromMs, int64_t toMs)
+{
+    int64_t n = 0;
+    for (const SessionMarker& m : markers)
+        n += m.timeMs >= fromMs && m.timeMs < toMs ? 1 : 0;
+    return n;
 }
 
 bool ScanSpan(SessionRecords& records, int64_t fromMs, int64_t toMs, const std::vector<SessionMarker>& markers,

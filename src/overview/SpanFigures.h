@@ -64,6 +64,9 @@ private:
 SpanFigures FiguresOfSpan(const SessionEvents& events, const SpanReadings& readings, int64_t fromMs, int64_t toMs,
                           const std::vector<SessionMarker>& markers);
 
+// The markers set within [fromMs, toMs).
+int64_t MarkersInSpan(const std::vector<SessionMarker>& markers, int64_t fromMs, int64_t toMs);
+
 // Reads every record of `records` from the start and gives the figures of
 // [fromMs, toMs); fromMs negative is the session's start, toMs negative its end. False
 // with a one-line reason when the records cannot be read.

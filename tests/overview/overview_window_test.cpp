@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <set>
 
 #include "meter/MeterMath.h"
@@ -482,6 +483,14 @@ void OverviewWindowTest::spanPanelAndCommandLine()
     QCOMPARE(marked[0][0].value<int64_t>(), 5000);
     QCOMPARE(marked[0][1].value<int64_t>(), 15000);
     QVERIFY2(marked[0][2].toString().contains(QStringLiteral("duration_s 10.000")), qPrintable(marked[0][2].toString()));
+    // The program's markers took it, lasting the span; the panel counts it.
+    const auto lasting = std::find_if(l.o->markers().begin(), l.o->markers().end(),
+                                      [](const SessionMarker& m) { return m.durationMs > 0; });
+    QVERIFY(lasting != l.o->markers().end());
+    QCOMPARE(lasting->timeMs, 5000);
+    QCOMPARE(lasting->durationMs, 10000);
+    QCOMPARE(lasting->note, marked[0][2].toString());
+    QCOMPARE(l.o->spanFigures().markers, MarkersInSpan(l.o->markers(), 5000, 15000));
 
     l.o->cmdCloseSpan->click();
     QVERIFY(!l.o->fraSpan->isVisible());
