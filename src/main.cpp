@@ -135,7 +135,8 @@ int main(int argc, char** argv)
             return extras;
         };
         if (!cl.summary.isEmpty())
-            return kv::RunSummary(cl.summary, out, err, extrasOf(cl.summary));
+            return cl.span() ? kv::RunSpanSummary(cl.summary, cl.spanFromMs, cl.spanToMs, out, err, extrasOf(cl.summary))
+                             : kv::RunSummary(cl.summary, out, err, extrasOf(cl.summary));
         if (!cl.exportBids.isEmpty()) {
             kv::BidsRequest bids;
             bids.root = cl.exportOut;

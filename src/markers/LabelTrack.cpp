@@ -61,8 +61,8 @@ QByteArray LabelTrackText(const std::vector<SessionMarker>& markers)
 {
     QByteArray text;
     for (const SessionMarker& m : markers) {
-        const QByteArray t = LabelSecondsText(m.timeMs);
-        text += t + '\t' + t + '\t' + LabelEscaped(m.note).toUtf8() + '\n';
+        text += LabelSecondsText(m.timeMs) + '\t' + LabelSecondsText(m.endMs()) + '\t' + LabelEscaped(m.note).toUtf8()
+            + '\n';
     }
     return text;
 }
@@ -80,14 +80,15 @@ bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QS
         const QList<QByteArray> fields = line.split('\t');
         bool ok = fields.size() == 3;
         const double start = ok ? fields.at(0).toDouble(&ok) : 0.0;
-        if (ok)
-            fields.at(1).toDouble(&ok);
+        const double end = ok ? fields.at(1).toDouble(&ok) : 0.0;
         if (!ok) {
             why = QStringLiteral("line %1 is not start, end and text separated by tabs").arg(i + 1);
             return false;
         }
-        read.push_back(SessionMarker{static_cast<int64_t>(std::llround(start * 1000.0)),
-                                     LabelUnescaped(QString::fromUtf8(fields.at(2)))});
+        const int64_t startMs = std::llround(start * 1000.0);
+        // A region (end after start) is a marker that lasts; a point has end = start.
+        read.push_back(SessionMarker{startMs, LabelUnescaped(QString::fromUtf8(fields.at(2))),
+                                     std::max<int64_t>(0, std::llround(end * 1000.0) - startMs)});
     }
     out = std::move(read);
     return true;

@@ -1,7 +1,8 @@
 #pragma once
 // The markers as an audio editor's label track, so the saved ".wav" and its marks open
 // together: one line per marker, "start<TAB>end<TAB>text", start and end in seconds with
-// six decimals (a marker is a point: both are its time), UTF-8, lines ending in "\n".
+// six decimals (a point in time has its time as both; a marker that lasts is a
+// region from its time to its end), UTF-8, lines ending in "\n".
 // The text is the marker's note on one line: a backslash is written "\\", a tab "\t",
 // a line feed "\n" and a carriage return "\r", so no note can break a line or a field
 // and the notes read back exactly.

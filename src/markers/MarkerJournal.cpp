@@ -19,6 +19,8 @@ QJsonObject MarkerJson(const SessionMarker& m)
     QJsonObject o;
     o.insert(QStringLiteral("time_ms"), static_cast<qint64>(m.timeMs));
     o.insert(QStringLiteral("note"), m.note);
+    if (m.durationMs > 0)
+        o.insert(QStringLiteral("duration_ms"), static_cast<qint64>(m.durationMs));
     return o;
 }
 
@@ -30,6 +32,7 @@ bool MarkerFromJson(const QJsonValue& v, SessionMarker& m)
         return false;
     m.timeMs = static_cast<int64_t>(t.toDouble());
     m.note = o.value(QStringLiteral("note")).toString();
+    m.durationMs = std::max<int64_t>(0, static_cast<int64_t>(o.value(QStringLiteral("duration_ms")).toDouble(0)));
     return true;
 }
 

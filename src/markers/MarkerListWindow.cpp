@@ -1,5 +1,7 @@
 #include "markers/MarkerListWindow.h"
 
+#include <QMenu>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -133,6 +135,17 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     tblMarkers->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                 | QAbstractItemView::AnyKeyPressed);
     tblMarkers->verticalHeader()->hide();
+    tblMarkers->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tblMarkers, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex cell = tblMarkers->indexAt(at);
+        if (!cell.isValid())
+            return;
+        QMenu menu(this);
+        QAction* span = menu.addAction(QStringLiteral("Span to next marker"));
+        span->setEnabled(cell.row() + 1 < int(list_.markers().size()));
+        if (menu.exec(tblMarkers->viewport()->mapToGlobal(at)) == span)
+            spanToNextMarker(cell.row());
+    });
     tblMarkers->horizontalHeader()->setStretchLastSection(true);
     tblMarkers->setColumnWidth(MarkerTableModel::Number, 48);
     tblMarkers->setColumnWidth(MarkerTableModel::Time, 90);
@@ -219,6 +232,16 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
         if (i.isValid() && goTo)
             goTo(i.row());
     });
+}
+
+bool MarkerListWindow::spanToNextMarker(int index)
+{
+    const auto& m = list_.markers();
+    if (index < 0 || index + 1 >= int(m.size()))
+        return false;
+    if (spanToNext)
+        spanToNext(m[size_t(index)].timeMs, m[size_t(index) + 1].timeMs);
+    return true;
 }
 
 void MarkerListWindow::selectMarker(int index)

@@ -58,6 +58,11 @@ public:
     std::function<void(int index)> goTo;          // seek sound and data to marker `index`
     std::function<void(int step)> stepMarker;     // +1 next, -1 previous
     std::function<void()> addMarker;              // "Add" (as M in the main window)
+    // A row's context menu, "Span to next marker": the span from marker `index` to the
+    // next one in time (ms), for its figures.
+    std::function<void(int64_t fromMs, int64_t toMs)> spanToNext;
+    // The span from marker `index` to the next; false when it is the last.
+    bool spanToNextMarker(int index);
 
     // Selects marker `index` (the one just added, the one gone to), the cursor on its note.
     void selectMarker(int index);

@@ -69,6 +69,8 @@ QByteArray MarkersFileBytes(const SessionExtras& extras)
         QJsonObject o;
         o.insert(QStringLiteral("time_ms"), static_cast<qint64>(m.timeMs));
         o.insert(QStringLiteral("note"), m.note);
+        if (m.durationMs > 0)
+            o.insert(QStringLiteral("duration_ms"), static_cast<qint64>(m.durationMs));
         list.append(o);
     }
     QJsonObject root;
@@ -119,7 +121,16 @@ bool ParseMarkersFile(const QByteArray& bytes, SessionExtras& out, QString& why)
             why = QStringLiteral("the note of marker %1 is not text").arg(i + 1);
             return false;
         }
-        read.markers.push_back(SessionMarker{static_cast<int64_t>(ms), note.toString()});
+        // A marker that lasts: "duration_ms", whole ms from its time; without it, a point.
+        const QJsonValue d = o.value(QStringLiteral("duration_ms"));
+        const double duration = d.isUndefined() ? 0.0 : d.toDouble(std::nan(""));
+        if ((!d.isUndefined() && !d.isDouble()) || !std::isfinite(duration) || duration < 0 || duration > kLargestMs
+            || duration != std::floor(duration)) {
+            why = QStringLiteral("marker %1 has no duration in whole ms").arg(i + 1);
+            return false;
+        }
+        read.markers.push_back(
+            SessionMarker{static_cast<int64_t>(ms), note.toString(), static_cast<int64_t>(duration)});
     }
     out = std::move(read);
     return true;

@@ -9,9 +9,14 @@
 //                  "instrument_serial": "KV3A12", "boot_version": "1.2",
 //                  "firmware_version": "3.4", "gain_at_start": "4",
 //                  "program_version": "Kelvane 3 2.0.4" },
-//     "markers": [ { "time_ms": 61340, "note": "door closed" }, ... ]
+//     "markers": [ { "time_ms": 61340, "note": "door closed" },
+//                  { "time_ms": 70000, "note": "answer", "duration_ms": 12500 }, ... ]
 //   }
 //
+// A marker that lasts (a span marked) has "duration_ms", whole ms from its time; one
+// without it is a point in time, as every marker of a file written before markers
+// could last. The format's number stays 1: a file without durations reads as it did,
+// and a program that does not know durations reads a file with them as points.
 // "start" is the local date and time of sound position 0; "time_ms" is a sound position
 // in ms, as the data file's stamps. Details that are not known are left out. The file is
 // always replaced whole (QSaveFile): a write that fails leaves the old file as it was.

@@ -668,6 +668,19 @@ void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
     }
     p.save();
     p.setClipRect(plot);
+    // A marker that lasts: a see-through band in its colour from its time to its end
+    // (one that begins before the view still reaches into it).
+    QColor band = Marker();
+    band.setAlpha(0x30);
+    for (size_t i = 0; i < m.size(); ++i) {
+        if (m[i].durationMs <= 0 || m[i].endMs() < g.t0 || m[i].timeMs > g.t1)
+            continue;
+        const int64_t start = int(i) == o.dragMarker ? o.dragMarkerMs : m[i].timeMs;
+        const double x0 = std::max(-1.0, OverviewXOf(g.s, g.v, double(start)));
+        const double x1 = std::min(double(plot.width() + 1), OverviewXOf(g.s, g.v, double(start + m[i].durationMs)));
+        if (x1 > x0)
+            p.fillRect(QRectF(plot.left() + x0, plot.top(), std::max(1.0, x1 - x0), plot.height()), band);
+    }
     QPen markerPen(Marker());
     markerPen.setWidth(1);
     p.setPen(markerPen);

@@ -350,6 +350,13 @@ bool OverviewWidget::event(QEvent* e)
     return QWidget::event(e);
 }
 
+void OverviewWidget::setSpan(int64_t fromMs, int64_t toMs)
+{
+    spanFrom_ = fromMs;
+    spanTo_ = toMs;
+    update();
+}
+
 void OverviewWidget::paintEvent(QPaintEvent* e)
 {
     if (!cacheValid_)
@@ -357,6 +364,19 @@ void OverviewWidget::paintEvent(QPaintEvent* e)
     QPainter p(this);
     p.drawImage(e->rect(), cache_image_, QRectF(QPointF(e->rect().topLeft()) * cache_image_.devicePixelRatio(),
                                                QSizeF(e->rect().size()) * cache_image_.devicePixelRatio()));
+    // The span selected: a see-through band over the plot, clipped to it.
+    if (spanFrom_ >= 0 && spanTo_ >= 0 && !series_.empty()) {
+        const QRect plot = plotRect();
+        const double x0 = std::clamp(OverviewXOf(series_, view_, double(std::min(spanFrom_, spanTo_))), -1.0,
+                                     double(plot.width()));
+        const double x1 = std::clamp(OverviewXOf(series_, view_, double(std::max(spanFrom_, spanTo_))), -1.0,
+                                     double(plot.width()));
+        const QRectF band(plot.left() + x0, plot.top(), std::max(1.0, x1 - x0), plot.height());
+        p.fillRect(band, QColor(0x3A, 0x8F, 0x3A, 0x40));
+        p.setPen(QPen(QColor(0x2E, 0x7D, 0x32), 1));
+        p.drawLine(QLineF(band.left(), plot.top(), band.left(), plot.bottom()));
+        p.drawLine(QLineF(band.right(), plot.top(), band.right(), plot.bottom()));
+    }
     const int64_t shown = dragMs_ >= 0 ? dragMs_ : cursorMs_;
     if (shown >= 0 && !series_.empty()) {
         const QRect plot = plotRect();
@@ -410,8 +430,30 @@ void OverviewWidget::mousePressEvent(QMouseEvent* e)
     }
     if (e->button() != Qt::LeftButton)
         return;
-    // A press on a marker's line takes the marker; anywhere else it seeks.
     const int marker = OverviewMarkerAt(series_, view_, markers_, pos.x() - plotRect().left(), 3);
+    if (e->modifiers() & Qt::ShiftModifier) {
+        // Shift: a span, never a seek. On a marker's line: the first or second end; else
+        // the start of a drag across the span.
+        if (marker >= 0) {
+            if (spanMarker_ >= 0 && spanMarker_ != marker && size_t(spanMarker_) < markers_.size()) {
+                const int64_t a = markers_[size_t(spanMarker_)].timeMs;
+                const int64_t b = markers_[size_t(marker)].timeMs;
+                spanMarker_ = -1;
+                setSpan(std::min(a, b), std::max(a, b));
+                if (spanSelected && a != b)
+                    spanSelected(spanFrom_, spanTo_);
+            } else {
+                spanMarker_ = marker;
+            }
+            return;
+        }
+        spanMarker_ = -1;
+        spanDrag_ = true;
+        setSpan(timeAt(pos), timeAt(pos));
+        return;
+    }
+    spanMarker_ = -1;
+    // A press on a marker's line takes the marker; anywhere else it seeks.
     if (marker >= 0 && markerMoveRequested) {
         dragMarker_ = marker;
         dragMarkerMs_ = markers_[size_t(marker)].timeMs;
@@ -437,6 +479,11 @@ void OverviewWidget::mouseMoveEvent(QMouseEvent* e)
         invalidate();
         return;
     }
+    if (spanDrag_) {
+        spanTo_ = timeAt(e->position().toPoint());
+        update();
+        return;
+    }
     if (dragMs_ < 0)
         return;
     dragMs_ = timeAt(e->position().toPoint());
@@ -455,6 +502,17 @@ void OverviewWidget::mouseReleaseEvent(QMouseEvent* e)
         invalidate();
         if (moved && markerMoveRequested)
             markerMoveRequested(index, to);
+        return;
+    }
+    if (spanDrag_) {
+        spanDrag_ = false;
+        const int64_t a = spanFrom_;
+        const int64_t b = timeAt(e->position().toPoint());
+        setSpan(std::min(a, b), std::max(a, b));
+        if (a == b)
+            setSpan(-1, -1);  // a Shift+click off the markers selects nothing
+        else if (spanSelected)
+            spanSelected(spanFrom_, spanTo_);
         return;
     }
     if (dragMs_ < 0)

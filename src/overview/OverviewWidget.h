@@ -2,7 +2,8 @@
 // The overview's drawing: the painted session with the sound's cursor and the markers.
 // A click or a drag asks to seek to the time under the pointer; a drag that starts on a
 // marker's line moves that marker instead (asked for when let go); a right click asks
-// for a marker under the pointer; the mouse wheel zooms in time around the pointer; the
+// for a marker under the pointer; Shift+drag selects a span of time without seeking,
+// and Shift+click on one marker's line and then another's selects the span between them; the mouse wheel zooms in time around the pointer; the
 // view scrolls by whole columns. The time, clock time and dial value under the pointer
 // show beside it as it moves, and a marker's note on hover. What is painted is kept as a
 // picture, so a moving cursor or pointer costs one copy and a few lines.
@@ -89,6 +90,15 @@ public:
     // for the marker (index in time order) to move there.
     std::function<void(int64_t ms)> markerAddRequested;
     std::function<void(int index, int64_t ms)> markerMoveRequested;
+    // The user selected a span (from < to, ms) by Shift+drag or Shift+click on two markers.
+    std::function<void(int64_t fromMs, int64_t toMs)> spanSelected;
+    // The span drawn as a band over the plot; negative values: none.
+    void setSpan(int64_t fromMs, int64_t toMs);
+    int64_t spanFromMs() const { return spanFrom_; }
+    int64_t spanToMs() const { return spanTo_; }
+    // The marker a first Shift+click took (-1: none): a second one on another marker
+    // selects the span between them.
+    int spanMarker() const { return spanMarker_; }
     // The pointer moved over the plot (or left it: -1).
     std::function<void(int64_t ms)> pointerMoved;
 
@@ -129,6 +139,10 @@ private:
     int64_t pressMs_ = -1;  // where the press sought
     std::vector<SessionMarker> markers_;
     QDateTime start_;
+    int64_t spanFrom_ = -1;  // the span shown (ms); -1: none
+    int64_t spanTo_ = -1;
+    bool spanDrag_ = false;  // a Shift+drag is selecting it
+    int spanMarker_ = -1;    // the marker of a first Shift+click
     int dragMarker_ = -1;   // the marker whose line is dragged
     int64_t dragMarkerMs_ = 0;
     int64_t pointerMs_ = -1;

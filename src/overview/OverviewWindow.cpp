@@ -1,11 +1,14 @@
 #include "overview/OverviewWindow.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <algorithm>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -120,7 +123,8 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     lblSummary = new QLabel(this);
     lblSummary->setObjectName(QStringLiteral("lblSummary"));
     lblSummary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* hint = new QLabel(QStringLiteral("Click: position \u00B7 wheel, +/\u2212: zoom \u00B7 right click: marker"), this);
+    auto* hint = new QLabel(QStringLiteral("Click: position \u00B7 wheel, +/\u2212: zoom \u00B7 right click: marker"
+                                           " \u00B7 Shift+drag, Shift+click two markers: a span's figures"), this);
     hint->setEnabled(false);
     // The texts give way before the window leaves a small screen: they are cut, the
     // buttons stay whole.
@@ -133,6 +137,34 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
         l->setWordWrap(true);
         l->setMinimumWidth(0);
     }
+
+    fraSpan = new QWidget(this);
+    fraSpan->setObjectName(QStringLiteral("fraSpan"));
+    fraSpan->setAccessibleName(QStringLiteral("Figures of the span"));
+    lblSpan = new QLabel(fraSpan);
+    lblSpan->setObjectName(QStringLiteral("lblSpan"));
+    lblSpan->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblSpan->setTextFormat(Qt::RichText);
+    cmdCopySpan = new QPushButton(QStringLiteral("&Copy"), fraSpan);
+    cmdCopySpan->setObjectName(QStringLiteral("cmdCopySpan"));
+    cmdCopySpan->setToolTip(QStringLiteral("The span's figures on the clipboard, separated by tabs"));
+    cmdMarkSpan = new QPushButton(QStringLiteral("Mark &Span"), fraSpan);
+    cmdMarkSpan->setObjectName(QStringLiteral("cmdMarkSpan"));
+    cmdMarkSpan->setToolTip(QStringLiteral("A marker at the span's start with its figures in the note"));
+    cmdCloseSpan = new QPushButton(QStringLiteral("Close"), fraSpan);
+    cmdCloseSpan->setObjectName(QStringLiteral("cmdCloseSpan"));
+    for (QWidget* w : std::initializer_list<QWidget*>{cmdCopySpan, cmdMarkSpan, cmdCloseSpan})
+        w->setFocusPolicy(Qt::NoFocus);
+    auto* spanLayout = new QHBoxLayout(fraSpan);
+    spanLayout->setContentsMargins(0, 2, 0, 2);
+    spanLayout->addWidget(lblSpan, 1);
+    auto* spanButtons = new QVBoxLayout;
+    spanButtons->addWidget(cmdCopySpan);
+    spanButtons->addWidget(cmdMarkSpan);
+    spanButtons->addWidget(cmdCloseSpan);
+    spanButtons->addStretch(1);
+    spanLayout->addLayout(spanButtons);
+    fraSpan->hide();
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblOverviewNote, 1);
@@ -147,6 +179,7 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     layout->addWidget(hscOverview);
     layout->addWidget(lblPointer);
     layout->addWidget(lblSummary);
+    layout->addWidget(fraSpan);
     layout->addWidget(hint);
     layout->addLayout(buttons);
 
@@ -171,6 +204,10 @@ OverviewWindow::OverviewWindow(OverviewHooks hooks, Dialogs& dialogs, QWidget* p
     connect(cmdAddMarker, &QPushButton::clicked, this, [this] { cmdAddMarker_Click(); });
     connect(cmdCompare, &QPushButton::clicked, this, [this] { cmdCompare_Click(); });
     connect(cmdStopCompare, &QPushButton::clicked, this, [this] { stopComparing(); });
+    picOverview->spanSelected = [this](int64_t from, int64_t to) { showSpan(from, to); };
+    connect(cmdCopySpan, &QPushButton::clicked, this, [this] { cmdCopySpan_Click(); });
+    connect(cmdMarkSpan, &QPushButton::clicked, this, [this] { cmdMarkSpan_Click(); });
+    connect(cmdCloseSpan, &QPushButton::clicked, this, [this] { closeSpan(); });
 
     timer_ = new QTimer(this);
     timer_->setInterval(kRefreshMs);
@@ -343,12 +380,81 @@ void OverviewWindow::keyPressEvent(QKeyEvent* e)
     e->accept();
 }
 
+namespace {
+// The span's figures as the panel names them, beside the items they stand for.
+const char* SpanCaption(const char* key)
+{
+    static const std::pair<const char*, const char*> captions[] = {
+        {"from_s", "From (s)"}, {"to_s", "To (s)"}, {"duration_s", "Duration (s)"}, {"readings", "Readings"},
+        {"dial_min", "Dial min"}, {"dial_max", "Dial max"}, {"dial_mean", "Dial mean"},
+        {"dial_sd", "Dial std. dev."}, {"bd_falls", "BD falls"}, {"bd_count_change", "BD COUNT change"},
+        {"body_motion_holds", "Body-motion holds"}, {"body_motion_hold_s", "Hold time (s)"},
+        {"link_losses", "Link losses"}, {"link_loss_s", "Link loss time (s)"}, {"gaps", "Gaps"},
+        {"gap_s", "Gap time (s)"}, {"markers", "Markers"}};
+    for (const auto& [k, caption] : captions)
+        if (qstrcmp(k, key) == 0)
+            return caption;
+    return key;
+}
+}  // namespace
+
+bool OverviewWindow::showSpan(int64_t fromMs, int64_t toMs)
+{
+    picOverview->setSpan(std::min(fromMs, toMs), std::max(fromMs, toMs));
+    QString error;
+    span_ = SpanFigures{};
+    const bool ok = !shownPath_.isEmpty() && ScanSessionSpan(shownPath_, fromMs, toMs, markers_, span_, error);
+    if (!ok)
+        lblSpan->setText((shownPath_.isEmpty() ? QStringLiteral("No session shown") : error).toHtmlEscaped());
+    else
+        showSpanFigures();
+    cmdCopySpan->setEnabled(ok);
+    cmdMarkSpan->setEnabled(ok);
+    fraSpan->show();
+    return ok;
+}
+
+void OverviewWindow::showSpanFigures()
+{
+    {
+        // Four pairs of caption and value to a row.
+        QString html = QStringLiteral("<b>Span</b><table cellspacing=\"0\" cellpadding=\"1\"><tr>");
+        int n = 0;
+        for (const SummaryItem& item : SpanItems(span_)) {
+            if (n > 0 && n % 4 == 0)
+                html += QStringLiteral("</tr><tr>");
+            html += QStringLiteral("<td>%1:&nbsp;</td><td align=\"right\"><b>%2</b>&nbsp;&nbsp;&nbsp;</td>")
+                        .arg(QString::fromLatin1(SpanCaption(item.key)).toHtmlEscaped(),
+                             item.value.isEmpty() ? QStringLiteral("\u2013") : QString::fromLatin1(item.value));
+            ++n;
+        }
+        lblSpan->setText(html + QStringLiteral("</tr></table>"));
+    }
+}
+
+void OverviewWindow::cmdCopySpan_Click()
+{
+    QApplication::clipboard()->setText(SpanTabText(span_));
+}
+
+void OverviewWindow::cmdMarkSpan_Click()
+{
+    emit spanMarkRequested(span_.fromMs, span_.toMs, QStringLiteral("Span: ") + SpanNote(span_));
+}
+
+void OverviewWindow::closeSpan()
+{
+    fraSpan->hide();
+    picOverview->setSpan(-1, -1);
+}
+
 void OverviewWindow::reload(const QString& path)
 {
     // Another session: the comparison was aligned on the one shown so far.
     if (path != shownPath_)
         stopComparing();
     shownPath_ = path;
+    closeSpan();
     SessionSeries s;
     QString note;
     bool loaded = false;
@@ -470,6 +576,11 @@ void OverviewWindow::setMarkers(std::vector<SessionMarker> markers)
 {
     markers_ = std::move(markers);
     picOverview->setMarkers(markers_);
+    // The span shown counts the markers in it as they are now.
+    if (!fraSpan->isHidden() && cmdCopySpan->isEnabled()) {
+        span_.markers = MarkersInSpan(markers_, span_.fromMs, span_.toMs);
+        showSpanFigures();
+    }
     if (!picOverview->series().empty())
         lblSummary->setText(SummaryWithMarkers(picOverview->series().summary, markers_.size(), counting_));
 }

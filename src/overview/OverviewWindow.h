@@ -14,11 +14,16 @@
 // on the starts or on a marker of each; the pointer's readout then gives both values at
 // the aligned time and their difference, and the picture saved shows both. A new
 // session in the main window ends the comparison.
+// Shift+drag across a span (or Shift+click on two markers' lines) shows the span's
+// figures in a panel under the picture (SpanFigures); "Copy" puts them on the clipboard
+// as tab-separated text, "Mark Span" asks for a marker at the span's start with the
+// figures in its note, lasting as long as the span.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
 
 #include "overview/SessionDetails.h"
+#include "overview/SpanFigures.h"
 
 #include <QString>
 #include <QWidget>
@@ -86,6 +91,8 @@ signals:
     // or drags marker index (0-based, in time order) to a new time.
     void markerAddRequested(int64_t ms);
     void markerMoveRequested(int index, int64_t ms);
+    // Mark Span: a marker from fromMs lasting to toMs with the span's figures in its note.
+    void spanMarkRequested(int64_t fromMs, int64_t toMs, const QString& note);
     // The window was hidden (closed): its place is remembered then.
     void hidden();
 
@@ -101,6 +108,19 @@ public:
     QLabel* lblPointer = nullptr;         // time, clock time and dial value under the pointer
     QLabel* lblOverviewNote = nullptr;  // load notices: cut-off tail, no readings, errors
     QLabel* lblSummary = nullptr;       // the session's figures (SummaryText)
+    QWidget* fraSpan = nullptr;         // the span's panel: hidden until a span is selected
+    QLabel* lblSpan = nullptr;          // the span's figures
+    QPushButton* cmdCopySpan = nullptr;
+    QPushButton* cmdMarkSpan = nullptr;
+    QPushButton* cmdCloseSpan = nullptr;
+
+    // Shows the figures of [fromMs, toMs) of the session shown (as a Shift+drag does);
+    // false (and the panel says why) when they cannot be read.
+    bool showSpan(int64_t fromMs, int64_t toMs);
+    const SpanFigures& spanFigures() const { return span_; }
+    void cmdCopySpan_Click();
+    void cmdMarkSpan_Click();
+    void closeSpan();
 
     // The view follows the play position (when zoomed in).
     bool following() const { return following_; }
@@ -121,6 +141,7 @@ private:
     void moveTo(int64_t ms);
     void zoomBy(int steps);
     void setName(const QString& name);
+    void showSpanFigures();  // the panel's text from span_
     void cmdAddMarker_Click();
 
     OverviewHooks hooks_;
@@ -128,6 +149,7 @@ private:
     QTimer* timer_ = nullptr;
     std::vector<SessionMarker> markers_;
     SessionDetails details_;
+    SpanFigures span_;
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
     QString shownPath_;
     QString compareFile_;     // the compared session's data file; empty when none

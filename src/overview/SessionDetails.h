@@ -15,6 +15,8 @@ namespace kv {
 struct SessionMarker {
     int64_t timeMs = 0;  // sound position in ms, as the records' stamps
     QString note;        // the user's note (any text)
+    int64_t durationMs = 0;  // how long it lasts from timeMs (ms); 0: a point in time
+    int64_t endMs() const { return timeMs + durationMs; }
 };
 
 struct SessionDetails {

@@ -32,7 +32,7 @@ std::vector<EdfAnnotation> EdfAnnotations(const SessionScan& scan, const std::ve
     a.reserve(markers.size() + ev.holds.size() + ev.linkLosses.size() + ev.gaps.size() + ev.falls.size() + 1);
     for (const SessionMarker& m : markers) {
         bool cut = false;
-        a.push_back({m.timeMs, -1, EdfAnnotationText(m.note, &cut)});
+        a.push_back({m.timeMs, m.durationMs > 0 ? m.durationMs : -1, EdfAnnotationText(m.note, &cut)});
         notesCut += cut ? 1 : 0;
     }
     for (const CountedFall& f : ev.falls)

@@ -19,6 +19,7 @@
 #include "overview/SessionRecords.h"
 #include "overview/SessionSeries.h"
 #include "overview/SessionSummary.h"
+#include "overview/SpanFigures.h"
 #include "platform/Dialogs.h"
 #include "platform/OutputFile.h"
 #include "recording/RecordingMath.h"
@@ -219,6 +220,28 @@ int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const Ses
         return kExportFailed;
     out << QString::fromUtf8(SummaryJson(QFileInfo(kvd).fileName(), scan.summary)) << Qt::endl;
     // The summary is its whole output: one that did not get out is a failure.
+    out.flush();
+    if (out.status() != QTextStream::Ok || (out.device() && !out.device()->isWritable())) {
+        err << QStringLiteral("the summary cannot be written to standard output") << Qt::endl;
+        return kExportFailed;
+    }
+    return Status(scan.summary);
+}
+
+int RunSpanSummary(const QString& kvd, int64_t fromMs, int64_t toMs, QTextStream& out, QTextStream& err,
+                   const SessionExtras& extras)
+{
+    FileRecords records(kvd);
+    SessionScan scan;
+    if (!ScanForExport(records, kvd, QString(), extras, scan, err))
+        return kExportFailed;
+    SpanFigures f;
+    QString error;
+    if (!ScanSessionSpan(kvd, fromMs, toMs, extras.markers, f, error)) {
+        err << error << Qt::endl;
+        return kExportFailed;
+    }
+    out << QString::fromUtf8(SpanJson(QFileInfo(kvd).fileName(), f)) << Qt::endl;
     out.flush();
     if (out.status() != QTextStream::Ok || (out.device() && !out.device()->isWritable())) {
         err << QStringLiteral("the summary cannot be written to standard output") << Qt::endl;

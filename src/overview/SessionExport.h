@@ -4,6 +4,7 @@
 //   Kelvane3 --export-edf SESSION.kvd [OUT.edf]   EDF+ with annotations
 //   Kelvane3 --export-png SESSION.kvd [OUT.png]   the overview as a picture
 //   Kelvane3 --summary SESSION.kvd                one JSON object on standard output
+//   Kelvane3 --summary SESSION.kvd --from S --to S   the same of a span
 // OUT defaults to the session's name with the new extension beside it. The session's
 // own files are never written. One line on `out` says what was written; problems go to
 // `err` as one line each. A file that is not a data file is refused before anything is
@@ -45,6 +46,10 @@ int RunExportPng(const QString& kvd, const QString& outOrEmpty, QTextStream& out
                  QSize size = kExportPictureSize);
 // Prints the session's summary (SummaryJson) as one line on `out`.
 int RunSummary(const QString& kvd, QTextStream& out, QTextStream& err, const SessionExtras& extras = SessionExtras{});
+// Prints the figures of the span [fromMs, toMs) (SpanJson) as one line on `out`; fromMs
+// negative is the session's start, toMs negative its end.
+int RunSpanSummary(const QString& kvd, int64_t fromMs, int64_t toMs, QTextStream& out, QTextStream& err,
+                   const SessionExtras& extras = SessionExtras{});
 
 // Whether `out` is one of the session's own files (the data file given, or the sound,
 // data or markers file of its pair): those are never an export's output.

@@ -41,10 +41,10 @@ std::vector<SummaryItem> SummaryItems(const SessionSummary& s)
     };
 }
 
-QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
+QByteArray JsonString(const QString& text)
 {
     QByteArray name;
-    for (const QChar c : sessionName) {
+    for (const QChar c : text) {
         const ushort u = c.unicode();
         if (u == '"' || u == '\\') {
             name.append('\\');
@@ -55,8 +55,13 @@ QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
             name.append(QString(c).toUtf8());
         }
     }
-    QByteArray out = "{\"session\":\"" + name + '"';
-    for (const SummaryItem& item : SummaryItems(s)) {
+    return '"' + name + '"';
+}
+
+QByteArray ItemsJson(const QString& sessionName, const std::vector<SummaryItem>& items)
+{
+    QByteArray out = "{\"session\":" + JsonString(sessionName);
+    for (const SummaryItem& item : items) {
         out.append(",\"");
         out.append(item.key);
         out.append("\":");
@@ -66,6 +71,10 @@ QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
     return out;
 }
 
+QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s)
+{
+    return ItemsJson(sessionName, SummaryItems(s));
+}
 QString SummaryText(const SessionSummary& s, bool counting)
 {
     auto secs = [](int64_t ms) { return QString::number(ms / 1000.0, 'f', 1) + QStringLiteral(" s"); };

@@ -32,6 +32,9 @@ std::vector<SummaryItem> SummaryItems(const SessionSummary& s);
 // {"session":"NAME",...the items...} on one line, no line break; a number without a
 // value is null.
 QByteArray SummaryJson(const QString& sessionName, const SessionSummary& s);
+// The same of any items; and a text as a JSON string (quoted, escaped).
+QByteArray ItemsJson(const QString& sessionName, const std::vector<SummaryItem>& items);
+QByteArray JsonString(const QString& text);
 
 // The figures in a line of words, for the overview window. BD COUNT is what the meter's
 // counter shows after playback from the start when it counts; with counting off

@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct Options {
                                           "readings, dial minimum, maximum and mean, BD falls, body-motion holds, "
                                           "link losses and their time, markers.",
                                "SESSION.kvd"};
+    QCommandLineOption from{"from", "With --summary: the figures of the span from S seconds after the session's "
+                                    "start (else from the start), with the dial's standard deviation and the "
+                                    "change of BD COUNT.", "S"};
+    QCommandLineOption to{"to", "With --summary: the figures of the span up to S seconds after the session's "
+                                "start (else to its end).", "S"};
     QCommandLineOption exportLabels{"export-labels", "Write the markers of a recorded session (its markers file "
                                                      "SESSION.kvm) as an audio editor's label track: start, end "
                                                      "and text separated by tabs (to OUT.txt, else beside the "
@@ -84,7 +90,7 @@ struct Options {
     std::vector<const QCommandLineOption*> all() const
     {
         return {&help, &version, &port, &device, &demo, &noAudio, &record, &upgrade, &exportCsv, &exportPng,
-                &exportEdf, &summary, &exportLabels, &exportBids, &subject, &session, &task, &report, &find, &csvSemicolon};
+                &exportEdf, &summary, &from, &to, &exportLabels, &exportBids, &subject, &session, &task, &report, &find, &csvSemicolon};
     }
 };
 
@@ -94,7 +100,7 @@ QString Help_Text(const Options& o)
                                   "       %1 --export-csv SESSION.kvd [OUT.csv]\n"
                                   "       %1 --export-png SESSION.kvd [OUT.png]\n"
                                   "       %1 --export-edf SESSION.kvd [OUT.edf]\n"
-                                  "       %1 --summary SESSION.kvd\n"
+                                  "       %1 --summary SESSION.kvd [--from S] [--to S]\n"
                                   "       %1 --export-labels SESSION.kvd [OUT.txt]\n"
                                   "       %1 --export-bids SESSION.kvd DATASET [--subject ID] [--session ID] "
                                   "[--task NAME]\n"
@@ -221,6 +227,23 @@ CommandLine Parse_Command_Line(const QStringList& arguments)
         if (!fault.isEmpty())
             return Fail(fault);
     }
+
+    for (const auto& [opt, field, name] :
+         {std::tuple{&o.from, &c.spanFromMs, "--from"}, std::tuple{&o.to, &c.spanToMs, "--to"}}) {
+        if (!parser.isSet(*opt))
+            continue;
+        if (c.summary.isEmpty())
+            return Fail(QStringLiteral("%1 goes with --summary").arg(QLatin1String(name)));
+        bool ok = false;
+        const QString v = parser.value(*opt).trimmed();
+        const double seconds = v.toDouble(&ok);
+        if (!ok || !(seconds >= 0) || seconds > 1e9)
+            return Fail(QStringLiteral("%1 wants seconds from the session's start (0 or more), not '%2'")
+                            .arg(QLatin1String(name), v));
+        *field = static_cast<int64_t>(std::llround(seconds * 1000.0));
+    }
+    if (c.spanFromMs >= 0 && c.spanToMs >= 0 && c.spanToMs < c.spanFromMs)
+        return Fail(QStringLiteral("--to comes after --from"));
 
     const QStringList rest = parser.positionalArguments();
     if (!c.find.isEmpty()) {

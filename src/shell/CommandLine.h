@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 
 #include "platform/Version.h"
 
@@ -26,6 +27,9 @@ struct CommandLine {
     QString exportPng;    // --export-png SESSION.kvd [OUT.png]
     QString exportEdf;    // --export-edf SESSION.kvd [OUT.edf]
     QString summary;      // --summary SESSION.kvd
+    int64_t spanFromMs = -1;  // --from S, --to S with --summary: the span's figures; -1 = not given
+    int64_t spanToMs = -1;
+    bool span() const { return spanFromMs >= 0 || spanToMs >= 0; }
     QString exportLabels; // --export-labels SESSION.kvd [OUT.txt]
     QString exportBids;   // --export-bids SESSION.kvd DATASET (the folder in exportOut)
     QString bidsSubject;  // --subject ID, --session ID, --task NAME: with --export-bids

@@ -164,6 +164,11 @@ void frmMain::Wire_Markers()
             if (markers->canAdd())
                 markers->list().add(ms);
         });
+        connect(frmOverview, &OverviewWindow::spanMarkRequested, this,
+                [this](int64_t from, int64_t to, const QString& note) {
+                    if (markers->canAdd())
+                        markers->list().add(from, note, to - from);
+                });
         connect(frmOverview, &OverviewWindow::markerMoveRequested, this,
                 [this](int index, int64_t ms) { markers->list().move(index, ms); });
         frmOverview->setMarkers(markers->list().markers());
@@ -243,6 +248,14 @@ void frmMain::mnuSessionMarkers_Click()
         frmMarkers->goTo = [this](int index) { Go_To_Marker(index); };
         frmMarkers->stepMarker = [this](int step) { Step_Marker(step); };
         frmMarkers->addMarker = [this] { Add_Marker(); };
+        frmMarkers->spanToNext = [this](int64_t from, int64_t to) {
+            // The overview shows the span and its figures.
+            mnuViewOverview->trigger();
+            if (frmOverview) {
+                frmOverview->Refresh();
+                frmOverview->showSpan(from, to);
+            }
+        };
         // Beside the main window where the screen has room, wholly inside it always.
         PlaceWindow(frmMarkers, this, frmMarkers->size(), QString(), QString());
     }

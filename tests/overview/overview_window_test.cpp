@@ -5,6 +5,8 @@
 // File > "Export Session..." writes CSV or EDF+ and says where in the status line.
 
 #include <QAction>
+#include <QClipboard>
+#include <QProcess>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <set>
 
 #include "meter/MeterMath.h"
@@ -25,6 +28,7 @@
 
 #include "overview/OverviewWidget.h"
 #include "overview/OverviewWindow.h"
+#include "overview/SpanFigures.h"
 #include "overview_test_util.h"
 #include "platform/SoundControl.h"
 #include "platform/WavFile.h"
@@ -89,6 +93,7 @@ private slots:
     void savePictureAtScreenRatio();
     void opensInsideTheScreenAndRemembersItsPlace();
     void markersShownAndAskedFor();
+    void spanPanelAndCommandLine();
     void pointerReadout();
     void keys_data();
     void keys();
@@ -414,6 +419,83 @@ struct Loaded {
 };
 
 }  // namespace
+
+// Shift+drag selects a span without moving the sound; the panel's figures are the
+// command line's for the same span; Copy puts them on the clipboard as tab-separated
+// text; Shift+click on two markers' lines selects the span between them; Mark Span asks
+// for a marker at its start with the figures in the note.
+void OverviewWindowTest::spanPanelAndCommandLine()
+{
+    Loaded l;
+    QVERIFY(l.open());
+    const std::vector<SessionMarker> marks{{5000, QStringLiteral("a")}, {15000, QStringLiteral("b")},
+                                           {25000, QString()}};
+    l.o->setMarkers(marks);
+    auto* sound = kvtest::Child<kv::SoundControl>(*l.f.w, "MMControl1");
+    const int64_t before = sound->position();
+    QVERIFY(!l.o->fraSpan->isVisible());
+
+    QTest::mousePress(l.w, Qt::LeftButton, Qt::ShiftModifier, PointAt(l.w, 7000));
+    QTest::mouseMove(l.w, PointAt(l.w, 9000));
+    QTest::mouseRelease(l.w, Qt::LeftButton, Qt::ShiftModifier, PointAt(l.w, 12000));
+    QCOMPARE(int64_t(sound->position()), before);  // a span, not a seek
+    QVERIFY(l.o->fraSpan->isVisible());
+    const SpanFigures f = l.o->spanFigures();
+    QVERIFY2(qAbs(f.fromMs - 7000) <= l.w->view().msPerColumn && qAbs(f.toMs - 12000) <= l.w->view().msPerColumn,
+             qPrintable(QStringLiteral("%1 .. %2").arg(f.fromMs).arg(f.toMs)));
+    QCOMPARE(l.w->spanFromMs(), f.fromMs);
+    QCOMPARE(l.w->spanToMs(), f.toMs);
+    // A record every 20 ms from 20 ms on: the readings stamped in [from, to).
+    QCOMPARE(f.readings, (f.toMs - 1) / 20 - (f.fromMs - 1) / 20);
+    QVERIFY(l.o->lblSpan->text().contains(QString::fromLatin1(SpanItems(f)[2].value)));
+
+    // The command line for the same span prints the same figures.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DISPLAY"));
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("KV_BIN_DIR") + QStringLiteral("/Kelvane3"),
+            {QStringLiteral("--summary"), l.f.path("pair.kvd"), QStringLiteral("--from"),
+             QString::number(f.fromMs / 1000.0, 'f', 3), QStringLiteral("--to"), QString::number(f.toMs / 1000.0, 'f', 3)});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(p.readAllStandardOutput(), SpanJson(QStringLiteral("pair.kvd"), f) + '\n');
+
+    l.o->cmdCopySpan->click();
+    const QString copied = QApplication::clipboard()->text();
+    QCOMPARE(copied, SpanTabText(f));
+    QCOMPARE(copied.split(QLatin1Char('\n')).at(0).split(QLatin1Char('\t')).size(), int(SpanItems(f).size()));
+
+    // Shift+click on marker 1's line, then on marker 2's: the span between them.
+    QTest::mouseClick(l.w, Qt::LeftButton, Qt::ShiftModifier, PointAt(l.w, 5000));
+    QCOMPARE(l.w->spanMarker(), 0);
+    QTest::mouseClick(l.w, Qt::LeftButton, Qt::ShiftModifier, PointAt(l.w, 15000));
+    QCOMPARE(l.o->spanFigures().fromMs, 5000);
+    QCOMPARE(l.o->spanFigures().toMs, 15000);
+    QCOMPARE(l.o->spanFigures().markers, 1);
+    QCOMPARE(l.o->spanFigures().readings, 500);
+    QCOMPARE(int64_t(sound->position()), before);
+
+    QSignalSpy marked(l.o, &OverviewWindow::spanMarkRequested);
+    l.o->cmdMarkSpan->click();
+    QCOMPARE(marked.size(), 1);
+    QCOMPARE(marked[0][0].value<int64_t>(), 5000);
+    QCOMPARE(marked[0][1].value<int64_t>(), 15000);
+    QVERIFY2(marked[0][2].toString().contains(QStringLiteral("duration_s 10.000")), qPrintable(marked[0][2].toString()));
+    // The program's markers took it, lasting the span; the panel counts it.
+    const auto lasting = std::find_if(l.o->markers().begin(), l.o->markers().end(),
+                                      [](const SessionMarker& m) { return m.durationMs > 0; });
+    QVERIFY(lasting != l.o->markers().end());
+    QCOMPARE(lasting->timeMs, 5000);
+    QCOMPARE(lasting->durationMs, 10000);
+    QCOMPARE(lasting->note, marked[0][2].toString());
+    QCOMPARE(l.o->spanFigures().markers, MarkersInSpan(l.o->markers(), 5000, 15000));
+
+    l.o->cmdCloseSpan->click();
+    QVERIFY(!l.o->fraSpan->isVisible());
+    QCOMPARE(l.w->spanFromMs(), -1);
+}
 
 // Markers show as numbered lines in the window and in the saved picture; hovering one
 // shows its note; a right click asks for one at the pointer, "Add Marker" at the play
