@@ -49,6 +49,10 @@ public:
     // Source > Connect: the search, with the splash window shown while it runs. Ignored
     // while a search or a handshake runs already.
     void mnuSourceConnect_Click(std::function<void(bool found)> done = {});
+    // The device of the instrument the last check or search identified, when its port
+    // went away before the handshake ended (empty otherwise): the loss is to be handled
+    // like any other.
+    QString Lost_Device() const { return handshake_.lostAtEnd() ? handshake_.device() : QString(); }
     // A handshake or a search runs.
     bool busy() const { return searching_ || handshake_.running(); }
     // Gives up whatever runs (the program is ending): the port is closed, no `done` runs.

@@ -215,7 +215,9 @@ public:
     void Refresh_Status();
     void Status_Tick();
     // The port was chosen, searched or given up: the link's state follows the port.
-    void Link_Settled();
+    // lostDevice: the device of an instrument the search found whose port went away
+    // before the search ended; it is looked for again like any other lost one.
+    void Link_Settled(const QString& lostDevice = {});
     // The reconnection's handshake owns the port: the stream reader keeps off it.
     bool Link_Held_By_Reconnect() const;
     // Height the status line adds below the window's layout (0 before it exists).
