@@ -69,6 +69,9 @@ private:
     }
     void Try_Next_Port();
     void Search_Ended(bool found);
+    // The search is over: `chosen` when it found a port or demo mode was chosen (that is
+    // the port to remember), else the port it started from is remembered again.
+    void Forget_Search_Start(bool chosen);
     void Set_Busy(bool busy);
 
     const SessionState& s_;
