@@ -3,6 +3,7 @@
 #include "settings/IniSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <limits>
 
 #include "platform/Dialogs.h"
@@ -138,14 +139,17 @@ QString Settings_Save_Error_Text(const QString& file, const QString& reason)
     return QStringLiteral("Error Saving Settings File\n\n%1\n%2").arg(QDir::toNativeSeparators(file), reason);
 }
 
-bool Save_Settings(const SessionState& s, Dialogs& dialogs)
+SettingsSaved Save_Settings(const SessionState& s, QString* reason)
 {
-    QString reason;
-    if (Write_Settings(s, &reason))
-        return true;
-    dialogs.message(Settings_Save_Error_Text(s.Ini_File, reason), MsgButtons::OK, MsgIcon::Critical,
-                    QStringLiteral("Save Parameters"));
-    return false;
+    const QFileInfo file(s.Ini_File);
+    if (file.isFile() && !file.isWritable())
+        return SettingsSaved::LeftReadOnly;
+    return Write_Settings(s, reason) ? SettingsSaved::Saved : SettingsSaved::Failed;
+}
+
+QString Settings_Save_Error_Line(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Error Saving Settings File %1: %2").arg(QDir::toNativeSeparators(file), reason);
 }
 
 }  // namespace kv

@@ -482,6 +482,7 @@ private:
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
     uint64_t framesCounted_ = 0;
+    QString settingsFailureSaid_;  // the settings file's write failure, once said
     QString portNote_;  // the status line's note of why a port would not open  // frames decoded that the link's state has counted
 };
 
