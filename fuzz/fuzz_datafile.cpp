@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mm.setTo(1000);
     mm.setCommand("Seek");
     s.Play_Record = 1;
-    s.Playback_Mode = true;
+    s.Feeding_Records = true;  // the player feeds the loop from the file
     const int32_t records = int32_t(size / kRecordLength);
     int calls = 0;
-    while (s.Playback_Mode) {
+    while (s.Playback_Mode()) {
         player.Playback_Reading();
         if (++calls > records + 2)
             abort();  // every call reads at least one record, so it must have ended

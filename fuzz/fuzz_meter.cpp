@@ -25,6 +25,7 @@
 
 #include "support/FakeClock.h"
 #include "support/LoopDriver.h"
+#include "support/WindowParts.h"
 #include "link/FrameDecoder.h"
 #include "meter/GainKnob.h"
 #include "platform/Clock.h"
@@ -54,8 +55,8 @@ struct World {
         // KV_FUZZ_FULL_CHART=1 keeps the window's own size, to compare the speed.
         fullChart = qEnvironmentVariableIntValue("KV_FUZZ_FULL_CHART") == 1;
         if (!fullChart)
-            w->picGraph->setFixedSize(4, 4);
-        start = w->state;
+            kvtest::Child<DrawSurface>(*w, "picGraph")->setFixedSize(4, 4);
+        start = kvtest::WindowPeer::state(*w);
     }
 };
 
@@ -108,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     World& world = *TheWorld;
     frmMain& w = *world.w;
-    SessionState& s = w.state;
+    SessionState& s = kvtest::WindowPeer::state(w);
     s = world.start;
-    w.knob->Init_Knob();
+    kvtest::WindowPeer::knob(w)->Init_Knob();
 
     const uint8_t* p = data;
     const uint8_t* end = data + size;

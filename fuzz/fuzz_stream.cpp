@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t len = std::min<size_t>(head & 0x3F, size - i);
         const QByteArray chunk(reinterpret_cast<const char*>(data + i), static_cast<int>(len));
         i += len;
-        s.Recording = (head & 0x40) != 0;
+        s.Phase = (head & 0x40) != 0 ? kv::RecordPhase::Recording : kv::RecordPhase::Idle;
         s.Sensor_Remote = (head & 0x80) != 0;
         const int hooksBefore = hookCalls;
 
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         if (!comm.received.isEmpty())
             __builtin_trap();  // everything received was taken
-        const int expectRecords = s.Recording ? crs : 0;
+        const int expectRecords = s.Recording() ? crs : 0;
         if (hookCalls - hooksBefore != expectRecords)
             __builtin_trap();
     }

@@ -17,14 +17,7 @@ shift $(( $# >= 2 ? 2 : 1 ))
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KV_FUZZ_BUILD_DIR:-$here/build-fuzz}"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DKV_BUILD_FUZZ=ON -DKV_BUILD_TESTS=OFF -DKV_BUILD_BENCH=OFF \
-    > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-  rm -f "$build.configure.log"
-fi
-cmake --build "$build" -j"$(nproc)" --target "$target"
+KV_FUZZ_BUILD_DIR="$build" "$here/scripts/build-fuzz.sh"
 
 corpus="$build/corpus/$target"
 mkdir -p "$corpus"

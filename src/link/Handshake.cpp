@@ -28,12 +28,14 @@ void Handshake::start(Done done)
         if (reading_)
             Read_Version();
     });
+    lostAtEnd_ = false;
     if (openPort) {
         openPort();
     } else {
         if (comm_.isOpen())
             comm_.close();
     }
+    device_ = comm_.isOpen() ? comm_.devicePath() : QString();
     step_.start(kSettle, [this] {
         quietFrom_ = clock_.monotonic();
         Quiet_Check();
@@ -151,6 +153,9 @@ void Handshake::Finish(bool found, const QString& reason)
     reading_ = false;
     if (!found && comm_.isOpen())
         comm_.close();
+    // The instrument answered, but its port has closed itself since (its device went
+    // away): found, and lost.
+    lostAtEnd_ = found && !comm_.isOpen();
     hold_.reset();
     running_ = false;
     Done done = std::move(done_);

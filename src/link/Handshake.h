@@ -53,6 +53,14 @@ public:
     void cancel();
     bool running() const { return running_; }
 
+    // The device the last handshake opened (empty when its port did not open), kept
+    // after the port closed.
+    const QString& device() const { return device_; }
+    // The last handshake identified the instrument, but its port went away before the
+    // handshake ended (a connector that bounced just as the stream was started): the
+    // port is closed, and the device is to be looked for like any other lost one.
+    bool lostAtEnd() const { return lostAtEnd_; }
+
     // Takes model, serial number and versions from collected version-line text; false
     // (nothing changed) when it is not a valid line. Model 3 shows the Sensor menu.
     static bool Apply_Version_Line(LinkValues& s, const QByteArray& line, QMenu* sensorMenu);
@@ -94,6 +102,8 @@ private:
     double quietFrom_ = 0;
     QByteArray line_;
     bool lineEnded_ = false;
+    QString device_;
+    bool lostAtEnd_ = false;
 };
 
 }  // namespace kv

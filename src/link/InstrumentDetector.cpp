@@ -48,6 +48,7 @@ void InstrumentDetector::Search_Ports(bool stopWhenQuitting, std::function<void(
     if (searching_)
         return;
     searching_ = true;
+    own_.Port_Before_Search = s_.Port_Setting;
     Set_Busy(true);
     stopWhenQuitting_ = stopWhenQuitting;
     searchDone_ = std::move(done);
@@ -111,6 +112,7 @@ void InstrumentDetector::Try_Next_Port()
 void InstrumentDetector::Search_Ended(bool found)
 {
     searching_ = false;
+    Forget_Search_Start(found || s_.Port_Setting == 0);
     auto done = std::move(searchDone_);
     searchDone_ = nullptr;
     Set_Busy(false);
@@ -118,11 +120,22 @@ void InstrumentDetector::Search_Ended(bool found)
         done(found);
 }
 
+void InstrumentDetector::Forget_Search_Start(bool chosen)
+{
+    // A search given up without a port found or demo mode chosen leaves the remembered
+    // port as it was.
+    if (!chosen && s_.Port_Before_Search >= 0)
+        own_.Port_Setting = s_.Port_Before_Search;
+    own_.Port_Before_Search = -1;
+}
+
 void InstrumentDetector::cancel()
 {
     const bool was = busy();
     next_.stop();
     handshake_.cancel();
+    if (searching_)
+        Forget_Search_Start(false);
     searching_ = false;
     searchDone_ = nullptr;
     if (splashOwned_ && closeSplash)

@@ -54,6 +54,10 @@ public:
     // Source > Connect: the search, with the splash window shown while it runs. Ignored
     // while a search or a handshake runs already.
     void mnuSourceConnect_Click(std::function<void(bool found)> done = {});
+    // The device of the instrument the last check or search identified, when its port
+    // went away before the handshake ended (empty otherwise): the loss is to be handled
+    // like any other.
+    QString Lost_Device() const { return handshake_.lostAtEnd() ? handshake_.device() : QString(); }
     // A handshake or a search runs.
     bool busy() const { return searching_ || handshake_.running(); }
     // Gives up whatever runs (the program is ending): the port is closed, no `done` runs.
@@ -70,6 +74,9 @@ private:
     }
     void Try_Next_Port();
     void Search_Ended(bool found);
+    // The search is over: `chosen` when it found a port or demo mode was chosen (that is
+    // the port to remember), else the port it started from is remembered again.
+    void Forget_Search_Start(bool chosen);
     void Set_Busy(bool busy);
 
     const SessionState& s_;

@@ -109,6 +109,14 @@ void Reconnector::Answered(bool found)
         look_.start(backoff_, [this] { Look(); });
         return;
     }
+    if (handshake_.lostAtEnd()) {
+        // Identified, and gone again before the stream started: looked for again at the
+        // pace of a device that went away.
+        link_.setDisconnected();
+        backoff_ = 0;
+        look_.start(kLookEvery, [this] { Look(); });
+        return;
+    }
     // Identified and streaming: the gain and the sensor as the user left them.
     if (s_.Port_Exists[port_])
         comm_.output(Gain_Command(s_.Gain));

@@ -3,6 +3,7 @@
 #include "settings/IniSettings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <limits>
 
 #include "platform/Dialogs.h"
@@ -94,9 +95,11 @@ bool Parse_Ini_Integer(const QString& text, long long min, long long max, long l
 SessionState Read_Settings(const SessionState& now)
 {
     SessionState s = now;
+    // The file is read and indexed once for all the keys.
+    const Profile file = Read_Profile(s.Ini_File);
     for (const SettingKey& k : Keys) {
-        const QString text = Read_Ini(QString::fromLatin1(k.section), QString::fromLatin1(k.key),
-                                      Ini_Number_Text(k.defaultValue), s.Ini_File);
+        const QString text = QString::fromLocal8Bit(
+            file.read(k.section, k.key, Ini_Number_Text(k.defaultValue).toLocal8Bit()));
         long long v = 0;
         if (!Parse_Ini_Integer(text, k.min, k.max, v) || !k.usable(v))
             v = k.defaultValue;
@@ -110,9 +113,10 @@ namespace {
 // `bytes` (an ini file's contents) with every key of the table written, in the table's order.
 QByteArray With_Settings(QByteArray bytes, const SessionState& s)
 {
+    Profile file(std::move(bytes));
     for (const SettingKey& k : Keys)
-        bytes = ProfileWrite(bytes, k.section, k.key, Ini_Number_Text(k.get(s)).toLocal8Bit());
-    return bytes;
+        file.write(k.section, k.key, Ini_Number_Text(k.get(s)).toLocal8Bit());
+    return file.bytes();
 }
 
 }  // namespace
@@ -135,14 +139,17 @@ QString Settings_Save_Error_Text(const QString& file, const QString& reason)
     return QStringLiteral("Error Saving Settings File\n\n%1\n%2").arg(QDir::toNativeSeparators(file), reason);
 }
 
-bool Save_Settings(const SessionState& s, Dialogs& dialogs)
+SettingsSaved Save_Settings(const SessionState& s, QString* reason)
 {
-    QString reason;
-    if (Write_Settings(s, &reason))
-        return true;
-    dialogs.message(Settings_Save_Error_Text(s.Ini_File, reason), MsgButtons::OK, MsgIcon::Critical,
-                    QStringLiteral("Save Parameters"));
-    return false;
+    const QFileInfo file(s.Ini_File);
+    if (file.isFile() && !file.isWritable())
+        return SettingsSaved::LeftReadOnly;
+    return Write_Settings(s, reason) ? SettingsSaved::Saved : SettingsSaved::Failed;
+}
+
+QString Settings_Save_Error_Line(const QString& file, const QString& reason)
+{
+    return QStringLiteral("Error Saving Settings File %1: %2").arg(QDir::toNativeSeparators(file), reason);
 }
 
 }  // namespace kv

@@ -35,7 +35,13 @@ bool Write_Settings_New(const SessionState& s, const QString& file, QString* rea
 // The message shown when the settings file could not be written.
 QString Settings_Save_Error_Text(const QString& file, const QString& reason);
 
-// Write_Settings, telling the user when it failed.
-bool Save_Settings(const SessionState& s, Dialogs& dialogs);
+// The settings file at exit. A settings file that is read-only on purpose (its owner or
+// an administrator took away the write permission) is left as it is, without a word; any
+// other failure (a full disk) gives its reason.
+enum class SettingsSaved { Saved, LeftReadOnly, Failed };
+SettingsSaved Save_Settings(const SessionState& s, QString* reason = nullptr);
+
+// One line saying that the settings file could not be written, and why.
+QString Settings_Save_Error_Line(const QString& file, const QString& reason);
 
 }  // namespace kv

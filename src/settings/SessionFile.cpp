@@ -59,8 +59,11 @@ QByteArray Format_Session(const SessionState& s)
 {
     QuotedFieldWriter out;
     out.writeString(s.Ini_File);
-    // A port given for one run is not remembered; one the user chose since is.
-    out.writeInt(s.Port_Once >= 0 && s.Port_Setting == s.Port_Once ? s.Port_Remembered : s.Port_Setting);
+    // A port the search is only trying is not remembered (an exit while it runs, or while
+    // its Retry/Cancel box is open, keeps the port it started from). A port given for one
+    // run is not remembered either; one the user chose since is.
+    const int16_t port = s.Port_Before_Search >= 0 ? s.Port_Before_Search : s.Port_Setting;
+    out.writeInt(s.Port_Once >= 0 && port == s.Port_Once ? s.Port_Remembered : port);
     out.writeBool(s.Sensor_Remote);
     out.writeSingle(s.Gain);
     for (int i = 0; i < Reserved_Values; ++i)

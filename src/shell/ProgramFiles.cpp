@@ -1,13 +1,69 @@
 #include "shell/ProgramFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <optional>
+
+#include "platform/WholeFileWrite.h"
+#include "settings/SessionFile.h"
+#include "state/SessionState.h"
 
 namespace kv {
 
 namespace {
 const char* const kTemplateName = "22KHz_sample.wav";
 const char* const kSessionName = "RA3.CFG";
+const char* const kSettingsName = "ra3.ini";
+
+bool Same_Path(const QString& a, const QString& b)
+{
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
+// A copy of `from` at `to`, writable by the user (the provisioned file may be read-only).
+bool Copy_For_User(const QString& from, const QString& to)
+{
+    if (!QFile::copy(from, to))
+        return false;
+    QFile::setPermissions(to, QFile::permissions(to) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+// The provisioned files beside the program that the per-user folder does not have yet
+// are copied there; their names are added to `made`.
+void Provision_Per_User(const QString& programDir, const QString& userDir, QStringList& made)
+{
+    const QDir own(programDir), user(userDir);
+    const QString ownIni = own.filePath(QLatin1String(kSettingsName));
+    const QString userIni = user.filePath(QLatin1String(kSettingsName));
+    const QString ownCfg = own.filePath(QLatin1String(kSessionName));
+    const QString userCfg = user.filePath(QLatin1String(kSessionName));
+    if (QFileInfo(ownIni).isFile() && !QFileInfo::exists(userIni) && Copy_For_User(ownIni, userIni))
+        made << userIni;
+    if (!QFileInfo(ownCfg).isFile() || QFileInfo::exists(userCfg))
+        return;
+    QFile cfg(ownCfg);
+    if (!cfg.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = cfg.readAll();
+    const std::optional<StoredSession> stored = Parse_Session(bytes, programDir);
+    if (!stored || !Same_Path(stored->iniFile, ownIni)) {
+        // Its settings file is elsewhere (or it is unreadable, and the program's defaults
+        // will stand in for it as for any such file): the copy is the file itself.
+        if (Copy_For_User(ownCfg, userCfg))
+            made << userCfg;
+        return;
+    }
+    // It names the settings file beside the program: the copy names the user's copy.
+    SessionState s;
+    s.Ini_File = userIni;
+    s.Port_Setting = stored->port;
+    s.Sensor_Remote = stored->sensorRemote;
+    s.Gain = stored->gain;
+    if (Write_Whole_File(userCfg, Format_Session(s)))
+        made << userCfg;
+}
 }  // namespace
 
 QString Installed_Data_Dir(const QString& programDir)
@@ -39,6 +95,7 @@ ProgramFiles Locate_Program_Files(const QString& programDir, const QString& perU
         return files;  // nowhere better: the program's folder, whose errors then show
     files.folder = QDir::cleanPath(perUserDir);
     files.perUser = true;
+    Provision_Per_User(programDir, files.folder, files.provisioned);
     return files;
 }
 

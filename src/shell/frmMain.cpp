@@ -331,7 +331,7 @@ void frmMain::Load_Finish()
 {
     // A port-open failure during the search does not stop the program...
     state.Quit_Flag = false;
-    Link_Settled();
+    Link_Settled(detector->Lost_Device());
     // ...unless the program was asked to end meanwhile.
     if (quitRequested_ || ended_)
         state.Quit_Flag = true;

@@ -223,7 +223,9 @@ public:
     void Refresh_Status();
     void Status_Tick();
     // The port was chosen, searched or given up: the link's state follows the port.
-    void Link_Settled();
+    // lostDevice: the device of an instrument the search found whose port went away
+    // before the search ended; it is looked for again like any other lost one.
+    void Link_Settled(const QString& lostDevice = {});
     // The reconnection's handshake owns the port: the stream reader keeps off it.
     bool Link_Held_By_Reconnect() const;
     // Height the status line adds below the window's layout (0 before it exists).
@@ -504,6 +506,7 @@ private:
     QString pairPath_;       // the pair saved last
     QString shownPairPath_;  // the status line's tool tip now
     uint64_t framesCounted_ = 0;
+    QString settingsFailureSaid_;  // the settings file's write failure, once said
     QString portNote_;  // the status line's note of why a port would not open  // frames decoded that the link's state has counted
 };
 

@@ -108,7 +108,7 @@ void frmMain::mnuSourceConnect_Click()
     reconnector->stop();
     link->setSearching();
     detector->mnuSourceConnect_Click([this](bool) {
-        Link_Settled();
+        Link_Settled(detector->Lost_Device());
         // Demo mode shows so on the meter; a found instrument takes that note away.
         if (state.Port_Setting == 0)
             Set_Mode_Label(QStringLiteral("demo mode"), state.Digital_Color, true);

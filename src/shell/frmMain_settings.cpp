@@ -2,6 +2,7 @@
 // File menu items. The work is done in this folder's plain functions.
 
 #include <QAction>
+#include <QDebug>
 
 #include "graph/SessionClock.h"
 #include "link/PortControl.h"
@@ -10,6 +11,7 @@
 #include "settings/IniSettings.h"
 #include "settings/SessionFile.h"
 #include "settings/SettingsMenu.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
 namespace kv {
@@ -41,7 +43,20 @@ void frmMain::Take_Stored_Settings(const SessionState& stored)
     sessionClock->Take_Stored(stored);
 }
 
-void frmMain::Write_Settings() { kv::Save_Settings(state, Exit_Dialogs()); }
+void frmMain::Write_Settings()
+{
+    QString reason;
+    if (kv::Save_Settings(state, &reason) != SettingsSaved::Failed)
+        return;
+    // Said once, on standard error and in the status line; the exit goes on.
+    const QString line = Settings_Save_Error_Line(state.Ini_File, reason);
+    if (line == settingsFailureSaid_)
+        return;
+    settingsFailureSaid_ = line;
+    qWarning().noquote() << line;
+    if (statusLine)
+        statusLine->setPersistentNote(line);
+}
 
 void frmMain::mnuLoadSettings_Click()
 {

@@ -99,13 +99,15 @@ int frmMain::Status_Line_Height() const
     return statusLine && !statusLine->isHidden() ? statusLine->sizeHint().height() : 0;
 }
 
-void frmMain::Link_Settled()
+void frmMain::Link_Settled(const QString& lostDevice)
 {
     reconnector->stop();
     if (state.Comm_Port == 0)
         link->setDemo();
     else if (sv.Comm1.isOpen())
         link->setConnected(state.Comm_Port, sv.Comm1.devicePath(), state.Serial_Number);
+    else if (!lostDevice.isEmpty() && !state.Quit_Flag)
+        reconnector->begin(state.Comm_Port, lostDevice);
     else
         link->setDisconnected();
     Refresh_Status();

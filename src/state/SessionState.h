@@ -41,6 +41,10 @@ struct LinkValues {
     // unless the user picks another port during the run.
     int16_t Port_Once = -1;
     int16_t Port_Remembered = 0;         // the session file's port while Port_Once is in use
+    // While the instrument search tries port after port (Port_Setting is the one being
+    // tried), the port it started from, which the session file keeps until the search
+    // ends with a port found or demo mode chosen; -1 when no search runs.
+    int16_t Port_Before_Search = -1;
     int16_t Comm_Port = 0;               // port the serial control is opened on; 0 = none
     std::array<bool, 21> Port_Exists{};  // ports 0..20; entry 0 is always false
     bool Sensor_Remote = false;          // true = remote sensor, false = local

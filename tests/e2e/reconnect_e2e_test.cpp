@@ -85,6 +85,8 @@ private slots:
     void heldMainLoopIsNotSilence();
     void choosingAPortStopsReconnecting_data();
     void choosingAPortStopsReconnecting();
+    void bounceAfterRunIsLookedForAgain_data();
+    void bounceAfterRunIsLookedForAgain();
 };
 
 namespace {
@@ -99,7 +101,7 @@ struct App {
     std::unique_ptr<QtCommControl> comm;
     std::unique_ptr<frmMain> w;
 
-    bool setUp(const QStringList& simArgs)
+    bool setUp(const QStringList& simArgs, bool wantOpen = true)
     {
         if (!sim.start(simArgs) || !sim.mapAsPort(1))
             return false;
@@ -117,7 +119,7 @@ struct App {
         w = std::make_unique<frmMain>(Services{clock, dialogs, *comm, dir.path()});
         kvtest::Load(*w);
         w->Prepare_Loop();
-        return w->State().Comm_Port == 1 && comm->isOpen();
+        return w->State().Comm_Port == 1 && (comm->isOpen() || !wantOpen);
     }
     // Main loop passes until `until` holds (true) or `seconds` pass (false).
     bool run(double seconds, const std::function<bool()>& until = {})
@@ -400,6 +402,65 @@ void ReconnectE2ETest::choosingAPortStopsReconnecting()
         QVERIFY2(a.linkText().startsWith(QLatin1String("Connected: Comm1")), qPrintable(a.linkText()));
         QVERIFY(kvtest::WindowPeer::link(*a.w)->streamed());  // the instrument was streaming already
     }
+}
+
+// A connector that bounces: the instrument goes away a moment after the run command
+// ("R") of a handshake, while the handshake still waits for the stream or just after
+// it ended, and comes back a little later. The loss is looked for like any other: the
+// status line says the link is disconnected, the instrument is found again when it is
+// back, and the recording has readings again.
+void ReconnectE2ETest::bounceAfterRunIsLookedForAgain_data()
+{
+    QTest::addColumn<bool>("atStartUp");
+    QTest::addColumn<int>("goneAfterMs");
+    // Handshake::kRunWait (10 ticks, about 0.55 s) follows the run command: 80 ms is
+    // inside it, 900 ms after the handshake ended.
+    QTest::newRow("start-up search, 80 ms after R") << true << 80;
+    QTest::newRow("start-up search, 900 ms after R") << true << 900;
+    QTest::newRow("reconnection, 80 ms after R") << false << 80;
+    QTest::newRow("reconnection, 900 ms after R") << false << 900;
+}
+
+void ReconnectE2ETest::bounceAfterRunIsLookedForAgain()
+{
+    QFETCH(bool, atStartUp);
+    QFETCH(int, goneAfterMs);
+    const QStringList bounce{"--exit-after-run", QString::number(goneAfterMs)};
+    App a;
+    QVERIFY(a.setUp(atStartUp ? SimArgs(1000) + bounce : SimArgs(1000), false));
+    const SessionState& s = a.w->State();
+    kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressRecord();
+    QVERIFY(s.Recording());
+    if (!atStartUp) {
+        // Streaming, then unplugged; it comes back and bounces just as it is told to run.
+        QVERIFY(a.run(3.0, [&] { return s.Record_Count > 5; }));
+        a.sim.stop();
+        QVERIFY(a.run(3.0, [&] { return kvtest::WindowPeer::link(*a.w)->state() == LinkState::State::Disconnected; }));
+        a.sim.clearLogs();
+        QVERIFY(a.sim.start(SimArgs(2000) + bounce));
+        QVERIFY2(a.run(8.0, [&] { return a.sim.commands().contains(QStringLiteral("R\\r")) || !a.sim.running(); }),
+                 qPrintable(a.sim.commands().join(' ')));
+    }
+    // The bounce: the simulator ends by itself once the run command came.
+    QVERIFY2(a.run(5.0, [&] { return !a.sim.running(); }), qPrintable(a.sim.commands().join(' ')));
+    QVERIFY2(a.run(3.0, [&] { return a.linkText().startsWith(QLatin1String("Disconnected: Comm1")); }),
+             qPrintable(a.linkText()));
+    QCOMPARE(a.linkText(), QStringLiteral("Disconnected: Comm1 \u2014 waiting for the instrument"));
+    QVERIFY(kvtest::WindowPeer::reconnector(*a.w)->active());
+    a.run(1.0);
+
+    // Back for good.
+    QVERIFY(a.sim.start(SimArgs(30000)));
+    const double back = a.clock.monotonic();
+    const int32_t countAtReturn = s.Record_Count;
+    QVERIFY2(a.run(8.0, [&] { return s.Record_Count > countAtReturn + 10; }), qPrintable(a.linkText()));
+    qInfo("bounce %d ms after R (%s): readings again %.2f s after the return", goneAfterMs,
+          atStartUp ? "start-up" : "reconnection", a.clock.monotonic() - back);
+    QVERIFY2(a.linkText().startsWith(QStringLiteral("Connected: Comm1 (%1)").arg(a.sim.linkPath())),
+             qPrintable(a.linkText()));
+    QVERIFY(!kvtest::WindowPeer::reconnector(*a.w)->active());
+    QVERIFY(a.dialogs.messages.empty());
+    kvtest::Child<kv::SoundControl>(*a.w, "MMControl1")->pressStop();
 }
 
 QTEST_MAIN(ReconnectE2ETest)

@@ -69,6 +69,8 @@ private slots:
     void signalWritesBothFiles_data();
     void signalWritesBothFiles();
     void secondSignalEndsAtOnce();
+    void signalDuringRetryCancelKeepsRememberedPort_data();
+    void signalDuringRetryCancelKeepsRememberedPort();
     void signalDuringRecordingKeepsTheTake_data();
     void signalDuringRecordingKeepsTheTake();
     void signalLeavesTheRecordingRecoverable_data();
@@ -85,13 +87,14 @@ struct Program {
     QByteArray expectedCfg;
     QByteArray expectedIni;
 
-    bool start()
+    bool start(int16_t port = 0, const QStringList& args = {})
     {
         const QString exe = dir.filePath("Kelvane3");
         if (!QFile::copy(QDir(kvtest::BinDir()).filePath("Kelvane3"), exe))
             return false;
         QFile::copy(QDir(kvtest::BinDir()).filePath("22KHz_sample.wav"), dir.filePath("22KHz_sample.wav"));
-        const SessionState s = StartSession(dir.path());
+        SessionState s = StartSession(dir.path());
+        s.Port_Setting = port;
         {
             QFile cfg(Session_File_Path(dir.path()));
             if (!cfg.open(QIODevice::WriteOnly) || cfg.write(Format_Session(s)) <= 0)
@@ -115,6 +118,7 @@ struct Program {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         proc.setProcessEnvironment(env);
         proc.setProgram(exe);
+        proc.setArguments(args);
         proc.start();
         return proc.waitForStarted(5000);
     }
@@ -151,6 +155,57 @@ void SignalE2ETest::signalWritesBothFiles()
     QCOMPARE(ReadFile(p.cfgPath()), p.expectedCfg);
     QVERIFY(QFileInfo(p.cfgPath()).lastModified().date().year() > 2001);
     QCOMPARE(ReadFile(p.iniPath()), p.expectedIni);
+}
+
+// No port answers: the start-up search has tried the ports there, one after another,
+// and asks Retry or Cancel. A termination signal while the box is open ends the program
+// as Exit does, and the session file keeps the port it remembered, not the last one the
+// search tried.
+void SignalE2ETest::signalDuringRetryCancelKeepsRememberedPort_data()
+{
+    QTest::addColumn<int>("remembered");
+    QTest::addColumn<QList<int>>("mutePorts");  // ports whose device never answers "V"
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("handshakes");       // version requests before the box
+    QTest::newRow("remembered port not there") << 3 << QList<int>{1} << QStringList{} << 1;
+    QTest::newRow("remembered port mute, another after it") << 1 << QList<int>{1, 5} << QStringList{} << 3;
+    QTest::newRow("a port given for this run") << 3 << QList<int>{1, 5} << QStringList{"--port", "1"} << 3;
+}
+
+void SignalE2ETest::signalDuringRetryCancelKeepsRememberedPort()
+{
+    QFETCH(int, remembered);
+    QFETCH(QList<int>, mutePorts);
+    QFETCH(QStringList, args);
+    QFETCH(int, handshakes);
+    Program p;
+    // One instrument that answers the version request with a line that is none.
+    SimProcess sim(p.dir.path());
+    QVERIFY(sim.start({"--version-line", "no instrument here"}));
+    {
+        QFile map(p.dir.filePath("ports.map"));
+        QVERIFY(map.open(QIODevice::WriteOnly));
+        for (int port : mutePorts)
+            map.write(QStringLiteral("%1=%2\n").arg(port).arg(sim.linkPath()).toUtf8());
+    }
+    QVERIFY(p.start(int16_t(remembered), args));
+    auto asked = [&] { return int(sim.commands().count(QStringLiteral("V\\r"))); };
+    QElapsedTimer t;
+    t.start();
+    while (asked() < handshakes && t.elapsed() < 60000 && p.proc.state() == QProcess::Running)
+        QTest::qWait(100);
+    QCOMPARE(asked(), handshakes);
+    // The last version wait (0.7 s) ends, and the Retry/Cancel box opens and stays.
+    QTest::qWait(2500);
+    QCOMPARE(p.proc.state(), QProcess::Running);
+    QCOMPARE(asked(), handshakes);
+    ::kill(static_cast<pid_t>(p.proc.processId()), SIGTERM);
+    QVERIFY(p.proc.waitForFinished(10000));
+    QCOMPARE(p.proc.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.proc.exitCode(), 0);
+    const StoredSession saved = Load_Config(p.dir.path());
+    QCOMPARE(int(saved.port), remembered);
+    QCOMPARE(ReadFile(p.cfgPath()), p.expectedCfg);
 }
 
 void SignalE2ETest::secondSignalEndsAtOnce()

@@ -12,6 +12,7 @@
 #include "link/InstrumentDetector.h"
 #include "link/PortControl.h"
 #include "platform/Dialogs.h"
+#include "settings/SessionFile.h"
 
 using namespace kv;
 using kvtest::FakeInstrument;
@@ -106,6 +107,10 @@ private slots:
     void connectWithNoPortsOffersDemoMode();
     void connectRetryFindsNewPort();
     void connectStopsWhenPortCannotOpenInLoop();
+    void goneJustAfterTheRunCommand_data();
+    void goneJustAfterTheRunCommand();
+    void searchKeepsTheRememberedPortForTheSessionFile_data();
+    void searchKeepsTheRememberedPortForTheSessionFile();
 };
 
 void DetectorTest::quietInstrumentIsFound()
@@ -307,6 +312,89 @@ void DetectorTest::connectStopsWhenPortCannotOpenInLoop()
     QCOMPARE(r.dialogs.messages.size(), size_t(1));
     QCOMPARE(r.dialogs.messages[0].text, QStringLiteral("Error Opening Comm2:9600,n,8,1"));
     QCOMPARE(r.info, QStringList{"Checking Port 2 for Hardware"});  // port 4 is not tried
+}
+
+// The instrument goes away while the handshake waits after the run command, or before
+// it answers at all: identified and lost (its device to be looked for again), or not
+// found.
+void DetectorTest::goneJustAfterTheRunCommand_data()
+{
+    QTest::addColumn<QString>("after");  // the command after which the port goes; "" = it stays
+    QTest::addColumn<double>("delay");   // seconds after it
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<bool>("lost");
+    QTest::newRow("stays") << "" << 0.0 << true << false;
+    QTest::newRow("80 ms after R") << "R\r" << 0.08 << true << true;
+    QTest::newRow("at once after R") << "R\r" << 0.0 << true << true;
+    QTest::newRow("before the version answer") << "V\r" << 0.0 << false << false;
+}
+
+void DetectorTest::goneJustAfterTheRunCommand()
+{
+    QFETCH(QString, after);
+    QFETCH(double, delay);
+    QFETCH(bool, found);
+    QFETCH(bool, lost);
+    Rig r;
+    FakeInstrument inst(r.comm, r.clock);
+    r.on(1);
+    double seenAt = -1;
+    r.clock.onAdvance = [&] {
+        inst.step();
+        if (after.isEmpty())
+            return;
+        if (seenAt < 0 && inst.commands.contains(after))
+            seenAt = r.clock.monotonic();
+        if (seenAt >= 0 && r.clock.monotonic() - seenAt >= delay && r.comm.isOpen()) {
+            r.comm.received.clear();  // what waited goes with the device
+            r.comm.unplug();
+        }
+    };
+    QString reason;
+    QCOMPARE(r.check(reason), found);
+    QCOMPARE(r.comm.isOpen(), found && !lost);
+    QCOMPARE(r.det->Lost_Device(), lost ? QStringLiteral("mem:1") : QString());
+    r.clock.onAdvance = [&] { inst.step(); };
+}
+
+// While the search tries port after port, and while its Retry/Cancel box is open, the
+// session file would keep the port the search started from; the user's choice (a port
+// found, demo mode) replaces it, a search given up leaves it.
+void DetectorTest::searchKeepsTheRememberedPortForTheSessionFile_data()
+{
+    QTest::addColumn<bool>("giveUp");  // the program ends while the box is open
+    QTest::addColumn<int>("finalPort");
+    QTest::newRow("Cancel chooses demo mode") << false << 0;
+    QTest::newRow("given up while the box is open") << true << 3;
+}
+
+void DetectorTest::searchKeepsTheRememberedPortForTheSessionFile()
+{
+    QFETCH(bool, giveUp);
+    QFETCH(int, finalPort);
+    Rig r;
+    r.comm.existing = {1, 5};  // nothing answers there; the remembered port 3 is not there
+    r.s.Port_Setting = r.s.Comm_Port = 3;
+    r.s.Ini_File = QStringLiteral("/p/ra3.ini");
+    auto saved = [&] {
+        const std::optional<StoredSession> v = Parse_Session(Format_Session(r.s), QStringLiteral("/p"));
+        return v ? int(v->port) : -1;
+    };
+    QList<int> savedWhileOpen, triedWhileOpen;
+    r.dialogs.messageAnswers = {MsgResult::Cancel};
+    r.dialogs.onMessage = [&] {
+        savedWhileOpen << saved();
+        triedWhileOpen << r.s.Port_Setting;
+        if (giveUp)
+            r.det->cancel();
+    };
+    r.ports->Init_Ports();
+    r.det->Search_Ports(false, [](bool) {});
+    QVERIFY(r.clock.runUntil([&] { return !r.det->busy(); }, 60.0));
+    QCOMPARE(triedWhileOpen, QList<int>{5});  // the last port tried
+    QCOMPARE(savedWhileOpen, QList<int>{3});
+    QCOMPARE(int(r.s.Port_Setting), finalPort);
+    QCOMPARE(saved(), finalPort);
 }
 
 QTEST_MAIN(DetectorTest)

@@ -5,7 +5,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "settings/IniSettings.h"
 #include "settings/PrivateProfile.h"
+#include "state/SessionState.h"
 
 using namespace kv;
 
@@ -150,6 +152,88 @@ private slots:
         if (expectRead.size() >= 2 && expectRead.front() == '"' && expectRead.back() == '"')
             expectRead = expectRead.mid(1, expectRead.size() - 2);
         QCOMPARE(ProfileRead(got, section, key, "<none>"), expectRead);
+    }
+
+    // Many writes to one indexed file give what writing them one after another into the
+    // rewritten bytes gives: the same keys found, the same places for new keys and new
+    // sections, every other byte kept.
+    void writesInOnePassMatchOneByOne_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QList<QByteArrayList>>("writes");  // section, key, value
+        using W = QList<QByteArrayList>;
+        QTest::newRow("new keys of one section stay in order")
+            << Sample << W{{"Colors", "A", "1"}, {"Colors", "B", "2"}, {"colors", "a", "3"}};
+        QTest::newRow("replaced line, then a new key after it")
+            << QByteArray("[A]\r\nk=1") << W{{"A", "k", "2"}, {"A", "j", "3"}};
+        QTest::newRow("two new sections, the second after a blank line")
+            << QByteArray("[A]\r\nk=1") << W{{"B", "x", "1"}, {"C", "y", "2"}, {"b", "X", "3"}, {"B", "z", "4"}};
+        QTest::newRow("new sections on an empty file") << QByteArray() << W{{"B", "x", "1"}, {"C", "y", "2"}};
+        QTest::newRow("file ends in blank lines without line end")
+            << QByteArray("[A]\r\nk=1\r\n   ") << W{{"B", "x", "1"}, {"A", "j", "2"}};
+        QTest::newRow("duplicate section: the first is written")
+            << QByteArray("[A]\r\nk=1\r\n[B]\r\n[a]\r\nk=9\r\nm=8\r\n") << W{{"A", "k", "2"}, {"A", "m", "3"}};
+        QTest::newRow("empty section at the end, LF file")
+            << QByteArray("[A]\nk=1\n[B]") << W{{"B", "n", "1"}, {"A", "k", "2"}, {"B", "n", "3"}};
+        QTest::newRow("key without equals is replaced")
+            << Sample << W{{"Colors", "NoEquals", "5"}, {"Colors", "Empty", "\"q\""}, {"Other", "Dial_Color", "7"}};
+        QTest::newRow("keys before any section are left alone")
+            << QByteArray("k=1\r\n[A]\r\n\r\n") << W{{"A", "k", "2"}, {"B", "k", "3"}};
+    }
+    void writesInOnePassMatchOneByOne()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QList<QByteArrayList>, writes);
+        QByteArray oneByOne = before;
+        Profile indexed(before);
+        for (const QByteArrayList& w : writes) {
+            oneByOne = ProfileWrite(oneByOne, w[0], w[1], w[2]);
+            indexed.write(w[0], w[1], w[2]);
+            // What is written reads back at once, as from the rewritten bytes.
+            QCOMPARE(indexed.read(w[0], w[1], "<none>"), ProfileRead(oneByOne, w[0], w[1], "<none>"));
+        }
+        QCOMPARE(indexed.bytes(), oneByOne);
+        for (const QByteArrayList& w : writes)
+            QCOMPARE(Profile(indexed.bytes()).read(w[0], w[1], "<none>"), indexed.read(w[0], w[1], "<none>"));
+    }
+
+    // A 4 MB settings file of shapes that made each read and write walk every line: the
+    // settings are read from behind the bulk, and written back changing their lines only.
+    // (The time it takes is shown by bench/ini_read_bench.)
+    void largeFileReadAndWritten_data()
+    {
+        QTest::addColumn<QByteArray>("bulkLine");
+        QTest::newRow("blank lines") << QByteArray("\r\n");
+        QTest::newRow("a section every line") << QByteArray("[Bulk%1]\r\n");
+        QTest::newRow("one section of short keys") << QByteArray("Key%1= %1\r\n");
+    }
+    void largeFileReadAndWritten()
+    {
+        QFETCH(QByteArray, bulkLine);
+        QByteArray bulk = "[Bulk]\r\n";
+        for (int i = 0; bulk.size() < 4 * 1024 * 1024; ++i)
+            bulk += QByteArray(bulkLine).replace("%1", QByteArray::number(i));
+        const QByteArray tail = "[Colors]\r\nDial_Color= 255\r\n\r\n[Format]\r\nClockType= 2\r\n\r\n"
+                                "[Settings]\r\nDataLag_Index= 5\r\n";
+        QTemporaryDir tmp;
+        SessionState s;
+        s.Ini_File = tmp.filePath("ra3.ini");
+        WriteAll(s.Ini_File, bulk + tail);
+        SessionState read = Read_Settings(s);
+        QCOMPARE(int(read.Dial_Color), 255);
+        QCOMPARE(int(read.ClockType), 2);
+        QCOMPARE(int(read.DataLag_Index), 5);
+        QCOMPARE(int(read.Back_Color), int(Defaults::Back_Color));
+
+        read.Dial_Color = 0x123456;
+        QVERIFY(Write_Settings(read));
+        const QByteArray after = ReadAll(s.Ini_File);
+        QVERIFY(after.startsWith(bulk));  // the bulk byte for byte
+        const QByteArray written = after.mid(bulk.size());
+        QVERIFY2(written.startsWith("[Colors]\r\nDial_Color= 1193046\r\nBack_Color= "), written.left(80).constData());
+        QVERIFY(written.contains("\r\n\r\n[Format]\r\nClockType= 2\r\nGainNeedle_Width= "));
+        QVERIFY(written.contains("[Settings]\r\nDataLag_Index= 5\r\nGraphEnable= "));
+        QCOMPARE(Read_Settings(s).Dial_Color, read.Dial_Color);
     }
 
     void filesCreatedReadAndLeftAlone()

@@ -19,6 +19,7 @@
 #include "settings/IniSettings.h"
 #include "settings/SessionFile.h"
 #include "settings/expected_ini.h"
+#include "shell/StatusLine.h"
 #include "shell/frmMain.h"
 
 using namespace kv;
@@ -202,7 +203,8 @@ private slots:
         QCOMPARE(ReadAll(target), oldBytes);
     }
 
-    // Exit on a full disk: both files exactly as before, and the user is told of both.
+    // Exit on a full disk: both files exactly as before; the session file's failure in a
+    // box, the settings file's once on standard error and in the status line.
     void exitOnFullDiskKeepsBothFiles()
     {
         DiskFolder d;
@@ -217,21 +219,57 @@ private slots:
         kvtest::WindowPeer::state(*win.w).ClockType = 2;
         QVERIFY(d.fill());
 
+        const QString line = QStringLiteral("Error Saving Settings File %1: %2").arg(d.file("ra3.ini"), Disk_Full);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(line));  // and fails unless it comes
         win.w->cmdExit_Click();
         QVERIFY(win.w->State().Quit_Flag);
         QCOMPARE(ReadAll(d.file("RA3.CFG")), cfg);
         QCOMPARE(ReadAll(d.file("ra3.ini")), User_Ini);
         QCOMPARE(d.entries(), (QStringList{"RA3.CFG", "ra3.ini"}));
-        QCOMPARE(win.dialogs.messages.size(), size_t(2));
+        QCOMPARE(win.dialogs.messages.size(), size_t(1));
         const MessageRequest& session = win.dialogs.messages[0];
         QCOMPARE(session.text, QStringLiteral("Error Saving Session Config File"));
         QCOMPARE(session.title, QStringLiteral("Save Parameters"));
         QCOMPARE(session.icon, MsgIcon::Critical);
-        const MessageRequest& settings = win.dialogs.messages[1];
-        QCOMPARE(settings.text, Settings_Save_Error_Text(d.file("ra3.ini"), Disk_Full));
-        QVERIFY(settings.text.startsWith(QStringLiteral("Error Saving Settings File")));
-        QCOMPARE(settings.title, QStringLiteral("Save Parameters"));
-        QCOMPARE(settings.icon, MsgIcon::Critical);
+        QCOMPARE(kvtest::Child<StatusLine>(*win.w, "statusLine")->noteText(), line);
+        // A second write (the exit steps of a signal) says nothing more.
+        kvtest::WindowPeer::state(*win.w).ClockType = 1;
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Error Saving Settings File")));
+        win.w->Write_Settings();
+        QCOMPARE(win.dialogs.messages.size(), size_t(1));
+    }
+
+    // A settings file made read-only on purpose (by its owner, or by an administrator
+    // beside the program) is left as it is at exit, without a word; the session file is
+    // still written.
+    void exitLeavesReadOnlySettingsFileQuietly_data()
+    {
+        QTest::addColumn<bool>("folderReadOnly");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only file in a read-only folder") << true;
+    }
+    void exitLeavesReadOnlySettingsFileQuietly()
+    {
+        QFETCH(bool, folderReadOnly);
+        DiskFolder d;
+        REQUIRE_DISK(d);
+        QVERIFY(WriteAll(d.file("RA3.CFG"), SessionBytes(d.file("ra3.ini"), "0", "#FALSE#", "7")));
+        QVERIFY(WriteAll(d.file("ra3.ini"), User_Ini));
+        QVERIFY(QFile::setPermissions(d.file("ra3.ini"), QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                             QFileDevice::ReadOther));
+        if (folderReadOnly)
+            QVERIFY(d.makeReadOnly());
+        QVERIFY2(!QFileInfo(d.file("ra3.ini")).isWritable(), "the file is writable (running as root?)");
+        Window win(d.path());
+        kvtest::Load(*win.w);
+        kvtest::WindowPeer::state(*win.w).Gain = 12;
+        kvtest::WindowPeer::state(*win.w).ClockType = 2;  // the settings would change
+
+        win.w->cmdExit_Click();
+        QCOMPARE(win.dialogs.messages.size(), size_t(0));
+        QCOMPARE(ReadAll(d.file("ra3.ini")), User_Ini);
+        QCOMPARE(ReadAll(d.file("RA3.CFG")), SessionBytes(d.file("ra3.ini"), "0", "#FALSE#", "12"));
+        QCOMPARE(kvtest::Child<StatusLine>(*win.w, "statusLine")->noteText(), QString());
     }
 
     // Exit with the program folder read-only and both files writable: both are saved.

@@ -45,6 +45,8 @@ std::string usageText(const std::string& program)
 "  --sent-times              with --sent-log: each line also gives the system's\n"
 "                            monotonic time (ns) the frame was written: VALUE NS\n"
 "  --exit-after SECONDS      exit after this time (the link disappears: unplugged)\n"
+"  --exit-after-run MS       exit MS milliseconds after the first R (a connector that\n"
+"                            bounces just as the stream starts)\n"
 "  --help                    show this text\n";
 }
 
@@ -113,7 +115,7 @@ bool knownScenario(const std::string& s)
 bool knownValueOption(const std::string& name)
 {
     for (const char* n : {"--link", "--version-line", "--rate", "--baud", "--count", "--scenario", "--value",
-                          "--seed", "--log", "--sent-log", "--exit-after", "--quiet-delay", "--pause-for", "--loader-entry",
+                          "--seed", "--log", "--sent-log", "--exit-after", "--exit-after-run", "--quiet-delay", "--pause-for", "--loader-entry",
                           "--loader-line-answer", "--fail-at-line", "--fail-at-line-always"})
         if (name == n)
             return true;
@@ -216,6 +218,9 @@ bool parseOptions(int argc, char** argv, SimOptions& o, std::string& error, bool
         } else if (name == "--exit-after") {
             if (!toDouble(value, 0.0, 1e9, d)) return bad();
             o.exitAfter = d;
+        } else if (name == "--exit-after-run") {
+            if (!toLong(value, 0, 86400000, n)) return bad();
+            o.exitAfterRunMs = n;
         } else if (name == "--pause-for") {
             if (!toLong(value, 0, 86400000, n)) return bad();
             o.pauseForMs = n;

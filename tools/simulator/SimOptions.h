@@ -22,6 +22,7 @@ struct SimOptions {
     std::string sentLogPath;
     bool sentTimes = false;                      // sent log lines carry the write time
     double exitAfter = -1.0;                     // seconds, -1 = never
+    long long exitAfterRunMs = -1;               // after the first R, milliseconds; -1 = never
     int quietDelayMs = 0;
     bool logTimes = false;                       // each logged command with its arrival time (ns)
     long long pauseForMs = -1;                   // with --count: pause, then stream on by itself

@@ -94,7 +94,7 @@ int Simulator::run(PtyLink& link)
     m_fd = link.fd();
     m_t0 = 0;
     m_t0 = now();
-    const double exitAt = m_opt.exitAfter >= 0 ? m_opt.exitAfter : kInf;
+    m_exitAt = m_opt.exitAfter >= 0 ? m_opt.exitAfter : kInf;
 
     // Nobody has the line open yet: treat it like a closed port until
     // somebody opens the link, so nothing piles up unread.
@@ -111,7 +111,7 @@ int Simulator::run(PtyLink& link)
 
     while (!m_fatal) {
         double t = now();
-        if (t >= exitAt)
+        if (t >= m_exitAt)
             break;
         if (m_stopAt >= 0 && t >= m_stopAt) {
             m_streaming = false;
@@ -129,7 +129,7 @@ int Simulator::run(PtyLink& link)
 
         // Sleep until the next thing to do.
         t = now();
-        double wake = exitAt;
+        double wake = m_exitAt;
         if (m_stopAt >= 0)
             wake = std::min(wake, m_stopAt);
         if (m_streaming && m_queue.empty())
@@ -213,6 +213,12 @@ void Simulator::apply(const ProtocolAction& a)
         break;
     case ProtocolAction::Kind::StartStream:
         startStream();
+        // A connector that bounces: the instrument goes away a moment after it was
+        // told to run, once.
+        if (m_opt.exitAfterRunMs >= 0 && !m_runExitSet) {
+            m_runExitSet = true;
+            m_exitAt = std::min(m_exitAt, now() + m_opt.exitAfterRunMs / 1000.0);
+        }
         break;
     case ProtocolAction::Kind::StopStream:
         if (a.delayMs <= 0) {

@@ -68,6 +68,8 @@ private:
     long long m_runFrames = 0;
     double m_nextDue = 0;
     double m_stopAt = -1;
+    double m_exitAt = 0;         // monotonic seconds since start; infinity = never
+    bool m_runExitSet = false;   // --exit-after-run has set m_exitAt
     long long m_sent = 0;
     bool m_fatal = false;
 };
