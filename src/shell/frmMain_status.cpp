@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "link/InstrumentDetector.h"
 #include "link/LinkReceiver.h"
 #include "link/LinkState.h"
 #include "link/PortControl.h"
