@@ -11,7 +11,8 @@
 #include <QtTest>
 #include <vector>
 
-#include "platform/PulseClock.h"
+#include "platform/HeardClock.h"
+#include "platform/PulseOutput.h"
 #include "platform/SoundControl.h"
 #include "platform/sound_test_util.h"
 
@@ -133,21 +134,22 @@ void SoundServerClockTest::fallsBackToTheProgramClockWithoutAServer()
 {
     if (ServerReachable() || !qEnvironmentVariableIsSet("PULSE_SERVER"))
         QSKIP("needs PULSE_SERVER naming a socket where no server listens");
-    kv::PulseClock& clock = kv::PulseClock::instance();
-    QElapsedTimer t;
-    t.start();
-    const int ticket = clock.follow(44100);
-    clock.noteFed(ticket, 44100);
-    QVERIFY2(t.elapsed() < 50, "following a stream waited for the server");
-    QTest::qWait(300);
-    QVERIFY(!clock.connected());
-    qint64 us = 0;
-    QVERIFY(!clock.heardUs(ticket, kv::MonotonicNs(), us));
-    clock.stopFollowing(ticket);
-
     QTemporaryDir dir;
     const QString path = dir.filePath("tone.wav");
     QVERIFY(kvtest::writeTone(path, 3000));
+    kv::WavInfo info;
+    QString err;
+    QVERIFY(kv::readWavFile(path, info, err));
+    {
+        kv::PulseOutput out;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!out.start(path, info.dataOffset, info.dataOffset + info.dataSize, info.format, err));
+        QVERIFY2(t.elapsed() < 50, "starting a sound waited for the server");
+        QVERIFY(!err.isEmpty());
+        QVERIFY(!out.onServerClock(kv::MonotonicNs()));
+    }
+
     SoundControl c(nullptr, true);
     c.setDeviceType("WaveAudio");
     c.setFileName(path);
