@@ -209,12 +209,13 @@ private:
         const pa_timing_info* i = pa_stream_get_timing_info(stream_);
         if (!ok || !i || i->write_index_corrupt || now - askNs_ > 2000000)
             return;
-        // The newest sample the server wrote into the monitor stream was played by the
-        // sink sink_usec before it was taken, source_usec before the report.
+        // The newest sample the server wrote into the monitor stream was taken from the
+        // monitor source_usec before the report; the monitor has it as the sink renders
+        // it, sink_usec before the sink plays it.
         const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
         const double placeUs = double(pa_bytes_to_usec(uint64_t(i->write_index), spec));
         const double heardAt = double(askNs_ + (now - askNs_) / 2) / 1000.0 - double(i->source_usec)
-                               - double(i->sink_usec);
+                               + double(i->sink_usec);
         std::lock_guard<std::mutex> g(lock_);
         reports_.push_back({placeUs, heardAt - placeUs});
     }
@@ -264,6 +265,7 @@ private:
 struct Figures {
     std::vector<double> handed, meter;  // ms, against heard
     std::vector<double> gapsMs;
+    std::vector<double> timerMs;  // position + lead - stamp at each hand-over
     int clicks = 0, matched = 0, clicksNotHanded = 0, unplaced = 0;
     int runs = 0, rejected = 0;
     long records = 0, neverReached = 0, outOfOrder = 0;
@@ -296,6 +298,7 @@ void Print(const Figures& f)
     std::printf("gaps in the heard sound: %zu over 2 ms, %d over 20 ms, longest %.1f ms\n", f.gapsMs.size(), over20,
                 f.gapsMs.empty() ? 0.0 : *std::max_element(f.gapsMs.begin(), f.gapsMs.end()));
     std::printf("display lead used: %d ms\n", f.leadMs);
+    line("late by position", f.timerMs);
     line("handed - heard", f.handed);
     line("meter - heard", f.meter);
 }
@@ -332,8 +335,9 @@ void Run(const QString& dir, int stallMs, Figures& out)
     std::map<int32_t, double> handedUs;  // record number -> monotonic µs of the hand-over
     int32_t lastHanded = 0;
     long outOfOrder = 0;
-    player.fed = [&](int32_t n, const DataRecord&, int32_t) {
+    player.fed = [&](int32_t n, const DataRecord& r, int32_t pos) {
         handedUs[n] = double(MonotonicNs()) / 1000.0;
+        out.timerMs.push_back(pos + player.Display_Lead_Ms - r.Rec_Time);
         outOfOrder += n <= lastHanded ? 1 : 0;
         lastHanded = n;
     };
