@@ -10,8 +10,10 @@
 //
 // Printed over all runs: clicks matched of those in the sound, records that never
 // reached the meter, gaps in the heard sound (the tone missing in the monitor for more
-// than 2 ms), and "handed - heard" (the moment of the hand-over) and "meter - heard"
-// (plus the display's lead, the moment the needle shows the reading): median, p5, p95.
+// than 2 ms), and "handed - heard" (the moment of the hand-over) and "meter - heard" (the
+// end of the meter's paint that shows the record, plus one frame of the screen: the
+// moment the needle shows the reading): median, p5, p95. The feeder's lead is measured
+// as the window measures it, on a surface painted at every hand-over.
 //
 // Run it on a sound server with a null sink as default output, e.g.
 //   tests/platform/with_pulse.sh build/bin/heard_in_step_bench [seconds] [runs] [stall ms]
@@ -29,6 +31,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -42,6 +46,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/DrawSurface.h"
 #include "platform/HeardClock.h"
 #include "platform/SoundControl.h"
 #include "platform/WavFile.h"
@@ -297,7 +302,7 @@ void Print(const Figures& f)
         over20 += g > 20 ? 1 : 0;
     std::printf("gaps in the heard sound: %zu over 2 ms, %d over 20 ms, longest %.1f ms\n", f.gapsMs.size(), over20,
                 f.gapsMs.empty() ? 0.0 : *std::max_element(f.gapsMs.begin(), f.gapsMs.end()));
-    std::printf("display lead used: %d ms\n", f.leadMs);
+    std::printf("display lead at the end (measured repaint + the screen's frame): %d ms\n", f.leadMs);
     line("late by position", f.timerMs);
     line("handed - heard", f.handed);
     line("meter - heard", f.meter);
@@ -327,7 +332,24 @@ void Run(const QString& dir, int stallMs, Figures& out)
                     [&](bool on) { warning = on; }, [&] { return warning; }};
     SessionRecorder rec(s, clock, dialogs, v);
     SessionPlayer player(s, clock, dialogs, v, rec);
-    out.leadMs = player.Display_Lead_Ms;
+    // The meter: a surface that changes at every hand-over and measures the lead as the
+    // window does (its paints, and the screen's refresh rate).
+    DrawSurface meter;
+    meter.resize(200, 200);
+    meter.setScale(0, 0, 100, 100);
+    meter.show();
+    std::vector<int32_t> waitingPaint;
+    std::map<int32_t, double> paintedUs;  // record number -> the end of the paint showing it
+    QObject::connect(&meter, &DrawSurface::painted, [&] {
+        player.Note_Painted();
+        const double now = double(MonotonicNs()) / 1000.0;
+        for (int32_t n : waitingPaint)
+            paintedUs[n] = now;
+        waitingPaint.clear();
+    });
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 1)
+        player.Lead.setFrameMs(1000.0 / screen->refreshRate());
+    player.Display_Lead_Ms = player.Lead.leadMs();
     QObject::connect(&mm, &SoundControl::PlayClick, [&](bool&) { player.Play_Pressed(); });
     QObject::connect(&mm, &SoundControl::PlayCompleted, [&](int e) { player.Playback_Started(e); });
     QObject::connect(&mm, &SoundControl::StatusUpdate, [&] { player.Status_Update(); });
@@ -336,10 +358,13 @@ void Run(const QString& dir, int stallMs, Figures& out)
     int32_t lastHanded = 0;
     long outOfOrder = 0;
     player.fed = [&](int32_t n, const DataRecord& r, int32_t pos) {
+        out.leadMs = player.Display_Lead_Ms;
         handedUs[n] = double(MonotonicNs()) / 1000.0;
         out.timerMs.push_back(pos + player.Display_Lead_Ms - r.Rec_Time);
         outOfOrder += n <= lastHanded ? 1 : 0;
         lastHanded = n;
+        meter.line(50, 50, 50 + 40 * std::cos(n * 0.1), 50 + 40 * std::sin(n * 0.1));
+        waitingPaint.push_back(n);
     };
     dialogs.fileAnswers.push_back(QDir(dir).filePath("bench.kvd"));
     player.cmdLoadKVFile_Click();
@@ -430,7 +455,10 @@ void Run(const QString& dir, int stallMs, Figures& out)
         ++out.matched;
         const double handed = (hand->second - *it) / 1000.0;
         out.handed.push_back(handed);
-        out.meter.push_back(handed + out.leadMs);
+        // The needle shows it a frame of the screen after the paint that drew it.
+        const auto painted = paintedUs.find(i + 2);
+        if (painted != paintedUs.end())
+            out.meter.push_back((painted->second - *it) / 1000.0 + player.Lead.frameMs());
     }
 }
 
