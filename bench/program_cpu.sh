@@ -8,7 +8,8 @@
 # (Ctrl+O, the path, Enter, Ctrl+P) on a screen of its own (Xvfb, xdotool). record and
 # play need a sound server (run under tests/platform/with_pulse.sh).
 # Environment: KV_BUILD_DIR (default ./build), KV_INI (an ini file to use, e.g. graph and
-# analogue clock on), QT_QPA_PLATFORM (default offscreen; play runs on its own screen).
+# analogue clock on), QT_QPA_PLATFORM (default offscreen), KV_SCREEN=1 (run on a screen of
+# its own in any mode, as play always does, so other modes compare with play).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="${KV_BUILD_DIR:-$here/build}/bin"
@@ -46,6 +47,8 @@ with open(base + ".kvd", "wb") as f:
     for i in range(secs * 50 - 5):
         f.write(struct.pack("<iii", 30000 + (i * 37) % 500, 20 * i, 80))
 PY
+fi
+if [ "$mode" = play ] || [ "${KV_SCREEN:-0}" = 1 ]; then
   Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3> "$work/display" > /dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 1 50); do [ -s "$work/display" ] && break; sleep 0.1; done
