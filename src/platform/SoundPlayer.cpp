@@ -59,6 +59,10 @@ void SoundPlayer::stop() {
     leaveDevice();
 }
 
+bool SoundPlayer::onDevice() const {
+    return output_ && !output_->failed();
+}
+
 bool SoundPlayer::onServerClock() const {
     return playing_ && output_ && !output_->failed() && output_->onServerClock(MonotonicNs());
 }

@@ -29,7 +29,7 @@ public:
 
     bool isPlaying() const { return playing_; }
     // True while a sound device produces the sound (false: silent clock).
-    bool onDevice() const { return output_ != nullptr; }
+    bool onDevice() const;
     // True while a recent answer of the sound server places the sound that plays.
     bool onServerClock() const;
     // What the listener hears now, in ms from the file's start. Never goes backwards

@@ -15,6 +15,7 @@
 #include "platform/PulseOutput.h"
 #include "platform/SoundControl.h"
 #include "platform/sound_test_util.h"
+#include "support/PulseServer.h"
 
 using kv::SoundControl;
 
@@ -53,6 +54,7 @@ private slots:
     void positionFollowsTheServerThroughStopPlayAndSeek_data();
     void positionFollowsTheServerThroughStopPlayAndSeek();
     void fallsBackToTheProgramClockWithoutAServer();
+    void serverEndsDuringPlayback();
 
 private:
     // One playback from `from` ms: the first position is there (within start-up), the
@@ -164,6 +166,42 @@ void SoundServerClockTest::fallsBackToTheProgramClockWithoutAServer()
         QVERIFY(s[i].pos >= s[i - 1].pos && !s[i].server);
     const qint64 drift = c.position() - wall.elapsed();
     QVERIFY2(qAbs(drift) <= 20, qPrintable(QString("program clock off by %1 ms").arg(drift)));
+}
+
+// The server goes away while a sound plays: the sound carries on silently on the
+// program's own clock from where it was heard, never falling back nor jumping ahead, at
+// the wall clock's pace, and plays to its end.
+void SoundServerClockTest::serverEndsDuringPlayback()
+{
+    if (!ServerReachable() || !kvtest::PulseServer::available())
+        QSKIP("needs the sound server of tests/platform/with_pulse.sh");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    QVERIFY(kvtest::writeTone(path, 3000));
+    SoundControl c(nullptr, true);
+    c.setFileName(path);
+    c.setCommand("Open");
+    c.setCommand("Play");
+    QVERIFY(c.onDevice());
+    QTest::qWait(600);
+    QVERIFY(c.onServerClock());
+    QVERIFY(kvtest::PulseServer::signal(SIGKILL));
+    QTRY_VERIFY(kvtest::PulseServer::ended());
+    const std::vector<Sample> s = Follow(c, 800);
+    QVERIFY(s.size() > 20);
+    for (size_t i = 1; i < s.size(); ++i) {
+        const qint64 step = s[i].pos - s[i - 1].pos;
+        const qint64 wall = s[i].wallMs - s[i - 1].wallMs;
+        QVERIFY2(step >= 0 && step <= wall + 12,
+                 qPrintable(QString("moved %1 ms in %2 ms at %3 ms").arg(step).arg(wall).arg(s[i].pos)));
+    }
+    QVERIFY(!c.onDevice());
+    QVERIFY(!c.onServerClock());
+    const double pace = double(s.back().pos - s[s.size() / 2].pos) / double(s.back().wallMs - s[s.size() / 2].wallMs);
+    QVERIFY2(pace > 0.9 && pace < 1.1, qPrintable(QString("pace %1").arg(pace)));
+    QTRY_COMPARE_WITH_TIMEOUT(c.mode(), int(SoundControl::ModeStopped), 3000);
+    QCOMPARE(c.position(), 3000);
+    QVERIFY(kvtest::PulseServer::start());
 }
 
 QTEST_MAIN(SoundServerClockTest)
