@@ -30,8 +30,6 @@ qint64 HeardClock::lineOffset() const
 
 void HeardClock::startLine(qint64 offset)
 {
-    count_ = 0;
-    next_ = 0;
     haveOdd_ = false;
     offsets_[0] = offset;
     next_ = 1;
