@@ -95,7 +95,9 @@ bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const Wav
             attr.prebuf = uint32_t(-1);
             attr.minreq = uint32_t(pa_usec_to_bytes(20000, &spec));
             attr.fragsize = uint32_t(-1);
-            if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_NOFLAGS, nullptr, nullptr) < 0) {
+            // Held until the wait below is over: the sound starts as start() returns, not
+            // while the main thread may still be waiting for its turn on a busy machine.
+            if (pa_stream_connect_playback(stream_, nullptr, &attr, PA_STREAM_START_CORKED, nullptr, nullptr) < 0) {
                 pa_stream_unref(stream_);
                 stream_ = nullptr;
             }
@@ -106,8 +108,17 @@ bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const Wav
         return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
     }) && pa_stream_get_state(stream_) == PA_STREAM_READY;
     if (playing) {
-        if (allFed_)
-            pa_stream_trigger(stream_, nullptr, nullptr);
+        {
+            // The position starts here, before the sound can be heard.
+            std::lock_guard<std::mutex> g(lock_);
+            clock_.positionUs(MonotonicNs());
+        }
+        if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+        if (allFed_) {
+            if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr))
+                pa_operation_unref(op);
+        }
         tick_ = pa_context_rttime_new(context_, pa_rtclock_now() + pa_usec_t(kSettleAskMs) * 1000,
                                       &PulseOutput::onTick, this);
         ask();
@@ -224,7 +235,8 @@ void PulseOutput::feed(size_t bytes)
     if (pos_ >= end_ && !allFed_) {
         allFed_ = true;
         // A sound shorter than the stream's buffer starts without waiting to fill it.
-        pa_stream_trigger(stream_, nullptr, nullptr);
+        if (pa_operation* op = pa_stream_trigger(stream_, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 }
 

@@ -34,8 +34,6 @@ bool SoundPlayer::start(const QString& path, const WavInfo& info, qint64 startMs
         QString why;
         if (!output_->start(path, begin, info.dataOffset + info.dataSize, info.format, why))
             output_.reset();  // no server, or it refused: the timeline runs on the clock
-        else
-            output_->heardUs(MonotonicNs());  // the position starts here
     }
     if (!output_) startClock(startMs);
     scheduleEndCheck();
