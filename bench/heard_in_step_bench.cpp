@@ -1,20 +1,24 @@
 // Meter against heard sound, end to end: a pair whose sound has a click at the stamp of
-// every 12th record plays through the program's sound control and playback feeder on
-// the sound server's default output, while a recording stream of the bench's own takes
-// in that output's monitor with the server's timing. Each click's onset in the monitor
-// is placed on the sink's play clock (the time the server says the sample is heard),
-// and set against the moment the feeder handed the click's record to the meter.
+// every 12th record (over a quiet steady tone) plays through the program's sound control
+// and playback feeder on the sound server's default output, while a recording stream of
+// the bench's own takes in that output's monitor with the server's timing. Each click's
+// onset in the monitor is placed on the sink's play clock by a sliding fit over the
+// timing reports near it (so a report that is late, or a change of the sink's course,
+// moves only the clicks near it), and set against the moment the feeder handed the
+// click's record to the meter. A run whose monitor lost samples (a hole, or fewer
+// samples than the server wrote) is rejected: its clicks cannot be placed.
 //
-// Printed for each way of taking the position, in runs that alternate:
-//   before: the sound output's own position (KV_PULSE_CLOCK=0), records handed on when
-//           the sound reaches their stamp;
-//   after:  the sound server's clock, records handed on the display's delay early.
-// "handed - heard" is the moment of the hand-over; "meter - heard" adds the display's
-// delay (the surface's refresh and one 60 Hz frame, SessionPlayer::kDisplayLeadMs), the
-// moment the needle shows the reading.
+// Printed over all runs: clicks matched of those in the sound, records that never
+// reached the meter, gaps in the heard sound (the tone missing in the monitor for more
+// than 2 ms), and "handed - heard" (the moment of the hand-over) and "meter - heard" (the
+// end of the meter's paint that shows the record, plus one frame of the screen: the
+// moment the needle shows the reading): median, p5, p95. The feeder's lead is measured
+// as the window measures it, on a surface painted at every hand-over.
 //
 // Run it on a sound server with a null sink as default output, e.g.
-//   tests/platform/with_pulse.sh build/bin/heard_in_step_bench [seconds] [runs]
+//   tests/platform/with_pulse.sh build/bin/heard_in_step_bench [seconds] [runs] [stall ms]
+// With a stall, the main thread is held busy that long every 3 s (the records due then
+// must still reach the meter, and the sound must not stop).
 
 #include <pulse/pulseaudio.h>
 
@@ -27,6 +31,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -40,7 +46,8 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
-#include "platform/PulseClock.h"
+#include "platform/DrawSurface.h"
+#include "platform/HeardClock.h"
 #include "platform/SoundControl.h"
 #include "platform/WavFile.h"
 #include "recording/DataFile.h"
@@ -55,6 +62,9 @@ namespace {
 constexpr int kClickEvery = 12;        // a click at every 12th record's stamp
 constexpr int kClickLevel = 24000;     // the click: 1 ms at +level, 1 ms at -level
 constexpr double kOnsetShare = 0.35;   // an onset is the first sample past this share of it
+constexpr int kToneLevel = 3000;       // the steady tone under the clicks (1 kHz)
+constexpr int kSilentLevel = 400;      // the tone is missing where samples stay below this
+constexpr double kFitWindowUs = 1.5e6; // timing reports this near a click place it
 
 // Record i's stamp: one per 20 ms, moved by 0..10 ms so the stamps fall anywhere in the
 // output's transfers.
@@ -122,41 +132,66 @@ public:
         pa_threaded_mainloop_free(loop_);
     }
 
-    // Onsets of clicks (µs on the monotonic clock, when they are heard on the sink).
-    std::vector<double> onsets(double* spreadUs)
+    struct Heard {
+        std::vector<double> onsets;  // µs on the monotonic clock (NAN: no report near it)
+        std::vector<double> gapsMs;  // stretches without the tone, longer than 2 ms
+        long lostSamples = 0;        // holes, and samples the server wrote that never came
+        int reports = 0;
+    };
+
+    // The clicks' onsets, each placed by the timing reports within kFitWindowUs of it:
+    // the median of their offsets (monotonic time less the sink's play time of the
+    // sample) at the click's sample.
+    Heard heard(double fromUs, double toUs)
     {
         std::lock_guard<std::mutex> g(lock_);
-        // The sink's play clock against the monotonic clock: the stream's time (what is
-        // heard) at each arrival; its median offset places every sample.
-        std::vector<double> off = timed_;
-        std::vector<double> interpolated = offsets_;
-        std::sort(off.begin(), off.end());
-        std::sort(interpolated.begin(), interpolated.end());
-        std::vector<double> out;
-        if (off.empty() || interpolated.empty())
-            return out;
-        const double offset = off[off.size() / 2];
-        spreadUs[0] = off[size_t(off.size() * 0.95)] - off[size_t(off.size() * 0.05)];
-        spreadUs[1] = interpolated[interpolated.size() / 2] - offset;
+        Heard out;
+        out.lostSamples = holes_ + std::max<long>(0, lostByIndex_);
+        out.reports = int(reports_.size());
         const int threshold = int(kClickLevel * kOnsetShare);
         size_t quietUntil = 0;
+        std::vector<double> near;
+        auto placeUs = [&](size_t i) {
+            const double sampleUs = double(i) * 1e6 / rate_;
+            near.clear();
+            for (const Report& r : reports_)
+                if (std::fabs(r.sampleUs - sampleUs) <= kFitWindowUs)
+                    near.push_back(r.offsetUs);
+            if (near.size() < 3)
+                return double(NAN);
+            std::nth_element(near.begin(), near.begin() + near.size() / 2, near.end());
+            return sampleUs + near[near.size() / 2];
+        };
+        size_t silentFrom = 0;
+        bool silent = false;
         for (size_t i = 0; i < samples_.size(); ++i) {
-            if (i < quietUntil || std::abs(int(samples_[i])) < threshold)
+            const int a = std::abs(int(samples_[i]));
+            // The tone: a gap is a stretch below the silent level (a sine at this rate
+            // is that low for one sample at most, near its zero crossings).
+            if (a < kSilentLevel && !silent) {
+                silent = true;
+                silentFrom = i;
+            } else if (a >= kSilentLevel && silent) {
+                silent = false;
+                const double ms = double(i - silentFrom) * 1000.0 / rate_;
+                const double at = placeUs(silentFrom);
+                if (ms > 2.0 && at >= fromUs && at <= toUs)
+                    out.gapsMs.push_back(ms);
+            }
+            if (i < quietUntil || a < threshold)
                 continue;
-            out.push_back(double(i) * 1e6 / rate_ + offset);
+            out.onsets.push_back(placeUs(i));
             quietUntil = i + size_t(rate_ / 10);  // one click per 100 ms at most
         }
         return out;
     }
 
-    void clear()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        offsets_.clear();
-        timed_.clear();
-    }
-
 private:
+    struct Report {
+        double sampleUs;  // the sample the report is about (its place in the monitor)
+        double offsetUs;  // monotonic µs when it was heard, less its place
+    };
+
     void askTiming(pa_time_event* e)
     {
         pa_context_rttime_restart(ctx_, e, pa_rtclock_now() + 10000);
@@ -179,12 +214,15 @@ private:
         const pa_timing_info* i = pa_stream_get_timing_info(stream_);
         if (!ok || !i || i->write_index_corrupt || now - askNs_ > 2000000)
             return;
-        // What the sink plays at that moment: the last byte the server took in, less the
-        // sink's latency (the monitor's own latency added).
-        const double heard = double(pa_bytes_to_usec(uint64_t(i->write_index), pa_stream_get_sample_spec(stream_)))
-                             + double(i->source_usec) - double(i->sink_usec);
+        // The newest sample the server wrote into the monitor stream was taken from the
+        // monitor source_usec before the report; the monitor has it as the sink renders
+        // it, sink_usec before the sink plays it.
+        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+        const double placeUs = double(pa_bytes_to_usec(uint64_t(i->write_index), spec));
+        const double heardAt = double(askNs_ + (now - askNs_) / 2) / 1000.0 - double(i->source_usec)
+                               + double(i->sink_usec);
         std::lock_guard<std::mutex> g(lock_);
-        timed_.push_back(double(askNs_ + (now - askNs_) / 2) / 1000.0 - heard);
+        reports_.push_back({placeUs, heardAt - placeUs});
     }
 
     void onRead()
@@ -195,23 +233,23 @@ private:
             if (pa_stream_peek(stream_, &data, &n) < 0 || n == 0)
                 break;
             const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream_);
+            const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
             std::lock_guard<std::mutex> g(lock_);
             rate_ = int(sampleFormat->rate);
             const size_t frameBytes = pa_frame_size(sampleFormat);
             const size_t frames = n / frameBytes;
+            // Every sample the server wrote before this one must be here already.
+            if (ti && !ti->read_index_corrupt && ti->read_index >= 0)
+                lostByIndex_ = std::max<long>(lostByIndex_, long(ti->read_index / long(frameBytes)) - long(samples_.size()));
             if (data) {
                 const auto* p = static_cast<const int16_t*>(data);
                 for (size_t f = 0; f < frames; ++f)
                     samples_.push_back(p[f * sampleFormat->channels]);
             } else {
+                holes_ += long(frames);
                 samples_.insert(samples_.end(), frames, 0);  // a hole: silence
             }
             pa_stream_drop(stream_);
-        }
-        pa_usec_t t = 0;
-        if (pa_stream_get_time(stream_, &t) == 0) {
-            std::lock_guard<std::mutex> g(lock_);
-            offsets_.push_back(double(MonotonicNs()) / 1000.0 - double(t));
         }
     }
 
@@ -221,18 +259,22 @@ private:
     pa_time_event* tick_ = nullptr;
     bool asking_ = false;
     qint64 askNs_ = 0;
-    std::vector<double> timed_;
     std::mutex lock_;
+    std::vector<Report> reports_;
     std::vector<int16_t> samples_;
-    std::vector<double> offsets_;
+    long holes_ = 0;
+    long lostByIndex_ = 0;
     int rate_ = 44100;
 };
 
 struct Figures {
     std::vector<double> handed, meter;  // ms, against heard
-    int clicks = 0, heard = 0, skipped = 0;
-    double refSpreadUs = 0;
-    double refInterpolatedUs = 0;
+    std::vector<double> gapsMs;
+    std::vector<double> timerMs;  // position + lead - stamp at each hand-over
+    int clicks = 0, matched = 0, clicksNotHanded = 0, unplaced = 0;
+    int runs = 0, rejected = 0;
+    long records = 0, neverReached = 0, outOfOrder = 0;
+    int leadMs = SessionPlayer::kDisplayLeadMs;
 };
 
 double Pct(std::vector<double> v, double p)
@@ -243,19 +285,25 @@ double Pct(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
-void Print(const char* name, const Figures& f)
+void Print(const Figures& f)
 {
     auto line = [](const char* what, const std::vector<double>& v) {
-        std::printf("    %-15s median %+6.1f  p5 %+6.1f  p95 %+6.1f  range %+6.1f .. %+6.1f ms  (|x| p95 %.1f)\n",
-                    what, Pct(v, 0.5), Pct(v, 0.05), Pct(v, 0.95), Pct(v, 0.0), Pct(v, 1.0), [&] {
-                        std::vector<double> a;
-                        for (double x : v)
-                            a.push_back(std::fabs(x - Pct(v, 0.5)));
-                        return Pct(a, 0.95);
-                    }());
+        std::printf("  %-15s median %+6.1f  p5 %+6.1f  p95 %+6.1f  range %+6.1f .. %+6.1f ms\n", what,
+                    Pct(v, 0.5), Pct(v, 0.05), Pct(v, 0.95), Pct(v, 0.0), Pct(v, 1.0));
     };
-    std::printf("  %s: %d clicks, %d heard and matched, %d records skipped by catch-up\n", name, f.clicks,
-                f.heard, f.skipped);
+    std::printf("runs: %d, of which %d rejected (the monitor lost samples)\n", f.runs, f.rejected);
+    std::printf("clicks: %d in the sound of the runs kept, %d matched (%d not placed by a timing report, "
+                "%d whose record never reached the meter)\n",
+                f.clicks, f.matched, f.unplaced, f.clicksNotHanded);
+    std::printf("records: %ld due, %ld never reached the meter, %ld out of order\n", f.records, f.neverReached,
+                f.outOfOrder);
+    int over20 = 0;
+    for (double g : f.gapsMs)
+        over20 += g > 20 ? 1 : 0;
+    std::printf("gaps in the heard sound: %zu over 2 ms, %d over 20 ms, longest %.1f ms\n", f.gapsMs.size(), over20,
+                f.gapsMs.empty() ? 0.0 : *std::max_element(f.gapsMs.begin(), f.gapsMs.end()));
+    std::printf("display lead at the end (measured repaint + the screen's frame): %d ms\n", f.leadMs);
+    line("late by position", f.timerMs);
     line("handed - heard", f.handed);
     line("meter - heard", f.meter);
 }
@@ -268,9 +316,8 @@ void WaitMs(int ms)
 }
 
 // One playback of the pair from the start to the end.
-void Run(const QString& dir, bool serverClock, Figures& out)
+void Run(const QString& dir, int stallMs, Figures& out)
 {
-    qputenv("KV_PULSE_CLOCK", serverClock ? "1" : "0");
     SessionState s;
     SystemClock clock;
     ScriptedDialogs dialogs;
@@ -285,13 +332,40 @@ void Run(const QString& dir, bool serverClock, Figures& out)
                     [&](bool on) { warning = on; }, [&] { return warning; }};
     SessionRecorder rec(s, clock, dialogs, v);
     SessionPlayer player(s, clock, dialogs, v, rec);
-    player.Display_Lead_Ms = serverClock ? SessionPlayer::kDisplayLeadMs : 0;
+    // The meter: a surface that changes at every hand-over and measures the lead as the
+    // window does (its paints, and the screen's refresh rate).
+    DrawSurface meter;
+    meter.resize(200, 200);
+    meter.setScale(0, 0, 100, 100);
+    meter.show();
+    std::vector<int32_t> waitingPaint;
+    std::map<int32_t, double> paintedUs;  // record number -> the end of the paint showing it
+    QObject::connect(&meter, &DrawSurface::painted, [&] {
+        player.Note_Painted();
+        const double now = double(MonotonicNs()) / 1000.0;
+        for (int32_t n : waitingPaint)
+            paintedUs[n] = now;
+        waitingPaint.clear();
+    });
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 1)
+        player.Lead.setFrameMs(1000.0 / screen->refreshRate());
+    player.Display_Lead_Ms = player.Lead.leadMs();
     QObject::connect(&mm, &SoundControl::PlayClick, [&](bool&) { player.Play_Pressed(); });
     QObject::connect(&mm, &SoundControl::PlayCompleted, [&](int e) { player.Playback_Started(e); });
     QObject::connect(&mm, &SoundControl::StatusUpdate, [&] { player.Status_Update(); });
 
     std::map<int32_t, double> handedUs;  // record number -> monotonic µs of the hand-over
-    player.fed = [&](int32_t n, const DataRecord&, int32_t) { handedUs[n] = double(MonotonicNs()) / 1000.0; };
+    int32_t lastHanded = 0;
+    long outOfOrder = 0;
+    player.fed = [&](int32_t n, const DataRecord& r, int32_t pos) {
+        out.leadMs = player.Display_Lead_Ms;
+        handedUs[n] = double(MonotonicNs()) / 1000.0;
+        out.timerMs.push_back(pos + player.Display_Lead_Ms - r.Rec_Time);
+        outOfOrder += n <= lastHanded ? 1 : 0;
+        lastHanded = n;
+        meter.line(50, 50, 50 + 40 * std::cos(n * 0.1), 50 + 40 * std::sin(n * 0.1));
+        waitingPaint.push_back(n);
+    };
     dialogs.fileAnswers.push_back(QDir(dir).filePath("bench.kvd"));
     player.cmdLoadKVFile_Click();
     const int records = int(QFileInfo(QDir(dir).filePath("bench.kvd")).size() / kRecordLength) - 1;
@@ -307,9 +381,19 @@ void Run(const QString& dir, bool serverClock, Figures& out)
         if (s.Playback_Mode())
             player.Playback_Reading();
     };
-    QTimer watch;
+    QTimer watch, stall;
     const qint64 limitMs = Stamp(records) + 5000;
     watch.start(20);
+    // The main thread held busy now and then (a dialog, a long redraw).
+    QObject::connect(&stall, &QTimer::timeout, [&] {
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.elapsed() < stallMs) {
+        }
+    });
+    if (stallMs > 0)
+        stall.start(3000);
+    const double startUs = double(MonotonicNs()) / 1000.0;
     wall.start();
     mm.pressPlay();
     if (!mm.onDevice()) {
@@ -323,20 +407,37 @@ void Run(const QString& dir, bool serverClock, Figures& out)
     });
     playing.exec();
     watch.stop();
+    stall.stop();
+    const double endUs = double(MonotonicNs()) / 1000.0;
     WaitMs(600);  // the last of the sound reaches the monitor
-    double spread[2] = {0, 0};
-    const std::vector<double> onsets = monitor.onsets(spread);
+    // Gaps are looked for from the sound's first heard moment to its last.
+    const Monitor::Heard h = monitor.heard(startUs + 200000, endUs - 100000);
     monitor.stop();
-    out.refSpreadUs = std::max(out.refSpreadUs, spread[0]);
-    if (std::fabs(spread[1]) > std::fabs(out.refInterpolatedUs))
-        out.refInterpolatedUs = spread[1];
+    ++out.runs;
+    if (h.lostSamples > 0) {
+        std::printf("  run %d rejected: the monitor lost %ld samples\n", out.runs, h.lostSamples);
+        ++out.rejected;
+        return;
+    }
+    out.gapsMs.insert(out.gapsMs.end(), h.gapsMs.begin(), h.gapsMs.end());
+    out.records += records - 1;
+    for (int n = 2; n <= records; ++n)
+        out.neverReached += handedUs.count(n) ? 0 : 1;
+    out.outOfOrder += outOfOrder;
 
-    // Click k is at record 2 + kClickEvery * k + 5's stamp; the first onset places the
-    // rest (each looked for within 20 ms of where the stamps put it).
+    // Click k is at record 2 + kClickEvery * k + 5's stamp; the first onset placed
+    // places the rest roughly (each looked for within 20 ms of where the stamps put it).
     std::vector<int> clickRecords;
     for (int i = 5; i < records; i += kClickEvery)
         clickRecords.push_back(i);
     out.clicks += int(clickRecords.size());
+    std::vector<double> onsets;
+    for (double o : h.onsets) {
+        if (std::isnan(o))
+            ++out.unplaced;
+        else
+            onsets.push_back(o);
+    }
     if (onsets.empty())
         return;
     const double firstUs = onsets.front() - Stamp(clickRecords.front()) * 1000.0;
@@ -346,15 +447,18 @@ void Run(const QString& dir, bool serverClock, Figures& out)
                                    [&](double a, double b) { return std::fabs(a - expect) < std::fabs(b - expect); });
         if (std::fabs(*it - expect) > 20000)
             continue;
-        const auto h = handedUs.find(i + 2);
-        if (h == handedUs.end()) {
-            ++out.skipped;
+        const auto hand = handedUs.find(i + 2);
+        if (hand == handedUs.end()) {
+            ++out.clicksNotHanded;
             continue;
         }
-        ++out.heard;
-        const double handed = (h->second - *it) / 1000.0;
+        ++out.matched;
+        const double handed = (hand->second - *it) / 1000.0;
         out.handed.push_back(handed);
-        out.meter.push_back(handed + SessionPlayer::kDisplayLeadMs);
+        // The needle shows it a frame of the screen after the paint that drew it.
+        const auto painted = paintedUs.find(i + 2);
+        if (painted != paintedUs.end())
+            out.meter.push_back((painted->second - *it) / 1000.0 + player.Lead.frameMs());
     }
 }
 
@@ -366,11 +470,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 20;
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int stallMs = argc > 3 ? std::max(0, atoi(argv[3])) : 0;
     QTemporaryDir dir;
     WavFormat f;  // the template's format: 22050 Hz, mono, 16 bits
     const int n = int(f.sampleRate) * seconds;
     QByteArray pcm(n * 2, '\0');
     auto* samples = reinterpret_cast<int16_t*>(pcm.data());
+    for (int k = 0; k < n; ++k)
+        samples[k] = int16_t(std::lround(kToneLevel * std::sin(2 * M_PI * 1000.0 * k / f.sampleRate)));
     DataFile df;
     df.openReadWrite(QDir(dir.path()).filePath("bench.kvd"));
     for (int i = 0; Stamp(i) < seconds * 1000 - 100; ++i) {
@@ -388,21 +495,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(err));
         return 1;
     }
-    std::printf("Meter against heard sound over %d runs of a %d s pair (a click every %d records, ~%d ms)\n",
-                runs, seconds, kClickEvery, kClickEvery * 20);
-    std::printf("display delay added for the meter: %d ms\n", SessionPlayer::kDisplayLeadMs);
-    Figures before, after;
-    for (int r = 0; r < runs; ++r) {
-        Run(dir.path(), false, before);
-        Run(dir.path(), true, after);
-    }
-    std::printf("sink play clock from the monitor stream's timing: spread p5..p95 of its offset at most %.2f ms;\n"
-                "  libpulse's interpolated stream time differs from it by at most %+.2f ms (median)\n",
-                std::max(before.refSpreadUs, after.refSpreadUs) / 1000.0,
-                (std::fabs(before.refInterpolatedUs) > std::fabs(after.refInterpolatedUs) ? before.refInterpolatedUs
-                                                                                          : after.refInterpolatedUs)
-                    / 1000.0);
-    Print("before (sound output's position, no display lead)", before);
-    Print("after (server clock, handed on the display's delay early)", after);
+    std::printf("Meter against heard sound over %d runs of a %d s pair (a click every %d records, ~%d ms)%s\n",
+                runs, seconds, kClickEvery, kClickEvery * 20,
+                stallMs > 0 ? qPrintable(QString(", the main thread busy %1 ms every 3 s").arg(stallMs)) : "");
+    Figures all;
+    for (int r = 0; r < runs; ++r)
+        Run(dir.path(), stallMs, all);
+    Print(all);
     return 0;
 }

@@ -8,7 +8,7 @@ pkgs=(build-essential cmake pkg-config git
       xvfb xauth xdotool x11-apps imagemagick
       desktop-file-utils appstream dpkg-dev fakeroot lintian man-db
       pulseaudio pulseaudio-utils
-      qt6-qpa-plugins fonts-dejavu-core bc
+      qt6-qpa-plugins fonts-dejavu-core bc python3
       libedf-dev zlib1g-dev poppler-utils libqt6sql6-sqlite)
 missing=()
 for p in "${pkgs[@]}"; do

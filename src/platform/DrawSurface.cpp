@@ -389,6 +389,8 @@ void DrawSurface::paintEvent(QPaintEvent* e)
         p.setClipRect(r);
         paintLayers(p);
     }
+    p.end();
+    emit painted();
 }
 
 QImage DrawSurface::composed() const

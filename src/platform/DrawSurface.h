@@ -102,6 +102,10 @@ public:
     QPointF toUser(const QPointF& widgetPos) const;
     qreal ratio() const { return image_.devicePixelRatio(); }
 
+signals:
+    // A paint of the surface ended (its drawing reached the window's backing store).
+    void painted();
+
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;

@@ -11,6 +11,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Dialogs.h"
+#include "platform/HeardClock.h"
 #include "platform/SoundControl.h"
 #include "platform/WidgetColours.h"
 #include "recording/RecordingMath.h"
@@ -372,6 +373,12 @@ void SessionPlayer::Slider1_Change(int ms)
     }));
 }
 
+void SessionPlayer::Note_Painted()
+{
+    Lead.painted(MonotonicNs());
+    Display_Lead_Ms = Lead.leadMs();
+}
+
 void SessionPlayer::Feed_From(int32_t nextRecord)
 {
     pending_.held = false;
@@ -452,6 +459,7 @@ PassReading SessionPlayer::Playback_Reading()
     bool bodyMotion = false;
     int32_t handedOn = 0;
     int64_t posAtHand = 0;
+    int64_t behindMs = 0;
     for (;;) {
         if (!pending_.held && !Read_Next()) {
             own_.Feeding_Records = false;  // end of the data: the sound plays on alone
@@ -469,8 +477,10 @@ PassReading SessionPlayer::Playback_Reading()
         ++consumed;
         handedOn = s_.Play_Record;
         posAtHand = pos;
-        if (pos - Data_Rec.Rec_Time < kCatchUpMs || consumed >= kMaxCatchUp) {
-            // Read the next one now, so the timer can be set for it.
+        behindMs = pos - Data_Rec.Rec_Time;
+        if (behindMs < kSkipBehindMs || consumed >= kMaxCatchUp) {
+            // Read the next one now, so the timer can be set for it (at once when it is
+            // due already: the meter catches up one record per pass).
             if (!Read_Next())
                 own_.Feeding_Records = false;
             break;
@@ -480,7 +490,7 @@ PassReading SessionPlayer::Playback_Reading()
     out.bodyMotion = bodyMotion;
 
     const double now = clock_.monotonic();
-    if (consumed > 1 && v_.setWarningOpaque) {
+    if (consumed > 0 && behindMs >= kCatchUpMs && v_.setWarningOpaque) {
         if (v_.warningOpaque && !v_.warningOpaque())
             v_.setWarningOpaque(true);
         Lag_Warn_Time = now;
@@ -491,6 +501,7 @@ PassReading SessionPlayer::Playback_Reading()
     if (consumed > 0) {
         out.reading = Data_Rec.Rec_Reading;
         out.ready = true;
+        Lead.handedOver(MonotonicNs());
         if (fed)
             fed(handedOn, Data_Rec, static_cast<int32_t>(posAtHand));
     }

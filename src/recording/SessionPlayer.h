@@ -20,6 +20,7 @@
 
 #include "platform/DrawSurface.h"
 #include "recording/DataFile.h"
+#include "recording/DisplayLead.h"
 #include "recording/RecordingMath.h"
 #include "recording/RecordingView.h"
 #include "state/SessionState.h"
@@ -71,20 +72,29 @@ public:
 
     // Playback body-motion threshold (fixed, whatever the menu says).
     static constexpr int kBodyMotionThreshold = 30;
-    // The feeder skips ahead when the sound itself is this far (ms) past a record.
+    // A record handed on this far (ms) or more behind the sound shows the lag block.
     static constexpr int kCatchUpMs = 10;
     // The lag block stays up this long after the last catch-up.
     static constexpr double kLagHold = 0.1;
-    // One feeder call catches up on at most this many records, so a file whose stamps
-    // lie far behind the sound (all 0, say) is caught up on over several passes of the
-    // main loop, which keeps the window answering in between.
+    // Records the sound left behind while the main loop was held (a busy moment, a
+    // dialog) are handed on one per pass, in order, the passes asked for at once, so
+    // the meter catches up on each of them. Records further behind than this (stamps
+    // far behind the sound, all 0 say) are passed over instead, at most kMaxCatchUp in
+    // one call, which keeps the window answering in between.
+    static constexpr int kSkipBehindMs = 2000;
     static constexpr int kMaxCatchUp = 500;
 
     // The needle shows a reading this long after it is handed on: the surface's refresh
-    // after a change, then one 60 Hz frame of the screen. A record is handed on this
-    // much before the sound reaches its stamp, so the needle moves when it is heard.
+    // after a change, then one frame of the screen. A record is handed on this much
+    // before the sound reaches its stamp, so the needle moves when it is heard. Assumed
+    // (the surface's refresh delay and one 60 Hz frame) until the window measures it:
+    // Lead follows each hand-over to the end of the meter's paint (Note_Painted) and
+    // the window tells it the screen's refresh rate.
     static constexpr int kDisplayLeadMs = DrawSurface::kRepaintDelayMs + 17;
     int Display_Lead_Ms = kDisplayLeadMs;
+    DisplayLead Lead{DrawSurface::kRepaintDelayMs, 1000.0 / 60};
+    // The meter's paint ended: the lead follows the measured repaint.
+    void Note_Painted();
 
     // Observation of every record handed on to the meter: its number, the record and
     // the sound position when it was handed on (tests and the timing benchmarks).

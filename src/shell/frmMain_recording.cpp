@@ -4,9 +4,11 @@
 #include <QAbstractSlider>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +56,12 @@ void frmMain::Wire_Recording()
     session = &recorder->session();
     // The playback feeder asks for a pass when its next record falls due.
     player->recordDue = [this] { Loop_Pass(); };
+    // The display's lead: the meter's paints measure the repaint's share, the screen's
+    // refresh rate gives the frame's.
+    connect(picMeterPanel, &DrawSurface::painted, this, [this] { player->Note_Painted(); });
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->refreshRate() > 1)
+        player->Lead.setFrameMs(1000.0 / screen->refreshRate());
+    player->Display_Lead_Ms = player->Lead.leadMs();
     // A stopped pair moved by the user shows the reading where it now rests.
     player->showReading = [this](int32_t reading) {
         state.Reading = reading;  // the reading a pass works on is the window's

@@ -11,9 +11,11 @@
 #include <QtTest>
 #include <vector>
 
-#include "platform/PulseClock.h"
+#include "platform/HeardClock.h"
+#include "platform/PulseOutput.h"
 #include "platform/SoundControl.h"
 #include "platform/sound_test_util.h"
+#include "support/PulseServer.h"
 
 using kv::SoundControl;
 
@@ -52,6 +54,7 @@ private slots:
     void positionFollowsTheServerThroughStopPlayAndSeek_data();
     void positionFollowsTheServerThroughStopPlayAndSeek();
     void fallsBackToTheProgramClockWithoutAServer();
+    void serverEndsDuringPlayback();
 
 private:
     // One playback from `from` ms: the first position is there (within start-up), the
@@ -133,21 +136,22 @@ void SoundServerClockTest::fallsBackToTheProgramClockWithoutAServer()
 {
     if (ServerReachable() || !qEnvironmentVariableIsSet("PULSE_SERVER"))
         QSKIP("needs PULSE_SERVER naming a socket where no server listens");
-    kv::PulseClock& clock = kv::PulseClock::instance();
-    QElapsedTimer t;
-    t.start();
-    const int ticket = clock.follow(44100);
-    clock.noteFed(ticket, 44100);
-    QVERIFY2(t.elapsed() < 50, "following a stream waited for the server");
-    QTest::qWait(300);
-    QVERIFY(!clock.connected());
-    qint64 us = 0;
-    QVERIFY(!clock.heardUs(ticket, kv::MonotonicNs(), us));
-    clock.stopFollowing(ticket);
-
     QTemporaryDir dir;
     const QString path = dir.filePath("tone.wav");
     QVERIFY(kvtest::writeTone(path, 3000));
+    kv::WavInfo info;
+    QString err;
+    QVERIFY(kv::readWavFile(path, info, err));
+    {
+        kv::PulseOutput out;
+        QElapsedTimer t;
+        t.start();
+        QVERIFY(!out.start(path, info.dataOffset, info.dataOffset + info.dataSize, info.format, err));
+        QVERIFY2(t.elapsed() < 50, "starting a sound waited for the server");
+        QVERIFY(!err.isEmpty());
+        QVERIFY(!out.onServerClock(kv::MonotonicNs()));
+    }
+
     SoundControl c(nullptr, true);
     c.setDeviceType("WaveAudio");
     c.setFileName(path);
@@ -162,6 +166,42 @@ void SoundServerClockTest::fallsBackToTheProgramClockWithoutAServer()
         QVERIFY(s[i].pos >= s[i - 1].pos && !s[i].server);
     const qint64 drift = c.position() - wall.elapsed();
     QVERIFY2(qAbs(drift) <= 20, qPrintable(QString("program clock off by %1 ms").arg(drift)));
+}
+
+// The server goes away while a sound plays: the sound carries on silently on the
+// program's own clock from where it was heard, never falling back nor jumping ahead, at
+// the wall clock's pace, and plays to its end.
+void SoundServerClockTest::serverEndsDuringPlayback()
+{
+    if (!ServerReachable() || !kvtest::PulseServer::available())
+        QSKIP("needs the sound server of tests/platform/with_pulse.sh");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tone.wav");
+    QVERIFY(kvtest::writeTone(path, 3000));
+    SoundControl c(nullptr, true);
+    c.setFileName(path);
+    c.setCommand("Open");
+    c.setCommand("Play");
+    QVERIFY(c.onDevice());
+    QTest::qWait(600);
+    QVERIFY(c.onServerClock());
+    QVERIFY(kvtest::PulseServer::signal(SIGKILL));
+    QTRY_VERIFY(kvtest::PulseServer::ended());
+    const std::vector<Sample> s = Follow(c, 800);
+    QVERIFY(s.size() > 20);
+    for (size_t i = 1; i < s.size(); ++i) {
+        const qint64 step = s[i].pos - s[i - 1].pos;
+        const qint64 wall = s[i].wallMs - s[i - 1].wallMs;
+        QVERIFY2(step >= 0 && step <= wall + 12,
+                 qPrintable(QString("moved %1 ms in %2 ms at %3 ms").arg(step).arg(wall).arg(s[i].pos)));
+    }
+    QVERIFY(!c.onDevice());
+    QVERIFY(!c.onServerClock());
+    const double pace = double(s.back().pos - s[s.size() / 2].pos) / double(s.back().wallMs - s[s.size() / 2].wallMs);
+    QVERIFY2(pace > 0.9 && pace < 1.1, qPrintable(QString("pace %1").arg(pace)));
+    QTRY_COMPARE_WITH_TIMEOUT(c.mode(), int(SoundControl::ModeStopped), 3000);
+    QCOMPARE(c.position(), 3000);
+    QVERIFY(kvtest::PulseServer::start());
 }
 
 QTEST_MAIN(SoundServerClockTest)

@@ -1,8 +1,8 @@
 // The playback feeder with the sound control on its own clock (no sound device): the
 // readings follow the file in step with the sound, the slider seeks by the records'
-// stamps, "Repeat" restarts, the end of the data stops feeding, and catching up shows
-// the lag block. The feeder never waits: passes run when its timer asks for them, as
-// the window's main loop runs them.
+// stamps, "Repeat" restarts, the end of the data stops feeding, and catching up hands
+// on every record in order and shows the lag block. The feeder never waits: passes run
+// when its timer asks for them, as the window's main loop runs them.
 
 #include <QCheckBox>
 #include <QtTest>
@@ -28,6 +28,7 @@ private slots:
     void dataWithOnlyRecordOneStopsAtOnce_data();
     void dataWithOnlyRecordOneStopsAtOnce();
     void catchUpShowsLagBlock();
+    void recordsFarBehindThePositionArePassedOver();
 };
 
 void PlaybackFeederTest::readingsFollowTheFileInStep()
@@ -214,9 +215,10 @@ void PlaybackFeederTest::dataWithOnlyRecordOneStopsAtOnce()
     p.mm.pressStop();
 }
 
-// The sound stands 1000 ms in while the data starts behind it: the first call reads
-// three records to catch up and raises the block; it comes down at the first call more
-// than 0.1 s after.
+// The sound stands 1000 ms in while the data starts behind it (the main loop was held):
+// the records the sound left behind reach the meter one per pass, in order, with their
+// values, the next pass asked for at once, and the lag block goes up; it comes down at
+// the first call more than 0.1 s after the last record handed on late.
 void PlaybackFeederTest::catchUpShowsLagBlock()
 {
     Player<FakeClock> p(2000, {{1, 960, 80}, {2, 980, 80}, {3, 995, 80}, {4, 1020, 80}, {5, 1040, 80}});
@@ -225,10 +227,14 @@ void PlaybackFeederTest::catchUpShowsLagBlock()
     p.s.Play_Record = 1;
     p.s.Feeding_Records = true;
 
-    p.pass();
-    QCOMPARE(p.player->Consumed, 3);
-    QCOMPARE(p.s.Reading, 3);
-    QVERIFY(p.warning);
+    for (int reading : {1, 2, 3}) {
+        p.pass();
+        QCOMPARE(p.player->Consumed, 1);
+        QCOMPARE(p.s.Reading, reading);
+        QVERIFY(p.s.Data_Ready);
+        QVERIFY(p.warning);
+    }
+    QVERIFY(p.player->Due_Timer_Armed());
 
     p.clock.advance(0.05);
     p.pass();
@@ -238,8 +244,25 @@ void PlaybackFeederTest::catchUpShowsLagBlock()
 
     p.clock.advance(0.06);
     p.pass();
-    QCOMPARE(p.player->Consumed, 1);
     QVERIFY(!p.warning);
+}
+
+// Records far behind the sound (stamps that lag it by seconds, as in a file stamped 0)
+// are passed over in one call; the ones near the sound reach the meter one by one.
+void PlaybackFeederTest::recordsFarBehindThePositionArePassedOver()
+{
+    Player<FakeClock> p(8000, {{1, 0, 80}, {2, 0, 80}, {3, 0, 80}, {4, 4000, 80}, {5, 4990, 80}, {6, 7000, 80}});
+    p.mm.setTo(5000);
+    p.mm.setCommand("Seek");
+    p.s.Play_Record = 1;
+    p.s.Feeding_Records = true;
+
+    p.pass();
+    QCOMPARE(p.player->Consumed, 4);
+    QCOMPARE(p.s.Reading, 4);
+    p.pass();
+    QCOMPARE(p.player->Consumed, 1);
+    QCOMPARE(p.s.Reading, 5);
 }
 
 QTEST_MAIN(PlaybackFeederTest)
