@@ -6,6 +6,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 export KV_BUILD_DIR="${KV_BUILD_DIR:-$here/build}"
 "$here/scripts/build.sh"
+"$here/scripts/install-test-tools.sh"
 status=0
 (cd "$KV_BUILD_DIR" && ctest --output-on-failure --timeout 600 -j1) || status=$?
 "$here/scripts/build-fuzz.sh" || status=$?
