@@ -44,6 +44,13 @@ struct Report {
     QDateTime start;
     bool startFromRecording = false;
     std::vector<BidsEvent> rows;
+    // A compared session (SessionExtras::compare): its trace over this one's in the
+    // picture, its figures after this one's.
+    QString compareName;  // empty: none
+    SessionScan compareScan;
+    SessionSeries compareSeries;
+    int64_t compareOffsetMs = 0;
+    QString compareAlignment;
 };
 
 QString KindText(const QString& type)
@@ -118,6 +125,26 @@ void Details(ReportFlow& f, const Report& r)
     }
 }
 
+// The overview picture, kPictureSize pixels from the painter's origin.
+void PaintPicture(QPainter& p, const Report& r)
+{
+    QFont font = ReportFont(9);
+    font.setPixelSize(12);
+    p.setFont(font);
+    ColumnCache cache(r.series);
+    const OverviewView v = FitWholeSession(r.series, OverviewPlotRect(kPictureSize).width());
+    OverviewOverlay o;
+    o.title = SessionTitle(r.name, r.series);
+    o.markers = &r.markers;
+    o.start = r.start;
+    if (!r.compareName.isEmpty()) {
+        o.compare = &r.compareSeries;
+        o.compareOffsetMs = r.compareOffsetMs;
+        o.compareName = r.compareName;
+    }
+    PaintOverview(p, QRect(QPoint(0, 0), kPictureSize), r.series, cache, v, o);
+}
+
 void Picture(ReportFlow& f, const Report& r)
 {
     const double width = f.body().width();
@@ -130,16 +157,7 @@ void Picture(ReportFlow& f, const Report& r)
         p->translate(f.body().left(), f.y());
         p->scale(scale, scale);
         p->setClipRect(QRect(QPoint(0, 0), kPictureSize));
-        QFont font = ReportFont(9);
-        font.setPixelSize(12);
-        p->setFont(font);
-        ColumnCache cache(r.series);
-        const OverviewView v = FitWholeSession(r.series, OverviewPlotRect(kPictureSize).width());
-        OverviewOverlay o;
-        o.title = SessionTitle(r.name, r.series);
-        o.markers = &r.markers;
-        o.start = r.start;
-        PaintOverview(*p, QRect(QPoint(0, 0), kPictureSize), r.series, cache, v, o);
+        PaintPicture(*p, r);
         p->restore();
         p->setPen(QPen(kRule, 0.5));
         p->drawRect(QRectF(f.body().left(), f.y(), width, height));
@@ -148,10 +166,8 @@ void Picture(ReportFlow& f, const Report& r)
 }
 
 // The figures in two columns of label and value.
-void Figures(ReportFlow& f, const Report& r)
+void FigureColumns(ReportFlow& f, const std::vector<SummaryItem>& items)
 {
-    Heading(f, QStringLiteral("Figures"));
-    const std::vector<SummaryItem> items = SummaryItems(r.scan.summary);
     const QFont label = ReportFont(9);
     const QFont value = ReportFont(9, true);
     const double half = f.body().width() / 2;
@@ -173,6 +189,22 @@ void Figures(ReportFlow& f, const Report& r)
         }
         f.advance(bottom - f.y() + 1.5);
     }
+}
+
+void Figures(ReportFlow& f, const Report& r)
+{
+    Heading(f, QStringLiteral("Figures"));
+    FigureColumns(f, SummaryItems(r.scan.summary));
+    if (r.compareName.isEmpty())
+        return;
+    Heading(f, QStringLiteral("Compared with %1").arg(r.compareName));
+    f.text(QStringLiteral("%1's trace over this session's in the picture, %2 (its time is this one's %3 %4 s).")
+               .arg(r.compareName, r.compareAlignment.isEmpty() ? QStringLiteral("aligned") : r.compareAlignment,
+                    r.compareOffsetMs < 0 ? QStringLiteral("less") : QStringLiteral("plus"),
+                    QString::number(std::abs(r.compareOffsetMs) / 1000.0, 'f', 3)),
+           ReportFont(9), f.body().left(), f.body().width());
+    f.advance(3);
+    FigureColumns(f, SummaryItems(r.compareScan.summary));
 }
 
 struct Columns {
@@ -316,10 +348,10 @@ QString ReportFigureLabel(const char* key)
     return QString::fromLatin1(key);
 }
 
-bool WriteSessionReport(const QString& kvd, const SessionExtras& extras, const QString& path,
-                        const QPageSize& pageSize, QString& error, QString& notice, ReportWritten* written)
+namespace {
+
+bool LoadReport(const QString& kvd, const SessionExtras& extras, Report& r, QString& error, QString& notice)
 {
-    Report r;
     r.name = QFileInfo(kvd).completeBaseName();
     FileRecords records(kvd);
     if (!ScanSession(records, static_cast<int64_t>(extras.markers.size()), r.scan, error))
@@ -333,6 +365,44 @@ bool WriteSessionReport(const QString& kvd, const SessionExtras& extras, const Q
                      [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
     r.start = SessionStart(kvd, r.scan.summary, r.details, &r.startFromRecording);
     r.rows = BidsEventsOf(r.scan, r.markers);
+    if (!extras.compare.kvd.isEmpty()) {
+        // The compared session was asked for: a report without it would say less than asked.
+        const QString name = QFileInfo(extras.compare.kvd).completeBaseName();
+        FileRecords other(extras.compare.kvd);
+        QString why;
+        if (!ScanSession(other, extras.compare.markers, r.compareScan, why) || !LoadSeries(extras.compare.kvd, r.compareSeries, why)) {
+            error = QStringLiteral("the compared session %1: %2").arg(name, why);
+            return false;
+        }
+        r.compareName = name;
+        r.compareOffsetMs = extras.compare.offsetMs;
+        r.compareAlignment = extras.compare.alignment;
+    }
+    return true;
+}
+
+}  // namespace
+
+QImage SessionReportPicture(const QString& kvd, const SessionExtras& extras, QString& error)
+{
+    Report r;
+    QString notice;
+    if (!LoadReport(kvd, extras, r, error, notice))
+        return QImage();
+    QImage img(kPictureSize, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    PaintPicture(p, r);
+    p.end();
+    return img;
+}
+
+bool WriteSessionReport(const QString& kvd, const SessionExtras& extras, const QString& path,
+                        const QPageSize& pageSize, QString& error, QString& notice, ReportWritten* written)
+{
+    Report r;
+    if (!LoadReport(kvd, extras, r, error, notice))
+        return false;
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -4,7 +4,9 @@
 //   page 1   the session's name, date and time, length, the instrument (model, serial
 //            number, versions), the gain at the start, the program that recorded it and
 //            the one that wrote the report; the overview picture with its markers, holds
-//            and falls; the session's figures (SummaryItems, as --summary gives them)
+//            and falls; the session's figures (SummaryItems, as --summary gives them);
+//            with a compared session (SessionExtras::compare, the overview's Compare
+//            With...) its trace in the picture and its figures under "Compared with NAME"
 //   then     the markers and the program's events in time order, each with its kind,
 //            time, clock time, length and whole note, continued on further pages
 //
@@ -17,6 +19,7 @@
 // exports: 0 written, 1 nothing written, 3 written but the data file ends in a cut-off
 // record.
 
+#include <QImage>
 #include <QLocale>
 #include <QPageSize>
 #include <QString>
@@ -43,6 +46,10 @@ QString ReportFigureLabel(const char* key);
 // with a one-line reason. A QGuiApplication must exist (for the fonts).
 bool WriteSessionReport(const QString& kvd, const SessionExtras& extras, const QString& path,
                         const QPageSize& pageSize, QString& error, QString& notice, ReportWritten* written = nullptr);
+
+// The report's overview picture of data file `kvd` (with the compared session's trace
+// when `extras` names one); a null image with the reason when it cannot be read.
+QImage SessionReportPicture(const QString& kvd, const SessionExtras& extras, QString& error);
 
 int RunReport(const QString& kvd, const QString& outOrEmpty, QTextStream& out, QTextStream& err,
               const SessionExtras& extras = SessionExtras{}, const QLocale& locale = QLocale());

@@ -404,6 +404,14 @@ bool OverviewWindow::showSpan(int64_t fromMs, int64_t toMs)
     QString error;
     span_ = SpanFigures{};
     const bool ok = !shownPath_.isEmpty() && ScanSessionSpan(shownPath_, fromMs, toMs, markers_, span_, error);
+    // The compared session over the same span at its aligned times.
+    compareSpan_ = SpanFigures{};
+    compareSpanOk_ = false;
+    compareSpanError_.clear();
+    if (ok && !compareFile_.isEmpty()) {
+        const auto [from2, to2] = AlignedSpan(span_.fromMs, span_.toMs, picOverview->compareOffsetMs());
+        compareSpanOk_ = ScanSessionSpan(compareFile_, from2, to2, compareMarkers_, compareSpan_, compareSpanError_);
+    }
     if (!ok)
         lblSpan->setText((shownPath_.isEmpty() ? QStringLiteral("No session shown") : error).toHtmlEscaped());
     else
@@ -416,9 +424,42 @@ bool OverviewWindow::showSpan(int64_t fromMs, int64_t toMs)
 
 void OverviewWindow::showSpanFigures()
 {
+    if (compareSpanOk_) {
+        // A column each for this session, the compared one and their difference, the
+        // items in two halves side by side.
+        const std::vector<SpanComparisonRow> rows = CompareSpans(span_, compareSpan_);
+        const QString compared = QFileInfo(compareFile_).completeBaseName().toHtmlEscaped();
+        const QString head = QStringLiteral("<td></td><td align=\"right\"><i>%1</i>&nbsp;</td>"
+                                            "<td align=\"right\"><i>%2</i>&nbsp;</td>"
+                                            "<td align=\"right\"><i>difference</i>&nbsp;&nbsp;&nbsp;&nbsp;</td>")
+                                 .arg(name_.isEmpty() ? QStringLiteral("this") : name_.toHtmlEscaped(), compared);
+        QString html = QStringLiteral("<b>Span</b> compared with %1<table cellspacing=\"0\" cellpadding=\"1\"><tr>%2%2</tr>")
+                           .arg(compared, head);
+        const size_t half = (rows.size() + 1) / 2;
+        auto cell = [](const QString& v) { return v.isEmpty() ? QStringLiteral("\u2013") : v; };
+        for (size_t i = 0; i < half; ++i) {
+            html += QStringLiteral("<tr>");
+            for (size_t n : {i, i + half}) {
+                if (n >= rows.size())
+                    continue;
+                const SpanComparisonRow& r = rows[n];
+                html += QStringLiteral("<td>%1:&nbsp;</td><td align=\"right\"><b>%2</b>&nbsp;</td>"
+                                       "<td align=\"right\"><b>%3</b>&nbsp;</td>"
+                                       "<td align=\"right\">%4&nbsp;&nbsp;&nbsp;&nbsp;</td>")
+                            .arg(QString::fromLatin1(SpanCaption(r.key)).toHtmlEscaped(), cell(r.first),
+                                 cell(r.second), r.difference);
+            }
+            html += QStringLiteral("</tr>");
+        }
+        lblSpan->setText(html + QStringLiteral("</table>"));
+        return;
+    }
     {
         // Four pairs of caption and value to a row.
-        QString html = QStringLiteral("<b>Span</b><table cellspacing=\"0\" cellpadding=\"1\"><tr>");
+        QString html = QStringLiteral("<b>Span</b>");
+        if (!compareFile_.isEmpty() && !compareSpanError_.isEmpty())
+            html += QStringLiteral(" (%1: %2)").arg(QFileInfo(compareFile_).completeBaseName(), compareSpanError_).toHtmlEscaped();
+        html += QStringLiteral("<table cellspacing=\"0\" cellpadding=\"1\"><tr>");
         int n = 0;
         for (const SummaryItem& item : SpanItems(span_)) {
             if (n > 0 && n % 4 == 0)
@@ -434,7 +475,10 @@ void OverviewWindow::showSpanFigures()
 
 void OverviewWindow::cmdCopySpan_Click()
 {
-    QApplication::clipboard()->setText(SpanTabText(span_));
+    QApplication::clipboard()->setText(
+        compareSpanOk_ ? SpanComparisonTabText(name_.isEmpty() ? QFileInfo(shownPath_).completeBaseName() : name_,
+                                               QFileInfo(compareFile_).completeBaseName(), span_, compareSpan_)
+                       : SpanTabText(span_));
 }
 
 void OverviewWindow::cmdMarkSpan_Click()
@@ -499,15 +543,31 @@ bool OverviewWindow::compareWith(const QString& kvd, int ownMarker, int otherMar
     const int64_t theirs = otherMarker < 0 ? 0 : other[size_t(otherMarker)].timeMs;
     picOverview->setComparison(std::move(s), QFileInfo(kvd).completeBaseName(), theirs - own);
     compareFile_ = kvd;
+    compareMarkers_ = std::move(other);
+    // A span shown now gives the compared session's figures too.
+    if (!fraSpan->isHidden() && cmdCopySpan->isEnabled())
+        showSpan(span_.fromMs, span_.toMs);
     cmdStopCompare->show();
+    compareAlignment_ = ownMarker < 0 && otherMarker < 0
+                            ? QStringLiteral("aligned on the starts")
+                            : QStringLiteral("marker %1 here on marker %2 there")
+                                  .arg(ownMarker < 0 ? QStringLiteral("start") : QString::number(ownMarker + 1))
+                                  .arg(otherMarker < 0 ? QStringLiteral("start") : QString::number(otherMarker + 1));
     lblOverviewNote->setText(
-        ownMarker < 0 && otherMarker < 0
-            ? QStringLiteral("Compared with %1, aligned on the starts").arg(QFileInfo(kvd).completeBaseName())
-            : QStringLiteral("Compared with %1, marker %2 here on marker %3 there")
-                  .arg(QFileInfo(kvd).completeBaseName())
-                  .arg(ownMarker < 0 ? QStringLiteral("start") : QString::number(ownMarker + 1))
-                  .arg(otherMarker < 0 ? QStringLiteral("start") : QString::number(otherMarker + 1)));
+        QStringLiteral("Compared with %1, %2").arg(QFileInfo(kvd).completeBaseName(), compareAlignment_));
     return true;
+}
+
+SessionComparison OverviewWindow::comparison() const
+{
+    SessionComparison c;
+    if (compareFile_.isEmpty())
+        return c;
+    c.kvd = compareFile_;
+    c.offsetMs = picOverview->compareOffsetMs();
+    c.alignment = compareAlignment_;
+    c.markers = int64_t(compareMarkers_.size());
+    return c;
 }
 
 void OverviewWindow::stopComparing()
@@ -515,9 +575,12 @@ void OverviewWindow::stopComparing()
     if (compareFile_.isEmpty())
         return;
     compareFile_.clear();
+    compareMarkers_.clear();
     picOverview->clearComparison();
     cmdStopCompare->hide();
     lblOverviewNote->clear();
+    if (!fraSpan->isHidden() && cmdCopySpan->isEnabled())
+        showSpan(span_.fromMs, span_.toMs);
 }
 
 void OverviewWindow::cmdCompare_Click()

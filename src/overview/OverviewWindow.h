@@ -15,14 +15,17 @@
 // the aligned time and their difference, and the picture saved shows both. A new
 // session in the main window ends the comparison.
 // Shift+drag across a span (or Shift+click on two markers' lines) shows the span's
-// figures in a panel under the picture (SpanFigures); "Copy" puts them on the clipboard
-// as tab-separated text, "Mark Span" asks for a marker at the span's start with the
+// figures in a panel under the picture (SpanFigures); while comparing, the panel gives
+// the compared session's figures over the same span at the aligned times and the
+// difference of each (SpanComparison). "Copy" puts them on the clipboard as
+// tab-separated text, "Mark Span" asks for a marker at the span's start with the
 // figures in its note, lasting as long as the span.
 // "Save Picture..." stores what it shows as a PNG at the screen's pixel ratio. A line
 // under the picture gives the session's figures: length, readings, dial values, BD
 // falls, body-motion holds, link losses, gaps and markers.
 
 #include "overview/SessionDetails.h"
+#include "overview/SpanComparison.h"
 #include "overview/SpanFigures.h"
 
 #include <QString>
@@ -78,6 +81,8 @@ public:
     bool compareWith(const QString& kvd, int ownMarker, int otherMarker, QString& why);
     void stopComparing();
     QString comparedFile() const { return compareFile_; }
+    // The comparison shown (an empty data file when none), for the report.
+    SessionComparison comparison() const;
 
     // The session's markers in time order (marker n is markers[n - 1]) and what is known
     // of the recording beyond its data file (its start's clock time, the instrument).
@@ -118,6 +123,10 @@ public:
     // false (and the panel says why) when they cannot be read.
     bool showSpan(int64_t fromMs, int64_t toMs);
     const SpanFigures& spanFigures() const { return span_; }
+    // While comparing: the compared session's figures over the aligned span, and whether
+    // they could be read (false when not comparing).
+    const SpanFigures& comparedSpanFigures() const { return compareSpan_; }
+    bool comparedSpanShown() const { return compareSpanOk_; }
     void cmdCopySpan_Click();
     void cmdMarkSpan_Click();
     void closeSpan();
@@ -153,6 +162,11 @@ private:
     QString shownKey_ = QStringLiteral("?");  // path, size and time of the file shown
     QString shownPath_;
     QString compareFile_;     // the compared session's data file; empty when none
+    QString compareAlignment_;  // how the two are aligned, in words
+    std::vector<SessionMarker> compareMarkers_;  // its markers, in time order
+    SpanFigures compareSpan_;  // its figures over the span shown, at the aligned times
+    bool compareSpanOk_ = false;
+    QString compareSpanError_;  // why they could not be read
     QString name_;            // the session's name shown
     bool following_ = true;   // the view follows the play position
     bool counting_ = true;    // the live BD COUNT counts: the figures show the count

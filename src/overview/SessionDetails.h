@@ -29,9 +29,19 @@ struct SessionDetails {
     QString programVersion;    // the version of the program that recorded it
 };
 
+// A second session shown beside this one (the overview's Compare With...): its data
+// file, and its time at this one's time t being t + offsetMs.
+struct SessionComparison {
+    QString kvd;        // empty: no comparison
+    int64_t offsetMs = 0;
+    QString alignment;  // how the two were aligned, in words ("aligned on the starts")
+    int64_t markers = 0;  // the compared session's markers (its figures count them)
+};
+
 struct SessionExtras {
     SessionDetails details;
     std::vector<SessionMarker> markers;  // in any order
+    SessionComparison compare;           // the report shows it too
 };
 
 }  // namespace kv

@@ -104,12 +104,16 @@ void frmMain::mnuExportBids_Click()
 
 void frmMain::mnuExportReport_Click()
 {
+    // A comparison the overview shows goes into the report too.
+    SessionExtras extras = Markers_Extras();
+    if (frmOverview)
+        extras.compare = frmOverview->comparison();
     ExportReport(sv.dialogs, Overview_Session(), lblLoadedFile ? lblLoadedFile->text() : QString(),
                  [this](const QString& note) {
                      if (statusLine)
                          statusLine->showNote(note, kSavedNoteMs);
                  },
-                 Markers_Extras());
+                 extras);
 }
 
 }  // namespace kv

@@ -9,6 +9,7 @@
 #include "exports/ReportPage.h"
 #include "exports/SessionReport.h"
 #include "exports_test_util.h"
+#include "overview/OverviewPainter.h"
 #include "overview/SessionRecords.h"
 #include "overview/SessionScan.h"
 #include "overview/SessionSummary.h"
@@ -168,6 +169,50 @@ private slots:
     }
 
     // The window's export: a name without ".pdf" gets it; where it went is told.
+    // A comparison shown in the overview: the report names the compared session, gives
+    // its figures, and its picture draws the second trace; one that cannot be read is
+    // said, not left out quietly.
+    void reportOfAComparison()
+    {
+        QTemporaryDir dir;
+        SessionExtras extras = ThirtyMarkers();
+        const QString kvd = kvtest::WritePair(dir.path(), QStringLiteral("Visit 3"), extras);
+        const QString other = kvtest::WritePair(dir.path(), QStringLiteral("Visit 4 été"), SessionExtras{});
+        QVERIFY(!kvd.isEmpty() && !other.isEmpty());
+        auto comparePixels = [](const QImage& img) {
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += QColor(img.pixel(x, y)) == OverviewStyle::CompareTrace();
+            return n;
+        };
+        QString error;
+        const QImage alone = SessionReportPicture(kvd, extras, error);
+        QVERIFY2(!alone.isNull(), qPrintable(error));
+        QCOMPARE(comparePixels(alone), 0);
+
+        extras.compare = SessionComparison{other, 1500, QStringLiteral("marker 2 here on marker 1 there"), 4};
+        const QImage both = SessionReportPicture(kvd, extras, error);
+        QVERIFY2(!both.isNull(), qPrintable(error));
+        QVERIFY2(comparePixels(both) > 500, qPrintable(QString::number(comparePixels(both))));
+
+        const QString pdf = dir.filePath(QStringLiteral("compared.pdf"));
+        QString notice;
+        QVERIFY2(WriteSessionReport(kvd, extras, pdf, QPageSize(QPageSize::A4), error, notice), qPrintable(error));
+        const QString text = PdfTool("pdftotext", {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+        for (const QString& s : {QStringLiteral("Compared with Visit 4 été"), QStringLiteral("marker 2 here on marker 1 there"),
+                                 QStringLiteral("plus 1.500 s")})
+            QVERIFY2(Squeezed(text).contains(Squeezed(s)), qPrintable(s + QStringLiteral(" not in:\n") + text.left(3000)));
+        // The compared session's figures follow its heading: its marker count among them.
+        const QString after = text.mid(text.indexOf(QStringLiteral("Compared with")));
+        QVERIFY2(QRegularExpression(QStringLiteral("Markers\\s+4(\\s|$)")).match(after).hasMatch(), qPrintable(after.left(2000)));
+
+        extras.compare.kvd = dir.filePath(QStringLiteral("gone.kvd"));
+        QVERIFY(!WriteSessionReport(kvd, extras, dir.filePath(QStringLiteral("x.pdf")), QPageSize(QPageSize::A4), error, notice));
+        QVERIFY2(error.contains(QStringLiteral("compared session gone")), qPrintable(error));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x.pdf"))));
+    }
+
     void windowWritesTheChosenFile()
     {
         QTemporaryDir dir;

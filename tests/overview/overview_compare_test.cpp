@@ -3,6 +3,7 @@
 // from the two data files at the aligned times; the picture shows the second trace;
 // the button asks for the session and the alignment.
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -11,11 +12,15 @@
 #include <QTimer>
 #include <QtTest>
 #include <cmath>
+#include <map>
+#include <optional>
 
 #include "overview/OverviewWidget.h"
 #include "overview/OverviewWindow.h"
 #include "overview/SessionRecords.h"
 #include "overview/SessionScan.h"
+#include "overview/SpanComparison.h"
+#include "overview/SpanFigures.h"
 #include "overview/overview_test_util.h"
 #include "platform/Dialogs.h"
 #include "platform/WavFile.h"
@@ -193,6 +198,117 @@ private slots:
         QVERIFY(w_->cmdStopCompare->isVisibleTo(w_.get()));
         w_->cmdStopCompare->click();
         QVERIFY(w_->comparedFile().isEmpty());
+    }
+
+    // The span panel while comparing: the compared session's figures are those of its
+    // own data file over the same span at the aligned times, and each difference is the
+    // first's figure less the second's.
+    void spanFiguresOfBoth_data()
+    {
+        QTest::addColumn<int>("ownMarker");
+        QTest::addColumn<int>("otherMarker");
+        QTest::addColumn<qlonglong>("from");   // A's span
+        QTest::addColumn<qlonglong>("to");
+        QTest::addColumn<qlonglong>("bFrom");  // the same span in B's time
+        QTest::addColumn<qlonglong>("bTo");
+        QTest::newRow("starts") << -1 << -1 << 2000LL << 9000LL << 2000LL << 9000LL;
+        QTest::newRow("markers, over B's gap and link loss") << 0 << 0 << 15000LL << 21000LL << 20130LL << 26130LL;
+        QTest::newRow("markers, B's later marker inside") << 0 << 0 << 9000LL << 12000LL << 14130LL << 17130LL;
+        QTest::newRow("span begins before B starts") << 1 << 0 << 1000LL << 6000LL << 0LL << 3130LL;
+        QTest::newRow("span wholly before B starts") << 1 << 0 << 500LL << 2500LL << 0LL << 0LL;
+        QTest::newRow("span runs past B's end") << -1 << 1 << 22000LL << 30000LL << 37000LL << 45000LL;
+        QTest::newRow("dragged backwards") << -1 << -1 << 9000LL << 2000LL << 2000LL << 9000LL;
+    }
+    void spanFiguresOfBoth()
+    {
+        QFETCH(int, ownMarker);
+        QFETCH(int, otherMarker);
+        QFETCH(qlonglong, from);
+        QFETCH(qlonglong, to);
+        QFETCH(qlonglong, bFrom);
+        QFETCH(qlonglong, bTo);
+        QString why;
+        QVERIFY2(w_->compareWith(b_, ownMarker, otherMarker, why), qPrintable(why));
+        QVERIFY(w_->showSpan(from, to));
+        QVERIFY(w_->comparedSpanShown());
+        SpanFigures a, b;
+        QVERIFY2(ScanSessionSpan(a_, from, to, markersA_, a, why), qPrintable(why));
+        QVERIFY2(ScanSessionSpan(b_, bFrom, bTo, markersB_, b, why), qPrintable(why));
+        const SpanFigures& shown = w_->comparedSpanFigures();
+        QCOMPARE(shown.fromMs, bFrom);
+        QCOMPARE(shown.toMs, bTo);
+        QCOMPARE(shown.readings, b.readings);
+        QCOMPARE(shown.dialReadings, b.dialReadings);
+        QCOMPARE(shown.readingMin, b.readingMin);
+        QCOMPARE(shown.readingMax, b.readingMax);
+        QCOMPARE(shown.readingMean, b.readingMean);
+        QCOMPARE(shown.readingSd, b.readingSd);
+        QCOMPARE(shown.gaps, b.gaps);
+        QCOMPARE(shown.gapMs, b.gapMs);
+        QCOMPARE(shown.linkLosses, b.linkLosses);
+        QCOMPARE(shown.linkLossMs, b.linkLossMs);
+        QCOMPARE(shown.markers, b.markers);
+        QCOMPARE(w_->spanFigures().readings, a.readings);
+
+        // The differences, worked out here from the two files' figures.
+        const bool dial = a.dialReadings > 0 && b.dialReadings > 0;
+        const std::map<QByteArray, std::optional<double>> expected = {
+            {"duration_s", (a.durationMs() - b.durationMs()) / 1000.0},
+            {"readings", double(a.readings - b.readings)},
+            {"dial_min", dial ? std::optional<double>(DialOf(a.readingMin) - DialOf(b.readingMin)) : std::nullopt},
+            {"dial_max", dial ? std::optional<double>(DialOf(a.readingMax) - DialOf(b.readingMax)) : std::nullopt},
+            {"dial_mean", dial ? std::optional<double>(DialOf(a.readingMean) - DialOf(b.readingMean)) : std::nullopt},
+            {"dial_sd", dial ? std::optional<double>((a.readingSd - b.readingSd) / 10240) : std::nullopt},
+            {"gaps", double(a.gaps - b.gaps)},
+            {"gap_s", (a.gapMs - b.gapMs) / 1000.0},
+            {"link_losses", double(a.linkLosses - b.linkLosses)},
+            {"link_loss_s", (a.linkLossMs - b.linkLossMs) / 1000.0},
+            {"markers", double(a.markers - b.markers)},
+        };
+        const QString panel = w_->lblSpan->text();
+        QVERIFY2(panel.contains(QStringLiteral("tuesday")), qPrintable(panel));
+        int checked = 0;
+        for (const SpanComparisonRow& row : CompareSpans(w_->spanFigures(), shown)) {
+            const auto it = expected.find(QByteArray(row.key));
+            if (it == expected.end())
+                continue;
+            ++checked;
+            if (!it->second) {
+                QVERIFY2(row.difference.isEmpty(), row.key);
+                continue;
+            }
+            bool number = false;
+            const double d = row.difference.toDouble(&number);
+            QVERIFY2(number, qPrintable(QStringLiteral("%1: %2").arg(row.key, row.difference)));
+            QVERIFY2(std::abs(d - *it->second) < 0.0006,
+                     qPrintable(QStringLiteral("%1: %2, not %3").arg(row.key, row.difference).arg(*it->second)));
+            QVERIFY2(panel.contains(row.difference), qPrintable(QStringLiteral("%1 not in the panel").arg(row.difference)));
+        }
+        QCOMPARE(checked, int(expected.size()));
+    }
+
+    // The comparison begun or ended while a span shows brings its figures or takes them away.
+    void spanFollowsTheComparison()
+    {
+        w_->stopComparing();
+        QVERIFY(w_->showSpan(3000, 8000));
+        QVERIFY(!w_->comparedSpanShown());
+        QVERIFY(!w_->lblSpan->text().contains(QStringLiteral("tuesday")));
+        QString why;
+        QVERIFY(w_->compareWith(b_, -1, -1, why));
+        QVERIFY(w_->comparedSpanShown());
+        QCOMPARE(w_->comparedSpanFigures().fromMs, 3000);
+        QVERIFY(w_->lblSpan->text().contains(QStringLiteral("tuesday")));
+        w_->cmdCopySpan_Click();
+        const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QVERIFY(lines[1].startsWith(QStringLiteral("monday\t")));
+        QVERIFY(lines[2].startsWith(QStringLiteral("tuesday\t")));
+        QVERIFY(lines[3].startsWith(QStringLiteral("difference\t")));
+        w_->stopComparing();
+        QVERIFY(!w_->comparedSpanShown());
+        QVERIFY(!w_->lblSpan->text().contains(QStringLiteral("tuesday")));
+        w_->closeSpan();
     }
 
     void cleanupTestCase() { w_.reset(); }
