@@ -55,20 +55,30 @@ std::optional<StoredSession> Parse_Session(const QByteArray& bytes, const QStrin
     return v;
 }
 
-QByteArray Format_Session(const SessionState& s)
+QByteArray Format_Session(const StoredSession& v)
 {
     QuotedFieldWriter out;
-    out.writeString(s.Ini_File);
+    out.writeString(v.iniFile);
+    out.writeInt(v.port);
+    out.writeBool(v.sensorRemote);
+    out.writeSingle(v.gain);
+    for (int i = 0; i < Reserved_Values; ++i)
+        out.writeString(QString());
+    return out.bytes();
+}
+
+QByteArray Format_Session(const SessionState& s)
+{
+    StoredSession v;
+    v.iniFile = s.Ini_File;
     // A port the search is only trying is not remembered (an exit while it runs, or while
     // its Retry/Cancel box is open, keeps the port it started from). A port given for one
     // run is not remembered either; one the user chose since is.
     const int16_t port = s.Port_Before_Search >= 0 ? s.Port_Before_Search : s.Port_Setting;
-    out.writeInt(s.Port_Once >= 0 && port == s.Port_Once ? s.Port_Remembered : port);
-    out.writeBool(s.Sensor_Remote);
-    out.writeSingle(s.Gain);
-    for (int i = 0; i < Reserved_Values; ++i)
-        out.writeString(QString());
-    return out.bytes();
+    v.port = s.Port_Once >= 0 && port == s.Port_Once ? s.Port_Remembered : port;
+    v.sensorRemote = s.Sensor_Remote;
+    v.gain = s.Gain;
+    return Format_Session(v);
 }
 
 StoredSession Load_Config(const QString& appDir, bool* ok)

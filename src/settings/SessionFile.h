@@ -42,8 +42,9 @@ StoredSession Session_Defaults(const QString& appDir);
 // from the program's folder `appDir`.
 std::optional<StoredSession> Parse_Session(const QByteArray& bytes, const QString& appDir);
 
-// The 14 lines of the session file for the current state.
+// The 14 lines of the session file for the current state, or for stored values.
 QByteArray Format_Session(const SessionState& s);
+QByteArray Format_Session(const StoredSession& v);
 
 // Reads "RA3.CFG" from `appDir`; on any error the defaults, with `ok` false.
 StoredSession Load_Config(const QString& appDir, bool* ok = nullptr);

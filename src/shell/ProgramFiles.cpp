@@ -56,12 +56,9 @@ void Provision_Per_User(const QString& programDir, const QString& userDir, QStri
         return;
     }
     // It names the settings file beside the program: the copy names the user's copy.
-    SessionState s;
-    s.Ini_File = userIni;
-    s.Port_Setting = stored->port;
-    s.Sensor_Remote = stored->sensorRemote;
-    s.Gain = stored->gain;
-    if (Write_Whole_File(userCfg, Format_Session(s)))
+    StoredSession copy = *stored;
+    copy.iniFile = userIni;
+    if (Write_Whole_File(userCfg, Format_Session(copy)))
         made << userCfg;
 }
 }  // namespace

@@ -126,7 +126,7 @@ FieldWrite WriteOf(const QString& field, const QString& part)
     const QRegularExpression boundRef(
         QStringLiteral("(?<!const)(?<!const )\\b[\\w:<>]+\\s*&\\s*\\w+\\s*(?:=|\\{)\\s*[\\w.>\\-\\[\\]]*(?:\\.|->)%1\\b").arg(field));
     const QRegularExpression wholePart(
-        QStringLiteral("(?:<\\s*%1\\s*&\\s*>\\s*\\([^;]*\\)\\s*=(?!=))|(?:\\b%1\\s*&\\s*\\w+\\s*(?:=|\\{))").arg(part));
+        QStringLiteral("(?:<\\s*%1\\s*&\\s*>\\s*\\([^;]*\\)\\s*=(?!=))|(?:(?<!const )\\b%1\\s*&\\s*\\w+\\s*(?:=|\\{))").arg(part));
     return {direct, swapped, boundRef, wholePart};
 }
 
