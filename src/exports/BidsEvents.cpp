@@ -68,7 +68,7 @@ QByteArray BidsEventsTsv(const std::vector<BidsEvent>& events)
     return out;
 }
 
-QByteArray BidsEventsJson()
+QByteArray BidsEventsJson(const std::vector<BidsEvent>& events)
 {
     QJsonObject onset{{"Description", "Time of the event from the start of the recording (sound position 0)"},
                       {"Units", "s"}};
@@ -82,7 +82,8 @@ QByteArray BidsEventsJson()
     };
     const MarkerKinds& kinds = UserMarkerKinds();
     for (int k = 1; k <= kMarkerKindCount; ++k)
-        levels.insert(BidsMarkerType(k), QStringLiteral("A marker of kind %1 (\"%2\"), with its note").arg(k).arg(kinds.name(k)));
+        if (std::any_of(events.begin(), events.end(), [&](const BidsEvent& e) { return e.type == BidsMarkerType(k); }))
+            levels.insert(BidsMarkerType(k), QStringLiteral("A marker of kind %1 (\"%2\"), with its note").arg(k).arg(kinds.name(k)));
     QJsonObject trialType{{"Description", "What the event is"}, {"Levels", levels}};
     QJsonObject note{{"Description", "The marker's whole note, or BD COUNT after a fall; n/a where there is none. "
                                      "A tab is written \\t, a line feed \\n, a carriage return \\r and a "

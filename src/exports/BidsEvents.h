@@ -44,6 +44,7 @@ QString BidsNoteField(const QString& note);
 QString BidsNoteFromField(const QString& field);
 
 QByteArray BidsEventsTsv(const std::vector<BidsEvent>& events);
-QByteArray BidsEventsJson();
+// The events' description; the kinds of marker among `events` are named in it.
+QByteArray BidsEventsJson(const std::vector<BidsEvent>& events = {});
 
 }  // namespace kv

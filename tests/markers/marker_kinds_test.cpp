@@ -11,6 +11,7 @@
 #include <edflib.h>
 #include <algorithm>
 
+#include "exports/BidsEvents.h"
 #include "markers/LabelTrack.h"
 #include "markers/MarkerJournal.h"
 #include "markers/MarkerList.h"
@@ -250,6 +251,21 @@ private slots:
         QVERIFY2(texts.contains(QStringLiteral("2500 [Door \u00e9]")), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains(QStringLiteral("4000 [Kind 1] span of kind 1")), qPrintable(texts.join('|')));
         QVERIFY2(texts.contains(QStringLiteral("0 start")), qPrintable(texts.join('|')));
+    }
+
+    // BIDS: trial_type "marker_kind_N" for a kind, "marker" for a plain marker; the
+    // description names the kinds the session has and only those.
+    void bidsEvents()
+    {
+        const std::vector<BidsEvent> events = BidsEventsOf(SessionScan{}, Marks());
+        QStringList types;
+        for (const BidsEvent& e : events)
+            types << e.type;
+        QCOMPARE(types, (QStringList{"marker", "marker_kind_3", "marker", "marker_kind_9", "marker_kind_1"}));
+        const QByteArray json = BidsEventsJson(events);
+        QVERIFY(json.contains("\"marker_kind_3\": \"A marker of kind 3 (\\\"Blink\\\")"));
+        QVERIFY(!json.contains("marker_kind_2"));
+        QVERIFY(!BidsEventsJson().contains("marker_kind"));
     }
 
     void kindsKeptPerUser()
