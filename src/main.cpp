@@ -10,6 +10,7 @@
 #include <functional>
 #include <cstdio>
 
+#include "overview/MarkerKinds.h"
 #include "platform/Clock.h"
 #include "platform/CommControl.h"
 #include "platform/Dialogs.h"
@@ -116,6 +117,8 @@ int main(int argc, char** argv)
     kv::Install_Quiet_Messages();
     // The exports need no window and no screen: they run before any application exists.
     if (cl.exporting()) {
+        // The exports name the user's kinds of marker as the window does.
+        kv::SetUserMarkerKinds(kv::ReadMarkerKinds(Window_Prefs_File()));
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (!cl.exportLabels.isEmpty())

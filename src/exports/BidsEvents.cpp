@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "markers/LabelTrack.h"
+#include "overview/MarkerKinds.h"
 #include "meter/MeterMath.h"
 #include "overview/SessionCsv.h"
 
@@ -13,6 +14,11 @@ namespace kv {
 namespace {
 const QString kNone = QStringLiteral("n/a");
 }  // namespace
+
+QString BidsMarkerType(int kind)
+{
+    return kind > 0 ? QStringLiteral("marker_kind_%1").arg(kind) : QStringLiteral("marker");
+}
 
 std::vector<BidsEvent> BidsEventsOf(const SessionScan& scan, const std::vector<SessionMarker>& markers)
 {
@@ -23,7 +29,7 @@ std::vector<BidsEvent> BidsEventsOf(const SessionScan& scan, const std::vector<S
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const SessionMarker& a, const SessionMarker& b) { return a.timeMs < b.timeMs; });
     for (const SessionMarker& m : sorted)
-        out.push_back({m.timeMs, 0, QStringLiteral("marker"), m.note});
+        out.push_back({m.timeMs, 0, BidsMarkerType(m.kind), m.note});
     for (const CountedFall& f : ev.falls)
         out.push_back({f.timeMs, 0, QStringLiteral("bd_fall"), QStringLiteral("BD COUNT ") + BdLabelText(f.countAfter)});
     for (const RecordSpan& h : ev.holds)
@@ -62,7 +68,7 @@ QByteArray BidsEventsTsv(const std::vector<BidsEvent>& events)
     return out;
 }
 
-QByteArray BidsEventsJson()
+QByteArray BidsEventsJson(const std::vector<BidsEvent>& events)
 {
     QJsonObject onset{{"Description", "Time of the event from the start of the recording (sound position 0)"},
                       {"Units", "s"}};
@@ -74,6 +80,10 @@ QByteArray BidsEventsJson()
         {"link_loss", "Readings of 0: the instrument lost its sensor link"},
         {"gap", "A stretch of 0.2 s or more with no reading"},
     };
+    const MarkerKinds& kinds = UserMarkerKinds();
+    for (int k = 1; k <= kMarkerKindCount; ++k)
+        if (std::any_of(events.begin(), events.end(), [&](const BidsEvent& e) { return e.type == BidsMarkerType(k); }))
+            levels.insert(BidsMarkerType(k), QStringLiteral("A marker of kind %1 (\"%2\"), with its note").arg(k).arg(kinds.name(k)));
     QJsonObject trialType{{"Description", "What the event is"}, {"Levels", levels}};
     QJsonObject note{{"Description", "The marker's whole note, or BD COUNT after a fall; n/a where there is none. "
                                      "A tab is written \\t, a line feed \\n, a carriage return \\r and a "

@@ -8,7 +8,8 @@
 //   4.950   0.020     link_loss         n/a
 //
 // onset and duration in seconds from sound position 0 (the data file's stamps), three
-// decimals; a marker and a fall are points (duration 0). trial_type: "marker",
+// decimals; a marker and a fall are points (duration 0). trial_type: "marker" (a plain
+// marker), "marker_kind_1".."marker_kind_9" (a marker of a kind; events.json names each),
 // "bd_fall", "body_motion_hold", "link_loss" or "gap" (a stretch with no reading). note:
 // a marker's whole note, however long; a fall's BD COUNT after it; "n/a" where there is
 // none. A tab, line break or backslash cannot stand in a field: it is written as "\t",
@@ -30,6 +31,9 @@ struct BidsEvent {
     QString note;  // as the user wrote it; empty: none
 };
 
+// "marker" for a plain marker, "marker_kind_N" for one of kind N.
+QString BidsMarkerType(int kind);
+
 // The markers (in time order, those at one time in the order given) and the scan's
 // events, sorted by onset.
 std::vector<BidsEvent> BidsEventsOf(const SessionScan& scan, const std::vector<SessionMarker>& markers);
@@ -40,6 +44,7 @@ QString BidsNoteField(const QString& note);
 QString BidsNoteFromField(const QString& field);
 
 QByteArray BidsEventsTsv(const std::vector<BidsEvent>& events);
-QByteArray BidsEventsJson();
+// The events' description; the kinds of marker among `events` are named in it.
+QByteArray BidsEventsJson(const std::vector<BidsEvent>& events = {});
 
 }  // namespace kv

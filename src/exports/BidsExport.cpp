@@ -91,7 +91,7 @@ int RunExportBids(const QString& kvd, const BidsRequest& request, QTextStream& o
                                               : records.error());
     for (const auto& [file, content] : {std::pair{plan.physioJson(), BidsPhysioJson(extras.details, start)},
                                         std::pair{plan.events(), BidsEventsTsv(events)},
-                                        std::pair{plan.eventsJson(), BidsEventsJson()}}) {
+                                        std::pair{plan.eventsJson(), BidsEventsJson(events)}}) {
         if (!WriteWholeFile(plan.path(file), bytes(content), why))
             return fail(QStringLiteral("%1: cannot be written (%2)").arg(plan.path(file), why));
     }

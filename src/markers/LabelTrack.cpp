@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "markers/MarkersFile.h"
+#include "overview/MarkerKinds.h"
 #include "overview/SessionCheck.h"
 #include "platform/OutputFile.h"
 
@@ -57,17 +58,23 @@ QString LabelUnescaped(const QString& text)
     return out;
 }
 
-QByteArray LabelTrackText(const std::vector<SessionMarker>& markers)
+QByteArray LabelTrackText(const std::vector<SessionMarker>& markers, const MarkerKinds& kinds)
 {
     QByteArray text;
     for (const SessionMarker& m : markers) {
-        text += LabelSecondsText(m.timeMs) + '\t' + LabelSecondsText(m.endMs()) + '\t' + LabelEscaped(m.note).toUtf8()
-            + '\n';
+        // A kind is "[Name] " before the note; a plain note that starts with "[" has it
+        // written "\[", so it never reads back as a kind.
+        QString label = LabelEscaped(m.note);
+        if (m.kind > 0)
+            label = QLatin1Char('[') + kinds.name(m.kind) + QStringLiteral("] ") + label;
+        else if (label.startsWith(QLatin1Char('[')))
+            label.prepend(QLatin1Char('\\'));
+        text += LabelSecondsText(m.timeMs) + '\t' + LabelSecondsText(m.endMs()) + '\t' + label.toUtf8() + '\n';
     }
     return text;
 }
 
-bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why)
+bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why, const MarkerKinds& kinds)
 {
     std::vector<SessionMarker> read;
     const QList<QByteArray> lines = text.split('\n');
@@ -87,8 +94,10 @@ bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QS
         }
         const int64_t startMs = std::llround(start * 1000.0);
         // A region (end after start) is a marker that lasts; a point has end = start.
-        read.push_back(SessionMarker{startMs, LabelUnescaped(QString::fromUtf8(fields.at(2))),
-                                     std::max<int64_t>(0, std::llround(end * 1000.0) - startMs)});
+        QString label = QString::fromUtf8(fields.at(2));
+        const int kind = TakeMarkerKindPrefix(label, kinds);
+        read.push_back(SessionMarker{startMs, LabelUnescaped(label),
+                                     std::max<int64_t>(0, std::llround(end * 1000.0) - startMs), kind});
     }
     out = std::move(read);
     return true;
@@ -101,7 +110,7 @@ bool WriteLabelTrack(const QString& path, const std::vector<SessionMarker>& mark
         why = f.errorString();
         return false;
     }
-    const QByteArray bytes = LabelTrackText(markers);
+    const QByteArray bytes = LabelTrackText(markers, UserMarkerKinds());
     if (f.device().write(bytes) != bytes.size()) {
         why = f.device().errorString();
         f.cancel();

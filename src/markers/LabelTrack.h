@@ -5,7 +5,8 @@
 // region from its time to its end), UTF-8, lines ending in "\n".
 // The text is the marker's note on one line: a backslash is written "\\", a tab "\t",
 // a line feed "\n" and a carriage return "\r", so no note can break a line or a field
-// and the notes read back exactly.
+// and the notes read back exactly. A marker of a kind has "[Name] " before its note (the
+// kind's name); a plain note starting with "[" is written "\[".
 //
 // From the command line, without a window:
 //   Kelvane3 --export-labels SESSION.kvd [OUT.txt]
@@ -20,6 +21,7 @@
 #include <QString>
 #include <vector>
 
+#include "overview/MarkerKinds.h"
 #include "overview/SessionDetails.h"
 
 class QTextStream;
@@ -31,9 +33,11 @@ QByteArray LabelSecondsText(int64_t ms);
 QString LabelEscaped(const QString& note);
 QString LabelUnescaped(const QString& text);
 
-QByteArray LabelTrackText(const std::vector<SessionMarker>& markers);
-// False with the line at fault when a line is not "start<TAB>end<TAB>text".
-bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why);
+QByteArray LabelTrackText(const std::vector<SessionMarker>& markers, const MarkerKinds& kinds = UserMarkerKinds());
+// False with the line at fault when a line is not "start<TAB>end<TAB>text". A text
+// starting "[Name] " with the name of one of `kinds` (or "Kind N") is a marker of that kind.
+bool ParseLabelTrack(const QByteArray& text, std::vector<SessionMarker>& out, QString& why,
+                     const MarkerKinds& kinds = UserMarkerKinds());
 
 // Writes `markers` to `path` (a file replaced whole, a FIFO or a device written into).
 // False with the reason.

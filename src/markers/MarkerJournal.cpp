@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "markers/MarkersFile.h"
+#include "overview/MarkerKinds.h"
 
 namespace kv {
 
@@ -21,6 +22,8 @@ QJsonObject MarkerJson(const SessionMarker& m)
     o.insert(QStringLiteral("note"), m.note);
     if (m.durationMs > 0)
         o.insert(QStringLiteral("duration_ms"), static_cast<qint64>(m.durationMs));
+    if (m.kind > 0)
+        o.insert(QStringLiteral("kind"), m.kind);
     return o;
 }
 
@@ -33,6 +36,8 @@ bool MarkerFromJson(const QJsonValue& v, SessionMarker& m)
     m.timeMs = static_cast<int64_t>(t.toDouble());
     m.note = o.value(QStringLiteral("note")).toString();
     m.durationMs = std::max<int64_t>(0, static_cast<int64_t>(o.value(QStringLiteral("duration_ms")).toDouble(0)));
+    const int kind = o.value(QStringLiteral("kind")).toInt(0);
+    m.kind = kind >= 0 && kind <= kMarkerKindCount ? kind : 0;
     return true;
 }
 

@@ -11,9 +11,9 @@ MarkerList::MarkerList(QObject* parent) : QObject(parent)
     undo_.setUndoLimit(0);  // all the steps of a session
 }
 
-int MarkerList::add(int64_t ms, const QString& note, int64_t durationMs)
+int MarkerList::add(int64_t ms, const QString& note, int64_t durationMs, int kind)
 {
-    auto* step = new AddMarkerCommand(*this, SessionMarker{ms, note, std::max<int64_t>(0, durationMs)});
+    auto* step = new AddMarkerCommand(*this, SessionMarker{ms, note, std::max<int64_t>(0, durationMs), kind});
     undo_.push(step);  // runs the step, which the stack keeps
     return step->index();
 }

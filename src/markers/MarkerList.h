@@ -29,7 +29,7 @@ public:
     // The user's changes, each one step of the undo stack. Indexes out of range and
     // changes that change nothing are ignored (false). add() returns the index the
     // marker took (after the markers already at that time).
-    int add(int64_t ms, const QString& note = QString(), int64_t durationMs = 0);
+    int add(int64_t ms, const QString& note = QString(), int64_t durationMs = 0, int kind = 0);
     bool remove(int index);
     bool editNote(int index, const QString& note);
     bool move(int index, int64_t ms);

@@ -3,6 +3,7 @@
 #include <QMenu>
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,8 +12,13 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <QIcon>
+#include <QPixmap>
+#include <QSignalBlocker>
+#include <algorithm>
 
 #include "markers/MarkerList.h"
+#include "overview/MarkerKinds.h"
 #include "platform/AccessibleWindows.h"
 
 namespace kv {
@@ -72,6 +78,14 @@ QVariant MarkerTableModel::data(const QModelIndex& index, int role) const
     }
     if (role == Qt::ToolTipRole && index.column() == Note && !m.note.isEmpty())
         return m.note;
+    if (m.kind > 0 && index.column() == Number) {
+        if (role == Qt::BackgroundRole)
+            return UserMarkerKinds().color(m.kind);
+        if (role == Qt::ForegroundRole)
+            return QColor(Qt::white);
+        if (role == Qt::ToolTipRole)
+            return UserMarkerKinds().name(m.kind);
+    }
     if (role == Qt::TextAlignmentRole && index.column() != Note)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};
@@ -164,8 +178,8 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     cmdUndo->setObjectName(QStringLiteral("cmdUndoMarker"));
     cmdRedo = new QPushButton(QStringLiteral("&Redo"), this);
     cmdRedo->setObjectName(QStringLiteral("cmdRedoMarker"));
-    lblHint = new QLabel(QStringLiteral("Type to write a note (F2 first for one that starts with M). "
-                                        "M: add a marker. Click or Enter: go to the marker."),
+    lblHint = new QLabel(QStringLiteral("Type to write a note (F2 first for one that starts with M or a digit). "
+                                        "M: add a marker; 1 to 9: a marker of that kind. Click or Enter: go to the marker."),
                          this);
     lblHint->setObjectName(QStringLiteral("lblMarkersHint"));
     lblHint->setWordWrap(true);
@@ -174,7 +188,19 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
     for (QPushButton* b : {cmdAdd, cmdDelete, cmdUndo, cmdRedo})
         buttons->addWidget(b);
     buttons->addStretch(1);
+    cboKind = new QComboBox(this);
+    cboKind->setObjectName(QStringLiteral("cboMarkerKind"));
+    cboKind->setAccessibleName(QStringLiteral("Show markers of kind"));
+    auto* lblKind = new QLabel(QStringLiteral("&Show:"), this);
+    lblKind->setBuddy(cboKind);
+    auto* filter = new QHBoxLayout;
+    filter->addWidget(lblKind);
+    filter->addWidget(cboKind, 1);
+    kindsChanged();
+    connect(cboKind, &QComboBox::currentIndexChanged, this, [this] { applyKindFilter(); });
+
     auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filter);
     layout->addWidget(tblMarkers, 1);
     layout->addWidget(lblHint);
     layout->addLayout(buttons);
@@ -220,9 +246,9 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
             tblMarkers->selectionModel()->setCurrentIndex(now.siblingAtColumn(MarkerTableModel::Note),
                                                           QItemSelectionModel::NoUpdate);
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, [this] { keepCursorOnNote(); });
-    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { keepCursorOnNote(); });
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { keepCursorOnNote(); });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { applyKindFilter(); keepCursorOnNote(); });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] { applyKindFilter(); keepCursorOnNote(); });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { applyKindFilter(); keepCursorOnNote(); });
 
     connect(tblMarkers, &QTableView::clicked, this, [this](const QModelIndex& i) {
         if (i.isValid() && goTo)
@@ -232,6 +258,43 @@ MarkerListWindow::MarkerListWindow(MarkerList& list, QWidget* parent)
         if (i.isValid() && goTo)
             goTo(i.row());
     });
+}
+
+void MarkerListWindow::kindsChanged()
+{
+    const int shown = shownKind();
+    const QSignalBlocker quiet(cboKind);
+    cboKind->clear();
+    cboKind->addItem(QStringLiteral("All kinds"), -1);
+    cboKind->addItem(QStringLiteral("Plain"), 0);
+    const MarkerKinds& kinds = UserMarkerKinds();
+    for (int k = 1; k <= kMarkerKindCount; ++k) {
+        QPixmap swatch(12, 12);
+        swatch.fill(kinds.color(k));
+        cboKind->addItem(QIcon(swatch), QStringLiteral("%1 \u00B7 %2").arg(k).arg(kinds.name(k)), k);
+    }
+    cboKind->setCurrentIndex(std::max(0, cboKind->findData(shown)));
+    if (model_->rowCount() > 0)
+        emit model_->dataChanged(model_->index(0, MarkerTableModel::Number),
+                                 model_->index(model_->rowCount() - 1, MarkerTableModel::Number));
+    applyKindFilter();
+}
+
+void MarkerListWindow::showKind(int kind)
+{
+    cboKind->setCurrentIndex(std::max(0, cboKind->findData(kind)));
+}
+
+int MarkerListWindow::shownKind() const
+{
+    return cboKind && cboKind->currentIndex() >= 0 ? cboKind->currentData().toInt() : -1;
+}
+
+void MarkerListWindow::applyKindFilter()
+{
+    const int kind = shownKind();
+    for (int i = 0; i < list_.count(); ++i)
+        tblMarkers->setRowHidden(i, kind >= 0 && list_.at(i).kind != kind);
 }
 
 bool MarkerListWindow::spanToNextMarker(int index)
@@ -301,6 +364,12 @@ bool MarkerListWindow::eventFilter(QObject* watched, QEvent* event)
             // A held M makes one marker, as in the main window.
             if (!key->isAutoRepeat() && addMarker)
                 addMarker();
+            return true;
+        }
+        if (key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            if (!key->isAutoRepeat() && addKindMarker)
+                addKindMarker(key->key() - Qt::Key_0);
             return true;
         }
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {

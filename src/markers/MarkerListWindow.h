@@ -5,9 +5,10 @@
 // F2 or a double click starts writing it with its text kept, Enter ends it (one undoable
 // step), Escape drops what was typed. Nothing here waits, so the recording or the
 // playback goes on meanwhile. While no note is being written: M adds a marker (as in the
-// main window) and the list selects it; a click or Enter on a row asks to go to that
+// main window) and the list selects it, keys 1 to 9 a marker of that kind; a click or Enter on a row asks to go to that
 // marker (goTo); Delete removes the marker. Once a note is being written, every key is
-// text (M included). Ctrl+Z and Ctrl+Shift+Z undo and redo; Alt+Right and Alt+Left ask
+// text (M and digits included). The number cell of a marker of a kind has the kind's
+// colour; "Show" keeps the rows of one kind (or the plain markers) in view. Ctrl+Z and Ctrl+Shift+Z undo and redo; Alt+Right and Alt+Left ask
 // for the next and previous marker. Keys typed here never reach the main window's own keys.
 
 #include <QAbstractTableModel>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 
+class QComboBox;
 class QPushButton;
 class QLabel;
 
@@ -58,6 +60,7 @@ public:
     std::function<void(int index)> goTo;          // seek sound and data to marker `index`
     std::function<void(int step)> stepMarker;     // +1 next, -1 previous
     std::function<void()> addMarker;              // "Add" (as M in the main window)
+    std::function<void(int kind)> addKindMarker;  // keys 1..9 (as in the main window)
     // A row's context menu, "Span to next marker": the span from marker `index` to the
     // next one in time (ms), for its figures.
     std::function<void(int64_t fromMs, int64_t toMs)> spanToNext;
@@ -76,6 +79,13 @@ public:
     QPushButton* cmdUndo = nullptr;
     QPushButton* cmdRedo = nullptr;
     QLabel* lblHint = nullptr;
+    QComboBox* cboKind = nullptr;  // "All kinds", "Plain", the kinds' names
+
+    // The kind the list shows: -1 all, 0 plain, 1..9 that kind.
+    void showKind(int kind);
+    int shownKind() const;
+    // The kinds' names and colours changed: the combo box and the colours follow.
+    void kindsChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +94,8 @@ protected:
 private:
     // The cursor on the note column of a row, and that row selected when none is.
     void keepCursorOnNote();
+    // Rows of other kinds than the one shown are hidden (indexes stay the markers').
+    void applyKindFilter();
 
     MarkerList& list_;
     MarkerTableModel* model_;

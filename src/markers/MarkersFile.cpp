@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "overview/MarkerKinds.h"
+
 namespace kv {
 
 namespace {
@@ -71,6 +73,8 @@ QByteArray MarkersFileBytes(const SessionExtras& extras)
         o.insert(QStringLiteral("note"), m.note);
         if (m.durationMs > 0)
             o.insert(QStringLiteral("duration_ms"), static_cast<qint64>(m.durationMs));
+        if (m.kind > 0)
+            o.insert(QStringLiteral("kind"), m.kind);
         list.append(o);
     }
     QJsonObject root;
@@ -129,8 +133,15 @@ bool ParseMarkersFile(const QByteArray& bytes, SessionExtras& out, QString& why)
             why = QStringLiteral("marker %1 has no duration in whole ms").arg(i + 1);
             return false;
         }
-        read.markers.push_back(
-            SessionMarker{static_cast<int64_t>(ms), note.toString(), static_cast<int64_t>(duration)});
+        // A marker of a kind: "kind", 1 to 9; without it, a plain marker.
+        const QJsonValue k = o.value(QStringLiteral("kind"));
+        const double kind = k.isUndefined() ? 0.0 : k.toDouble(std::nan(""));
+        if ((!k.isUndefined() && !k.isDouble()) || !(kind >= 0 && kind <= kMarkerKindCount) || kind != std::floor(kind)) {
+            why = QStringLiteral("marker %1 has no kind from 1 to %2").arg(i + 1).arg(kMarkerKindCount);
+            return false;
+        }
+        read.markers.push_back(SessionMarker{static_cast<int64_t>(ms), note.toString(), static_cast<int64_t>(duration),
+                                             static_cast<int>(kind)});
     }
     out = std::move(read);
     return true;

@@ -13,6 +13,9 @@
 //                  { "time_ms": 70000, "note": "answer", "duration_ms": 12500 }, ... ]
 //   }
 //
+// A marker of a kind has "kind", 1 to 9; a plain marker has none, so files written
+// before kinds existed read as plain markers and a file without kinds is written back
+// byte for byte.
 // A marker that lasts (a span marked) has "duration_ms", whole ms from its time; one
 // without it is a point in time, as every marker of a file written before markers
 // could last. The format's number stays 1: a file without durations reads as it did,

@@ -171,11 +171,11 @@ void SessionMarkers::nothingShown()
     list_.replace({});
 }
 
-int SessionMarkers::addNow()
+int SessionMarkers::addNow(int kind)
 {
     if (owner_ == Owner::None || !hooks_.stampNow)
         return -1;
-    return list_.add(hooks_.stampNow());
+    return list_.add(hooks_.stampNow(), QString(), 0, kind);
 }
 
 SessionExtras SessionMarkers::takeExtras() const

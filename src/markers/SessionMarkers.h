@@ -71,7 +71,7 @@ public:
     void loadedPairIs(const QString& kvd);
 
     // Adds a marker at stampNow(): the index it took, or -1 when no session is shown.
-    int addNow();
+    int addNow(int kind = 0);
     bool canAdd() const { return owner_ != Owner::None; }
 
     // The take's working file lacks some of its markers (a write to it failed).

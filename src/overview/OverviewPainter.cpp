@@ -1,5 +1,9 @@
 #include "overview/OverviewPainter.h"
 
+#include <array>
+
+#include "overview/MarkerKinds.h"
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QLineF>
@@ -636,10 +640,13 @@ void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
     const QFontMetrics& fm = g.fm;
     const std::vector<SessionMarker>& m = *o.markers;
     const auto [lo, hi] = MarkersWithin(m, g.t0 - g.v.msPerColumn, g.t1 + g.v.msPerColumn);
-    QVector<QLineF> lines;
+    // A line and a number in the colour of the marker's kind.
+    const MarkerKinds& kinds = UserMarkerKinds();
+    std::array<QVector<QLineF>, kMarkerKindCount + 1> lines;
     struct Label {
         double x;
         int number;
+        int kind;
     };
     QVector<Label> labels;
     double lastX = -1e9;
@@ -648,13 +655,14 @@ void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
         const double x = std::floor(OverviewXOf(g.s, g.v, double(ms))) + 0.5;
         if (x < 0 || x >= plot.width())
             return;
+        const int kind = std::clamp(m[size_t(index)].kind, 0, kMarkerKindCount);
         if (x != lastX)
-            lines.append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
+            lines[size_t(kind)].append(QLineF(plot.left() + x, plot.top(), plot.left() + x, plot.bottom()));
         lastX = x;
         // Only a number that has room is measured: thousands of markers in view cost
         // a comparison each.
         if (plot.left() + x + 2 > labelRight) {
-            labels.append(Label{plot.left() + x, index + 1});
+            labels.append(Label{plot.left() + x, index + 1, kind});
             labelRight = plot.left() + x + 2 + fm.horizontalAdvance(QString::number(index + 1)) + 6;
         }
     };
@@ -670,25 +678,29 @@ void PaintMarkers(OverviewPicture& g, const OverviewOverlay& o)
     p.setClipRect(plot);
     // A marker that lasts: a see-through band in its colour from its time to its end
     // (one that begins before the view still reaches into it).
-    QColor band = Marker();
-    band.setAlpha(0x30);
     for (size_t i = 0; i < m.size(); ++i) {
         if (m[i].durationMs <= 0 || m[i].endMs() < g.t0 || m[i].timeMs > g.t1)
             continue;
+        QColor band = kinds.color(m[i].kind);
+        band.setAlpha(0x30);
         const int64_t start = int(i) == o.dragMarker ? o.dragMarkerMs : m[i].timeMs;
         const double x0 = std::max(-1.0, OverviewXOf(g.s, g.v, double(start)));
         const double x1 = std::min(double(plot.width() + 1), OverviewXOf(g.s, g.v, double(start + m[i].durationMs)));
         if (x1 > x0)
             p.fillRect(QRectF(plot.left() + x0, plot.top(), std::max(1.0, x1 - x0), plot.height()), band);
     }
-    QPen markerPen(Marker());
-    markerPen.setWidth(1);
-    p.setPen(markerPen);
-    p.drawLines(lines);
+    for (int k = 0; k <= kMarkerKindCount; ++k) {
+        if (lines[size_t(k)].isEmpty())
+            continue;
+        QPen markerPen(kinds.color(k));
+        markerPen.setWidth(1);
+        p.setPen(markerPen);
+        p.drawLines(lines[size_t(k)]);
+    }
     for (const Label& l : labels) {
         const QString text = QString::number(l.number);
         const QRectF box(l.x + 1, plot.top() + 1, fm.horizontalAdvance(text) + 6, fm.height());
-        p.fillRect(box, Marker());
+        p.fillRect(box, kinds.color(l.kind));
         p.setPen(Qt::white);
         p.drawText(box, Qt::AlignCenter, text);
     }

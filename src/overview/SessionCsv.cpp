@@ -1,5 +1,7 @@
 #include "overview/SessionCsv.h"
 
+#include "overview/MarkerKinds.h"
+
 #include <QIODevice>
 #include <QStringList>
 #include <algorithm>
@@ -184,7 +186,7 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
         latest = entry == 0 ? r.Rec_Time : std::max<int64_t>(latest, r.Rec_Time);
         QStringList early;  // markers before the first reading go to it
         for (; marker < markers.size() && markers[marker].timeMs < latest; ++marker)
-            (pending ? notes : early) << markers[marker].note;
+            (pending ? notes : early) << MarkerKindNoted(markers[marker]);
         if (pending) {
             endLine();
             if (buf.failed()) {
@@ -203,7 +205,7 @@ bool WriteSessionCsv(SessionRecords& records, const SessionScan& scan, const std
     }
     if (pending) {
         for (; marker < markers.size(); ++marker)
-            notes << markers[marker].note;
+            notes << MarkerKindNoted(markers[marker]);
         endLine();
     }
     if (!buf.flush()) {

@@ -16,6 +16,7 @@ struct SessionMarker {
     int64_t timeMs = 0;  // sound position in ms, as the records' stamps
     QString note;        // the user's note (any text)
     int64_t durationMs = 0;  // how long it lasts from timeMs (ms); 0: a point in time
+    int kind = 0;            // 0: a plain marker (M); 1..9: the kind set by keys 1..9
     int64_t endMs() const { return timeMs + durationMs; }
 };
 

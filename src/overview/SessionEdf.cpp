@@ -1,5 +1,7 @@
 #include "overview/SessionEdf.h"
 
+#include "overview/MarkerKinds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +34,7 @@ std::vector<EdfAnnotation> EdfAnnotations(const SessionScan& scan, const std::ve
     a.reserve(markers.size() + ev.holds.size() + ev.linkLosses.size() + ev.gaps.size() + ev.falls.size() + 1);
     for (const SessionMarker& m : markers) {
         bool cut = false;
-        a.push_back({m.timeMs, m.durationMs > 0 ? m.durationMs : -1, EdfAnnotationText(m.note, &cut)});
+        a.push_back({m.timeMs, m.durationMs > 0 ? m.durationMs : -1, EdfAnnotationText(MarkerKindNoted(m), &cut)});
         notesCut += cut ? 1 : 0;
     }
     for (const CountedFall& f : ev.falls)

@@ -483,6 +483,9 @@ bool frmMain::Form_KeyDown(int keyCode)
     case 77:  // M: a marker now
         Add_Marker();
         break;
+    case 49: case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 57:  // 1..9: a marker of a kind
+        Add_Kind_Marker(keyCode - 48);
+        break;
     case 78:  // N: the next marker, while playing
         if (state.Playback_Mode())
             Step_Marker(+1);
@@ -528,6 +531,9 @@ int Key_Code(int qtKey)
         return 40;
     case Qt::Key_M:
         return 77;
+    case Qt::Key_1: case Qt::Key_2: case Qt::Key_3: case Qt::Key_4: case Qt::Key_5:
+    case Qt::Key_6: case Qt::Key_7: case Qt::Key_8: case Qt::Key_9:
+        return 49 + (qtKey - Qt::Key_1);
     case Qt::Key_N:
         return 78;
     case Qt::Key_P:

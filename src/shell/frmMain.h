@@ -247,7 +247,11 @@ public:
     // ---- Markers (markers folder) ---------------------------------------------------------
     // Adds a marker now (M, Session > "Add Marker", the overview): the take's time base
     // while recording, else the sound's position. False when no session is shown.
-    bool Add_Marker();
+    bool Add_Marker(int kind = 0);
+    // Keys 1..9: a marker of that kind, while recording or playing only.
+    bool Add_Kind_Marker(int kind);
+    // Session > "Marker Kinds...": the kinds' names and colours, kept per user.
+    void mnuSessionMarkerKinds_Click();
     // Goes to marker `index` (0-based), or the next (+1) or previous (-1) from the
     // sound's position, seeking as the slider does.
     void Go_To_Marker(int index);
@@ -339,6 +343,7 @@ private:
     std::shared_ptr<SessionMarkers> markers;
     MarkerListWindow* frmMarkers = nullptr;
     QAction* mnuSessionAddMarker = nullptr;
+    QAction* mnuSessionMarkerKinds = nullptr;
     QAction* mnuSessionMarkers = nullptr;
     QAction* mnuSessionNextMarker = nullptr;
     QAction* mnuSessionPreviousMarker = nullptr;

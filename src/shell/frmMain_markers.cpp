@@ -1,5 +1,6 @@
 // The main window's marker handlers: M, Session > "Add Marker" and the overview add a
-// marker; Session > "Markers..." shows the list; N and P (while playing), Alt+Right and
+// marker, keys 1 to 9 one of a kind while recording or playing (Session > "Marker
+// Kinds..." names and colours the kinds); Session > "Markers..." shows the list; N and P (while playing), Alt+Right and
 // Alt+Left go to the next and previous marker; File > "Export Labels..." writes the
 // label track. The markers follow the session the window shows (SessionMarkers).
 
@@ -20,6 +21,7 @@
 #include "graph/StripChart.h"
 #include "markers/LabelTrack.h"
 #include "markers/MarkerJournal.h"
+#include "markers/MarkerKindsDialog.h"
 #include "markers/MarkerListWindow.h"
 #include "markers/SessionMarkers.h"
 #include "meter/MeterMath.h"
@@ -77,12 +79,15 @@ void frmMain::Wire_Markers()
         sv.dialogs.message(text, MsgButtons::OK, MsgIcon::Exclamation, AppTitle());
     };
     markers = std::make_shared<SessionMarkers>(std::move(hooks));
+    // The user's kinds of marker, as the exports and the windows name and colour them.
+    SetUserMarkerKinds(ReadMarkerKinds(sv.windowPrefs));
 
     // ---- Menus ----
     mnuSession->addSeparator();
     mnuSessionAddMarker = Marker_Item(mnuSession, QStringLiteral("Add &Marker"), "mnuSessionAddMarker");
     mnuSessionAddMarker->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     mnuSessionMarkers = Marker_Item(mnuSession, QStringLiteral("Mar&kers"), "mnuSessionMarkers");
+    mnuSessionMarkerKinds = Marker_Item(mnuSession, QStringLiteral("Marker K&inds\u2026"), "mnuSessionMarkerKinds");
     mnuSessionNextMarker = Marker_Item(mnuSession, QStringLiteral("&Next Marker"), "mnuSessionNextMarker");
     mnuSessionNextMarker->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Right));
     mnuSessionPreviousMarker = Marker_Item(mnuSession, QStringLiteral("Pre&vious Marker"), "mnuSessionPreviousMarker");
@@ -95,6 +100,7 @@ void frmMain::Wire_Markers()
     mnuExportLabels = Marker_Item(mnuFile, QStringLiteral("Export La&bels\u2026"), "mnuExportLabels", afterExport);
     connect(mnuSessionAddMarker, &QAction::triggered, this, [this] { Add_Marker(); });
     connect(mnuSessionMarkers, &QAction::triggered, this, [this] { mnuSessionMarkers_Click(); });
+    connect(mnuSessionMarkerKinds, &QAction::triggered, this, [this] { mnuSessionMarkerKinds_Click(); });
     connect(mnuSessionNextMarker, &QAction::triggered, this, [this] { Step_Marker(+1); });
     connect(mnuSessionPreviousMarker, &QAction::triggered, this, [this] { Step_Marker(-1); });
     connect(mnuExportLabels, &QAction::triggered, this, [this] { mnuExportLabels_Click(); });
@@ -176,9 +182,29 @@ void frmMain::Wire_Markers()
     });
 }
 
-bool frmMain::Add_Marker()
+bool frmMain::Add_Kind_Marker(int kind)
 {
-    const int added = markers ? markers->addNow() : -1;
+    if (kind < 1 || kind > kMarkerKindCount || !(state.Recording() || state.Playback_Mode()))
+        return false;
+    return Add_Marker(kind);
+}
+
+void frmMain::mnuSessionMarkerKinds_Click()
+{
+    MarkerKindsDialog dialog(UserMarkerKinds(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    SetUserMarkerKinds(dialog.kinds());
+    WriteMarkerKinds(sv.windowPrefs, UserMarkerKinds());
+    if (frmMarkers)
+        frmMarkers->kindsChanged();
+    if (frmOverview)
+        frmOverview->setMarkers(markers->list().markers());
+}
+
+bool frmMain::Add_Marker(int kind)
+{
+    const int added = markers ? markers->addNow(kind) : -1;
     if (added < 0)
         return false;
     if (chart && (state.Recording() || state.Playback_Mode()))
@@ -248,6 +274,7 @@ void frmMain::mnuSessionMarkers_Click()
         frmMarkers->goTo = [this](int index) { Go_To_Marker(index); };
         frmMarkers->stepMarker = [this](int step) { Step_Marker(step); };
         frmMarkers->addMarker = [this] { Add_Marker(); };
+        frmMarkers->addKindMarker = [this](int kind) { Add_Kind_Marker(kind); };
         frmMarkers->spanToNext = [this](int64_t from, int64_t to) {
             // The overview shows the span and its figures.
             mnuViewOverview->trigger();
@@ -307,7 +334,9 @@ void frmMain::mnuExportLabels_Click()
 bool frmMain::Marker_Key(QObject* watched, QEvent* event)
 {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() != Qt::Key_M || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+    const bool kindKey = key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9;
+    if ((key->key() != Qt::Key_M && !kindKey)
+        || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w)
@@ -318,7 +347,10 @@ bool frmMain::Marker_Key(QObject* watched, QEvent* event)
     // A message box of the program open during a recording: M still marks the moment.
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box && state.Recording() && w->window() == box && !key->isAutoRepeat()) {
-        Add_Marker();
+        if (kindKey)
+            Add_Kind_Marker(key->key() - Qt::Key_0);
+        else
+            Add_Marker();
         return true;
     }
     return false;

@@ -189,7 +189,50 @@ private slots:
     void listTypingAndSelection_data();
     void listTypingAndSelection();
     void unwritableTakeMarkersAtASignal();
+    void kindKeysWhileRecording();
 };
+
+// Keys 1 to 9 set a marker of that kind while recording (M a plain one); a held key sets
+// one; with a pair loaded but not playing they set none, while M still does.
+void MarkersWindowTest::kindKeysWhileRecording()
+{
+    Rig r;
+    QVERIFY(r.start());
+    r.w->show();
+    r.key(Qt::Key_3);
+    QCOMPARE(r.list().count(), 0);  // no session yet
+    r.record(300);
+    QVERIFY(r.w->State().Recording());
+    r.key(Qt::Key_3);
+    QTest::qWait(30);
+    r.key(Qt::Key_9);
+    QTest::qWait(30);
+    r.key(Qt::Key_M);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, "5", true);
+    QApplication::sendEvent(kvtest::Child<kv::DrawSurface>(*r.w, "picMeterPanel"), &held);
+    QCOMPARE(r.list().count(), 3);
+    QCOMPARE(r.list().at(0).kind, 3);
+    QCOMPARE(r.list().at(1).kind, 9);
+    QCOMPARE(r.list().at(2).kind, 0);
+    // In the take's working file at once.
+    SessionExtras journal;
+    QVERIFY(ReadMarkerJournal(TakeMarkersPath(r.dir.path()), journal));
+    QCOMPARE(journal.markers.size(), size_t(3));
+    QCOMPARE(journal.markers.at(1).kind, 9);
+
+    // A pair loaded, not playing.
+    Rig loaded;
+    QVERIFY(loaded.start());
+    QVERIFY(kvtest::writeSilence(loaded.path("old.wav"), 2000));
+    QVERIFY(kvtest::writeDataFile(loaded.path("old.kvd"), kvtest::evenRecords(2000)));
+    loaded.dialogs.fileAnswers.push_back(loaded.path("old.wav"));
+    kvtest::Child<QPushButton>(*loaded.w, "cmdLoadKVFile")->click();
+    QVERIFY(!loaded.w->State().Playback_Mode());
+    loaded.key(Qt::Key_4);
+    QCOMPARE(loaded.list().count(), 0);
+    loaded.key(Qt::Key_M);
+    QCOMPARE(loaded.list().count(), 1);
+}
 
 void MarkersWindowTest::takeMarkersFollowItToThePair()
 {
