@@ -102,12 +102,14 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items");
         QTest::newRow("File") << "mnuFile"
-                              << QStringList{"&Load Settings" + e, "Save Settings &As" + e, "-",
-                                             "&Export Session" + e, "Export La&bels" + e, "-", "E&xit"};
+                              << QStringList{"&Load Settings" + e, "Save Settings &As" + e, "-", "&Sessions",
+                                             "&Export Session", "Export La&bels" + e, "-", "E&xit"};
+        QTest::newRow("Export Session") << "mnuExportSessionMenu"
+                                        << QStringList{"&CSV or EDF+" + e, "&BIDS Dataset" + e, "&Report (PDF)" + e};
         QTest::newRow("Session") << "mnuSession"
                                  << QStringList{"&Load" + e, "Save &As" + e, "-", "&Record", "&Play/Stop", "-",
                                                 "R&epeat", "&Go to Time" + e, "-", "Add &Marker", "Mar&kers",
-                                                "&Next Marker", "Pre&vious Marker"};
+                                                "Marker K&inds" + e, "&Next Marker", "Pre&vious Marker"};
         QTest::newRow("Meter") << "mnuMeter"
                                << QStringList{"Gain &Up", "Gain &Down", "-", "&B-M Detect", "BD &Counting",
                                               "&Zero BD COUNT"};
