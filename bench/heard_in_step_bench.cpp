@@ -217,8 +217,8 @@ private:
         // The newest sample the server wrote into the monitor stream was taken from the
         // monitor source_usec before the report; the monitor has it as the sink renders
         // it, sink_usec before the sink plays it.
-        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-        const double placeUs = double(pa_bytes_to_usec(uint64_t(i->write_index), spec));
+        const pa_sample_spec* sampleFormat = pa_stream_get_sample_spec(stream_);
+        const double placeUs = double(pa_bytes_to_usec(uint64_t(i->write_index), sampleFormat));
         const double heardAt = double(askNs_ + (now - askNs_) / 2) / 1000.0 - double(i->source_usec)
                                + double(i->sink_usec);
         std::lock_guard<std::mutex> g(lock_);

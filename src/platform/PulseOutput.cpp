@@ -22,11 +22,11 @@ PulseOutput::~PulseOutput() { stop(); }
 bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const WavFormat& format, QString& why)
 {
     stop();
-    pa_sample_spec spec;
-    spec.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.rate = uint32_t(format.sampleRate);
-    spec.channels = uint8_t(format.channels);
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat;
+    sampleFormat.format = format.bitsPerSample == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.rate = uint32_t(format.sampleRate);
+    sampleFormat.channels = uint8_t(format.channels);
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         why = QStringLiteral("the sound's format is not one the server plays");
         return false;
     }
@@ -35,8 +35,8 @@ bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const Wav
         why = QStringLiteral("the sound file cannot be opened");
         return false;
     }
-    frameBytes_ = int(pa_frame_size(&spec));
-    bytesPerSecond_ = qint64(pa_bytes_per_second(&spec));
+    frameBytes_ = int(pa_frame_size(&sampleFormat));
+    bytesPerSecond_ = qint64(pa_bytes_per_second(&sampleFormat));
     pos_ = begin;
     end_ = std::max(begin, end);
     fed_ = 0;
@@ -83,7 +83,7 @@ bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const Wav
         return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
     }) && pa_context_get_state(context_) == PA_CONTEXT_READY;
     if (ready) {
-        stream_ = pa_stream_new(context_, "Kelvane 3 playback", &spec, nullptr);
+        stream_ = pa_stream_new(context_, "Kelvane 3 playback", &sampleFormat, nullptr);
         if (stream_) {
             pa_stream_set_state_callback(stream_, &PulseOutput::onStreamState, this);
             pa_stream_set_write_callback(stream_, &PulseOutput::onWrite, this);
@@ -91,9 +91,9 @@ bool PulseOutput::start(const QString& path, qint64 begin, qint64 end, const Wav
             pa_stream_set_underflow_callback(stream_, &PulseOutput::onUnderflow, this);
             pa_buffer_attr attr;
             attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &spec));
+            attr.tlength = uint32_t(pa_usec_to_bytes(pa_usec_t(kBufferMs) * 1000, &sampleFormat));
             attr.prebuf = uint32_t(-1);
-            attr.minreq = uint32_t(pa_usec_to_bytes(20000, &spec));
+            attr.minreq = uint32_t(pa_usec_to_bytes(20000, &sampleFormat));
             attr.fragsize = uint32_t(-1);
             // Held until the wait below is over: the sound starts as start() returns, not
             // while the main thread may still be waiting for its turn on a busy machine.
